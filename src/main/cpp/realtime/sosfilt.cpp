@@ -1,0 +1,8 @@
+#include "realtime/sosfilt.h"
+
+#include "alg_algorithm.h"
+
+extern "C" void sosfilt(const double (*sos)[6], const double *indata, double (*Y)[31],
+                        const double (*zf)[2], int section) {
+    alg::sosfilt_block<ALG_BLOCK>(sos, indata, Y, zf, section);
+}

@@ -1,0 +1,167 @@
+// Device slots: the working state, the ten saved slot states, the name table
+// and the exchange between a slot and the working state.
+#include <cstdlib>
+#include <cstring>
+
+#include "alg_algorithm.h"
+#include "slots/slots_internal.h"
+
+extern "C" {
+
+struct_cfg cfg;
+struct_cfg_window cfg_time_step;
+double filt1_zf[9][4];
+double filt2_zf[2][4];
+double g_data_raw[2][541];
+double g_data_filt1[2][541];
+double g_data_filt2[2][541];
+
+struct_cfg dev0_cfg, dev1_cfg, dev2_cfg, dev3_cfg, dev4_cfg, dev5_cfg, dev6_cfg, dev7_cfg,
+    dev8_cfg, dev9_cfg;
+struct_cfg_window dev0_cfg_time_step, dev1_cfg_time_step, dev2_cfg_time_step, dev3_cfg_time_step,
+    dev4_cfg_time_step, dev5_cfg_time_step, dev6_cfg_time_step, dev7_cfg_time_step,
+    dev8_cfg_time_step, dev9_cfg_time_step;
+struct_data_buffer data_device0, data_device1, data_device2, data_device3, data_device4,
+    data_device5, data_device6, data_device7, data_device8, data_device9;
+
+char *device_name[10] = {const_cast<char *>("dev1"), const_cast<char *>("dev2"),
+                         const_cast<char *>("dev3"), const_cast<char *>("dev4"),
+                         const_cast<char *>("dev5"), const_cast<char *>("dev6"),
+                         const_cast<char *>("dev7"), const_cast<char *>("dev8"),
+                         const_cast<char *>("dev9"), const_cast<char *>("dev10")};
+int device_meet_mode[10];
+int device_meet_busy;
+
+}  // extern "C"
+
+namespace {
+
+constexpr const char *kFreedName = "temp";
+constexpr const char *kEegmPrefix = "Tarn-EEGM";
+
+// The heap copy owned by each entry of device_name (null while it holds a placeholder).
+char *owned_name[ALG_SLOTS];
+
+struct_cfg *const slot_cfg[ALG_SLOTS] = {&dev0_cfg, &dev1_cfg, &dev2_cfg, &dev3_cfg, &dev4_cfg,
+                                         &dev5_cfg, &dev6_cfg, &dev7_cfg, &dev8_cfg, &dev9_cfg};
+struct_cfg_window *const slot_window[ALG_SLOTS] = {
+    &dev0_cfg_time_step, &dev1_cfg_time_step, &dev2_cfg_time_step, &dev3_cfg_time_step,
+    &dev4_cfg_time_step, &dev5_cfg_time_step, &dev6_cfg_time_step, &dev7_cfg_time_step,
+    &dev8_cfg_time_step, &dev9_cfg_time_step};
+struct_data_buffer *const slot_buffer[ALG_SLOTS] = {
+    &data_device0, &data_device1, &data_device2, &data_device3, &data_device4,
+    &data_device5, &data_device6, &data_device7, &data_device8, &data_device9};
+
+// Replace slot i's name, freeing the copy it replaces. A null copy keeps the placeholder.
+void set_name(int i, char *copy, const char *placeholder) {
+    std::free(owned_name[i]);
+    owned_name[i] = copy;
+    device_name[i] = copy ? copy : const_cast<char *>(placeholder);
+}
+
+char *copy_text(const char *s) {
+    size_t n = std::strlen(s) + 1;
+    char *copy = static_cast<char *>(std::malloc(n));
+    if (copy) std::memcpy(copy, s, n);
+    return copy;
+}
+
+}  // namespace
+
+extern "C" {
+
+void arg_initial(struct_cfg *c, struct_cfg_window *w) {
+    c->valid_flag = 0;
+    c->sqd_valid_flag = 0;
+    c->sqd_flag[0] = 1;
+    c->sqd_flag[1] = 1;
+    w->fft_wind = ALG_WINDOW;
+    w->fft_step = ALG_STEP;
+    w->len2FFT = 0;
+    w->nfft = ALG_WINDOW;
+    w->initial_flag = 1;
+}
+
+void initAll(void) {
+    arg_initial(&cfg, &cfg_time_step);
+    for (int i = 0; i < ALG_SLOTS; ++i) arg_initial(slot_cfg[i], slot_window[i]);
+}
+
+int add_device(const char *serial) {
+    if (!serial || device_meet_busy >= ALG_SLOTS) return -1;
+    for (int i = 0; i < ALG_SLOTS; ++i) {
+        bool is_free = device_meet_mode[i] == 0;
+        if (!is_free && std::strcmp(device_name[i], serial) != 0) continue;
+        char *copy = copy_text(serial);
+        if (!copy) return -1;  // out of memory: nothing changes
+        set_name(i, copy, nullptr);
+        if (is_free) {
+            device_meet_mode[i] = 1;
+            ++device_meet_busy;
+        }
+        return i;
+    }
+    return -1;
+}
+
+int delete_device(const char *serial) {
+    if (!serial) return -1;
+    for (int i = 0; i < ALG_SLOTS; ++i) {
+        if (std::strcmp(device_name[i], serial) != 0) continue;
+        set_name(i, nullptr, kFreedName);
+        if (device_meet_mode[i] == 1) {
+            device_meet_mode[i] = 0;
+            --device_meet_busy;
+        }
+        return i;
+    }
+    return -1;
+}
+
+int is_begin_with(const char *str1, const char *str2) {
+    if (!str1 || !str2) return -1;
+    size_t len1 = std::strlen(str1);
+    size_t len2 = std::strlen(str2);
+    if (len2 == 0 || len2 > len1) return -1;
+    for (size_t k = 0; k < len2; ++k)
+        if (str1[k] != str2[k]) return 0;
+    return 1;
+}
+
+int is_eeg_m_device(int index) {
+    if (index < 0 || index >= ALG_SLOTS) return -1;
+    return is_begin_with(device_name[index], kEegmPrefix);
+}
+
+void global_get(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg,
+                struct_cfg_window *dev_w, struct_data_buffer *buf) {
+    *c = *dev_cfg;
+    w->len2FFT = dev_w->len2FFT;
+    w->initial_flag = dev_w->initial_flag;
+    std::memcpy(filt1_zf, buf->filt1_zf, sizeof filt1_zf);
+    std::memcpy(filt2_zf, buf->filt2_zf, sizeof filt2_zf);
+    std::memcpy(g_data_raw, buf->data_raw, sizeof g_data_raw);
+    std::memcpy(g_data_filt1, buf->data_filt1, sizeof g_data_filt1);
+    std::memcpy(g_data_filt2, buf->data_filt2, sizeof g_data_filt2);
+}
+
+void global_save(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg,
+                 struct_cfg_window *dev_w, struct_data_buffer *buf) {
+    *dev_cfg = *c;
+    dev_w->len2FFT = w->len2FFT;
+    dev_w->initial_flag = w->initial_flag;
+    std::memcpy(buf->filt1_zf, filt1_zf, sizeof filt1_zf);
+    std::memcpy(buf->filt2_zf, filt2_zf, sizeof filt2_zf);
+    std::memcpy(buf->data_raw, g_data_raw, sizeof g_data_raw);
+    std::memcpy(buf->data_filt1, g_data_filt1, sizeof g_data_filt1);
+    std::memcpy(buf->data_filt2, g_data_filt2, sizeof g_data_filt2);
+}
+
+}  // extern "C"
+
+// Internal accessors for the real-time entry: the records of slot i (0..9).
+namespace alg {
+struct_cfg *slot_cfg_of(int i) { return slot_cfg[i]; }
+struct_cfg_window *slot_window_of(int i) { return slot_window[i]; }
+struct_data_buffer *slot_buffer_of(int i) { return slot_buffer[i]; }
+}  // namespace alg

@@ -1,0 +1,119 @@
+// Shared helpers of the Java entry points: scoped access to Java arrays and
+// strings, result objects and arrays, and the exceptions thrown for bad input.
+//
+// Every entry reads: check, take, compute, build, return. A helper that fails
+// leaves a Java exception pending and the entry returns at once.
+#ifndef ALG_JNI_UTIL_H
+#define ALG_JNI_UTIL_H
+
+#include <jni.h>
+
+#include <cstddef>
+
+// The JNI name of a NativeLib method: JNIEXPORT jint JNICALL ALG_JNI(addDevice)(...).
+#define ALG_JNI(name) Java_com_kolvantra_alglibrary_NativeLib_##name
+
+namespace jni {
+
+// Throws java.lang.NullPointerException "NativeLib.<method>: <param> must not be null".
+void throw_null(JNIEnv *env, const char *method, const char *param);
+// Throws java.lang.IllegalArgumentException "NativeLib.<method>: <param> <need>".
+void throw_illegal(JNIEnv *env, const char *method, const char *param, const char *need);
+// The same with a printf-style explanation.
+void throw_illegalf(JNIEnv *env, const char *method, const char *param, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+
+// Checks that a reference is not null; throws NullPointerException otherwise.
+bool require_nonnull(JNIEnv *env, jobject ref, const char *method, const char *param);
+
+// The elements of a double[] for the life of the object, released with JNI_ABORT
+// (nothing is written back into the caller's array).
+class DoubleElements {
+  public:
+    DoubleElements(JNIEnv *env, jdoubleArray array);
+    ~DoubleElements();
+    DoubleElements(const DoubleElements &) = delete;
+    DoubleElements &operator=(const DoubleElements &) = delete;
+    // False when the JVM refused the elements (an exception is pending).
+    bool ok() const { return data_ != nullptr || length_ == 0; }
+    const double *data() const { return data_; }
+    jsize length() const { return length_; }
+
+  private:
+    JNIEnv *env_;
+    jdoubleArray array_;
+    double *data_ = nullptr;
+    jsize length_ = 0;
+};
+
+// The modified UTF-8 bytes of a String for the life of the object.
+class Utf8Chars {
+  public:
+    Utf8Chars(JNIEnv *env, jstring string);
+    ~Utf8Chars();
+    Utf8Chars(const Utf8Chars &) = delete;
+    Utf8Chars &operator=(const Utf8Chars &) = delete;
+    bool ok() const { return chars_ != nullptr; }
+    const char *c_str() const { return chars_; }
+    // Releases the bytes now (later calls and the destructor do nothing).
+    void release();
+
+  private:
+    JNIEnv *env_;
+    jstring string_;
+    const char *chars_ = nullptr;
+};
+
+// A local reference deleted when the object goes out of scope.
+class LocalRef {
+  public:
+    LocalRef(JNIEnv *env, jobject ref) : env_(env), ref_(ref) {}
+    ~LocalRef() {
+        if (ref_) env_->DeleteLocalRef(ref_);
+    }
+    LocalRef(const LocalRef &) = delete;
+    LocalRef &operator=(const LocalRef &) = delete;
+    jobject get() const { return ref_; }
+
+  private:
+    JNIEnv *env_;
+    jobject ref_;
+};
+
+// A new object of a class of the package (e.g. "EegInfo"), found with FindClass
+// and made with AllocObject (no constructor runs). Field setters look up the
+// field ID on every call. All return false with a Java exception pending when
+// a JNI call fails.
+class ResultObject {
+  public:
+    ResultObject(JNIEnv *env, const char *class_name);
+    ~ResultObject();
+    ResultObject(const ResultObject &) = delete;
+    ResultObject &operator=(const ResultObject &) = delete;
+    bool ok() const { return object_ != nullptr && !failed_; }
+    bool set_int(const char *field, jint value);
+    bool set_long(const char *field, jlong value);
+    bool set_double(const char *field, jdouble value);
+    // Sets an object field of signature `sig` (e.g. "[I"); the value's local
+    // reference is deleted afterwards.
+    bool set_object(const char *field, const char *sig, jobject value);
+    bool set_int_array(const char *field, const jint *values, jsize n);
+    bool set_double_array(const char *field, const jdouble *values, jsize n);
+    // Hands the object to the caller (null when anything failed).
+    jobject release();
+
+  private:
+    jfieldID field(const char *name, const char *sig);
+    JNIEnv *env_;
+    jclass class_ = nullptr;
+    jobject object_ = nullptr;
+    bool failed_ = false;
+};
+
+// New Java arrays filled from native values; null with an exception pending on failure.
+jintArray new_int_array(JNIEnv *env, const jint *values, jsize n);
+jdoubleArray new_double_array(JNIEnv *env, const jdouble *values, jsize n);
+
+}  // namespace jni
+
+#endif

@@ -1,0 +1,214 @@
+package com.kolvantra.alglibrary;
+
+/**
+ * The native EEG library of the two-channel (FP7, FP8) forehead headband, 250 samples per second.
+ *
+ * <p>All methods are static and backed by {@code libalglibrary.so}, loaded when this class is
+ * initialised. The library keeps process-wide state (the ten device slots and the sleep detector):
+ * calls must not overlap; make one call at a time.
+ *
+ * <p>Arguments outside a method's contract (a null reference, an array shorter than the values the
+ * call reads, a bad length or selector) raise {@link NullPointerException} or {@link
+ * IllegalArgumentException} naming the method and the parameter, and leave every state of the
+ * library unchanged.
+ */
+public final class NativeLib {
+    static {
+        System.loadLibrary("alglibrary");
+    }
+
+    private NativeLib() {}
+
+    // ---- device slots ---------------------------------------------------------------------
+
+    /**
+     * Starts the window bookkeeping of the working state and of all ten slots again: the next
+     * window of every slot is a first window of 512 samples, and the quality codes read 1 (no
+     * signal) until it has been evaluated. Buffers, filter states, band powers and names are kept.
+     * Call once before the first {@link #algorithm} call.
+     */
+    public static native void init();
+
+    /**
+     * Binds a headband name to a device slot and writes the name to the log (tag "addDevice").
+     *
+     * @param mac_address the headband's name; a name beginning with "Tarn-EEGM" selects the EEG-M
+     *     quality rules
+     * @return the slot index 0..9, or -1 when all ten slots are busy
+     * @throws NullPointerException if {@code mac_address} is null
+     */
+    public static native int addDevice(String mac_address);
+
+    /**
+     * Frees the first slot bound to a name and writes the name to the log (tag "deleteDevice").
+     *
+     * @param mac_address the name to free
+     * @return the index of the slot freed, or -1 when no slot has that name
+     * @throws NullPointerException if {@code mac_address} is null
+     */
+    public static native int deleteDevice(String mac_address);
+
+    // ---- real-time analysis ---------------------------------------------------------------
+
+    /**
+     * Analyses one block of 29 samples per channel of one headband.
+     *
+     * @param inData 58 samples in microvolts: elements 0..28 channel FP7, 29..57 channel FP8, each
+     *     oldest first
+     * @param eog_flag the slot index from {@link #addDevice}; an index outside 0..9 is processed
+     *     on the working state without loading or saving a slot
+     * @return the block's result; indices and energies are set when {@code sqdValid} is 1
+     * @throws NullPointerException if {@code inData} is null
+     * @throws IllegalArgumentException if {@code inData} holds fewer than 58 values
+     */
+    public static native AlgorithmTarget algorithm(double[] inData, int eog_flag);
+
+    // ---- frame decoding -------------------------------------------------------------------
+
+    /**
+     * Decodes one frame of the main layout (24-bit signed samples).
+     *
+     * @param ble_str the frame as hexadecimal text
+     * @return the decoded frame; sample arrays hold {@code groupCount} values
+     * @throws NullPointerException if {@code ble_str} is null
+     */
+    public static native EegInfo getEegData(String ble_str);
+
+    /**
+     * Decodes one frame of the RV7345 layout (16-bit unsigned samples).
+     *
+     * @param ble_str the frame as hexadecimal text
+     * @return the decoded frame; sample arrays hold {@code groupCount} values
+     * @throws NullPointerException if {@code ble_str} is null
+     */
+    public static native EegInfo getEegDataRV7345(String ble_str);
+
+    // ---- recording reports ----------------------------------------------------------------
+
+    /**
+     * Smooths a recorded index curve.
+     *
+     * @param data the curve
+     * @param len the number of values of {@code data} to smooth
+     * @param type the smoothing selector
+     * @return the smoothed curve of {@code len} values
+     * @throws NullPointerException if {@code data} is null
+     * @throws IllegalArgumentException if {@code len} is negative or beyond {@code data.length},
+     *     or {@code type} is 0 and {@code len} is below 27
+     */
+    public static native double[] smoothArray(double[] data, int len, int type);
+
+    /**
+     * Quantizes a curve between two base values.
+     *
+     * @param input_arr the curve
+     * @param base_high the upper base value
+     * @param base_low the lower base value
+     * @return the quantized curve, as long as the input
+     * @throws NullPointerException if {@code input_arr} is null
+     */
+    public static native double[] quantizationAlgorithm(double[] input_arr, double base_high,
+            double base_low);
+
+    /**
+     * Turns an index curve into a 0..99 score curve with its mean, maximum and rank.
+     *
+     * @param input_arr the index curve
+     * @param type 0 focus, 2 stress, 3 fatigue, 4 relaxation
+     * @return the score curve and its summary
+     * @throws NullPointerException if {@code input_arr} is null
+     * @throws IllegalArgumentException if {@code input_arr} is empty or {@code type} is not 0, 2,
+     *     3 or 4
+     */
+    public static native FocusStruct focusScoreCalculate(double[] input_arr, int type);
+
+    /**
+     * Maps a focus curve onto the five axes of the radar map.
+     *
+     * @param data the focus curve, at least 179 values
+     * @return five scores
+     * @throws NullPointerException if {@code data} is null
+     * @throws IllegalArgumentException if {@code data} holds fewer than 179 values
+     */
+    public static native int[] radarMap(double[] data);
+
+    /**
+     * Fits a straight line to points.
+     *
+     * @param x the abscissas
+     * @param y the ordinates, at least as many as {@code x}
+     * @param poly_n the degree of the fit; only 1 is supported
+     * @return the fitted coefficients
+     * @throws NullPointerException if {@code x} or {@code y} is null
+     * @throws IllegalArgumentException if {@code y} is shorter than {@code x} or {@code poly_n}
+     *     is not 1
+     */
+    public static native double[] getAlgorithmK(double[] x, double[] y, int poly_n);
+
+    /**
+     * Maps a mean stress index onto 0..100.
+     *
+     * @param stress the mean stress index
+     * @return the mapped value
+     */
+    public static native double mapStress(double stress);
+
+    /**
+     * Maps a mean focus index onto 0..100.
+     *
+     * @param focus the mean focus index
+     * @return the mapped value
+     */
+    public static native double mapFocus(double focus);
+
+    /**
+     * Maps a mean fatigue index onto 0..100.
+     *
+     * @param fatigue the mean fatigue index
+     * @return the mapped value
+     */
+    public static native double mapFatigue(double fatigue);
+
+    /**
+     * Scores a recorded mindfulness curve.
+     *
+     * @param input the mindfulness curve
+     * @param len the number of values of {@code input} to use
+     * @return the score
+     * @throws NullPointerException if {@code input} is null
+     * @throws IllegalArgumentException if {@code len} is negative or beyond {@code input.length}
+     */
+    public static native MindScore getMindfulnessScore(double[] input, int len);
+
+    // ---- coherence ------------------------------------------------------------------------
+
+    /**
+     * Coherence between the two channels in five bands.
+     *
+     * @param input channel FP7 at elements 0..511 and channel FP8 at elements {@code len}..{@code
+     *     len}+511
+     * @param len the offset of the second channel
+     * @return the coherence per band
+     * @throws NullPointerException if {@code input} is null
+     * @throws IllegalArgumentException if {@code len} is negative or {@code input} holds fewer
+     *     than {@code len} + 512 values
+     */
+    public static native Coherence getCoherence(double[] input, int len);
+
+    // ---- sleep ----------------------------------------------------------------------------
+
+    /** Starts a new sleep recording: clears the sleep detector's state. */
+    public static native void sleepReset();
+
+    /**
+     * Feeds one block of 16 samples per channel to the sleep detector.
+     *
+     * @param input two rows (FP7, FP8) of 16 samples each
+     * @param len the block length, 16
+     * @return the sample time at which sleep set in, or 0 while it has not been found
+     * @throws NullPointerException if {@code input} or one of its rows is null
+     * @throws IllegalArgumentException if {@code input} does not have two rows of 16 values or
+     *     {@code len} is not 16
+     */
+    public static native int sleepDetect(double[][] input, int len);
+}

@@ -1,0 +1,35 @@
+package com.kolvantra.alglibrary;
+
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.util.List;
+import java.util.stream.Collectors;
+import org.junit.jupiter.api.function.Executable;
+
+/** Helpers shared by the JVM tests. */
+final class TestSupport {
+    private TestSupport() {}
+
+    /** The lines the native library wrote to standard error so far. */
+    static List<String> nativeStderrLines() throws IOException {
+        String path = System.getProperty("alg.stderr.log");
+        if (path == null) return List.of();
+        return Files.readAllLines(Path.of(path), StandardCharsets.UTF_8).stream()
+                .collect(Collectors.toList());
+    }
+
+    /** Asserts that {@code call} throws {@code type} with a message naming method and parameter. */
+    static <T extends Throwable> T assertRejects(Class<T> type, String method, String param,
+            Executable call) {
+        T thrown = assertThrows(type, call);
+        String message = String.valueOf(thrown.getMessage());
+        assertTrue(message.contains("NativeLib." + method), message);
+        assertTrue(message.contains(param), message);
+        return thrown;
+    }
+}

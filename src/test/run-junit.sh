@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs the JUnit 5 tests on a JVM with -Xcheck:jni. Fails when a test fails or
+# when the JVM reports any JNI warning. The native library's standard error
+# (its log lines) goes to a file whose path the tests read as alg.stderr.log.
+set -u
+java=$1 console=$2 classpath=$3 libdir=$4 log=$5 srcdir=$6
+: >"$log"
+"$java" -Xcheck:jni -Djava.library.path="$libdir" -Dalg.stderr.log="$log" \
+  -Dalg.source.dir="$srcdir" \
+  -jar "$console" --class-path "$classpath" --scan-class-path \
+  --disable-banner --details=tree --fail-if-no-tests 2>>"$log" | tee "$log.out"
+rc=${PIPESTATUS[0]}
+if grep -E "WARNING in native method|FATAL ERROR in native method" "$log" "$log.out"; then
+  echo "run-junit: the JVM reported JNI warnings (see $log)" >&2
+  rc=1
+fi
+if [ $rc -ne 0 ]; then
+  echo "---- standard error of the JVM ----" >&2
+  tail -n 100 "$log" >&2
+fi
+exit $rc
