@@ -41,9 +41,9 @@ extern "C" {
 
 /* Analysis state of one slot (and of the working state). */
 typedef struct struct_cfg {
-    int valid_flag;        /* 1: this block completed a window with good signal on both channels */
-    int sqd_valid_flag;    /* 1: this block completed a window whose quality was evaluated */
-    int sqd_flag[2];       /* quality code per channel (0 good; 1..5; 11/12 numeric faults) */
+    int valid_flag;     /* 1: this block completed a window with good signal on both channels */
+    int sqd_valid_flag; /* 1: this block completed a window whose quality was evaluated */
+    int sqd_flag[2];    /* quality code per channel (0 good; 1..5; 11/12 numeric faults) */
     double power_relative[10][2]; /* percent, [band][channel], of the last good window */
     double power_absolute[10][2];
     int poor_signal_flag;

@@ -16,8 +16,8 @@ double g_data_raw[2][541];
 double g_data_filt1[2][541];
 double g_data_filt2[2][541];
 
-struct_cfg dev0_cfg, dev1_cfg, dev2_cfg, dev3_cfg, dev4_cfg, dev5_cfg, dev6_cfg, dev7_cfg,
-    dev8_cfg, dev9_cfg;
+struct_cfg dev0_cfg, dev1_cfg, dev2_cfg, dev3_cfg, dev4_cfg, dev5_cfg, dev6_cfg, dev7_cfg, dev8_cfg,
+    dev9_cfg;
 struct_cfg_window dev0_cfg_time_step, dev1_cfg_time_step, dev2_cfg_time_step, dev3_cfg_time_step,
     dev4_cfg_time_step, dev5_cfg_time_step, dev6_cfg_time_step, dev7_cfg_time_step,
     dev8_cfg_time_step, dev9_cfg_time_step;
@@ -133,8 +133,8 @@ int is_eeg_m_device(int index) {
     return is_begin_with(device_name[index], kEegmPrefix);
 }
 
-void global_get(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg,
-                struct_cfg_window *dev_w, struct_data_buffer *buf) {
+void global_get(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg, struct_cfg_window *dev_w,
+                struct_data_buffer *buf) {
     *c = *dev_cfg;
     w->len2FFT = dev_w->len2FFT;
     w->initial_flag = dev_w->initial_flag;
@@ -145,8 +145,8 @@ void global_get(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg,
     std::memcpy(g_data_filt2, buf->data_filt2, sizeof g_data_filt2);
 }
 
-void global_save(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg,
-                 struct_cfg_window *dev_w, struct_data_buffer *buf) {
+void global_save(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg, struct_cfg_window *dev_w,
+                 struct_data_buffer *buf) {
     *dev_cfg = *c;
     dev_w->len2FFT = w->len2FFT;
     dev_w->initial_flag = w->initial_flag;

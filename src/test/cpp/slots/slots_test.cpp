@@ -25,7 +25,8 @@ class NameTable : public ::testing::Test {
 };
 
 TEST(SlotsAtLoad, PlaceholdersAndZeros) {
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(std::string(device_name[i]), "dev" + std::to_string(i + 1));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(std::string(device_name[i]), "dev" + std::to_string(i + 1));
     EXPECT_EQ(device_meet_busy, 0);
     EXPECT_EQ(cfg_time_step.fft_wind, 0);
     EXPECT_EQ(dev3_cfg.sqd_flag[0], 0);
@@ -77,10 +78,14 @@ TEST(PrefixTest, Cases) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"Tarn-EEGM", "Tarn-EEGM", 1}, {"Tarn-EEGM-1234", "Tarn-EEGM", 1},
-        {"Tarn-EEGX", "Tarn-EEGM", 0}, {"xarn-EEGM", "Tarn-EEGM", 0},
-        {"Tarn-EEG", "Tarn-EEGM", -1}, {"dev1", "Tarn-EEGM", -1},
-        {"abc", "", -1},               {nullptr, "a", -1},
+        {"Tarn-EEGM", "Tarn-EEGM", 1},
+        {"Tarn-EEGM-1234", "Tarn-EEGM", 1},
+        {"Tarn-EEGX", "Tarn-EEGM", 0},
+        {"xarn-EEGM", "Tarn-EEGM", 0},
+        {"Tarn-EEG", "Tarn-EEGM", -1},
+        {"dev1", "Tarn-EEGM", -1},
+        {"abc", "", -1},
+        {nullptr, "a", -1},
         {"a", nullptr, -1},
     };
     for (const Case &c : cases)

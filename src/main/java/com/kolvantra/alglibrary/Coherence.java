@@ -1,6 +1,8 @@
 package com.kolvantra.alglibrary;
 
-/** Magnitude-squared coherence between the two channels per band ({@link NativeLib#getCoherence}). */
+/**
+ * Magnitude-squared coherence between the two channels per band ({@link NativeLib#getCoherence}).
+ */
 public class Coherence {
     /** Coherence in the delta band. */
     public double delta;

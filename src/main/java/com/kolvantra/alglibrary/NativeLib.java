@@ -107,8 +107,8 @@ public final class NativeLib {
      * @return the quantized curve, as long as the input
      * @throws NullPointerException if {@code input_arr} is null
      */
-    public static native double[] quantizationAlgorithm(double[] input_arr, double base_high,
-            double base_low);
+    public static native double[] quantizationAlgorithm(
+            double[] input_arr, double base_high, double base_low);
 
     /**
      * Turns an index curve into a 0..99 score curve with its mean, maximum and rank.

@@ -9,8 +9,7 @@ import org.junit.jupiter.api.Test;
 class DeviceSlotsTest {
     /** Log line of liblog on Linux: "tag E mm-dd hh:mm:ss pid tid text". */
     private static boolean hasLogLine(List<String> lines, String tag, String text) {
-        return lines.stream()
-                .anyMatch(l -> l.startsWith(tag + " E ") && l.endsWith(" " + text));
+        return lines.stream().anyMatch(l -> l.startsWith(tag + " E ") && l.endsWith(" " + text));
     }
 
     @Test

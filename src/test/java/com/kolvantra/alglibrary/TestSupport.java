@@ -18,14 +18,16 @@ final class TestSupport {
     /** The lines the native library wrote to standard error so far. */
     static List<String> nativeStderrLines() throws IOException {
         String path = System.getProperty("alg.stderr.log");
-        if (path == null) return List.of();
-        return Files.readAllLines(Path.of(path), StandardCharsets.UTF_8).stream()
+        if (path == null)
+            return List.of();
+        return Files.readAllLines(Path.of(path), StandardCharsets.UTF_8)
+                .stream()
                 .collect(Collectors.toList());
     }
 
     /** Asserts that {@code call} throws {@code type} with a message naming method and parameter. */
-    static <T extends Throwable> T assertRejects(Class<T> type, String method, String param,
-            Executable call) {
+    static <T extends Throwable> T assertRejects(
+            Class<T> type, String method, String param, Executable call) {
         T thrown = assertThrows(type, call);
         String message = String.valueOf(thrown.getMessage());
         assertTrue(message.contains("NativeLib." + method), message);
