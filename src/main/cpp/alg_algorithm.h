@@ -129,7 +129,35 @@ ALG_API void cal_std(const double *data, int len, double *result);
 /* Frame decoding                                                             */
 /* ========================================================================== */
 
-/* @@FRAMES@@ */
+/* One decoded frame. Frame text: two hexadecimal characters per byte, high
+ * nibble first; byte 0 the frame index, byte 1 the length L (8 or 6 bytes per
+ * group, plus 3), then the groups. A group with status byte 0x80 carries the
+ * time counter; any other status a sample of each channel, its bit 6 the FP7
+ * and bit 5 the FP8 lead-off flag. Fields not set by the frame are zero. */
+typedef struct get_eeg_info_t {
+    uint32_t frame_dect_ok;      /* 1: the length byte agreed with the text length */
+    int32_t frame_index;         /* byte 0, also for a rejected frame */
+    uint64_t group_count;        /* sample groups decoded (groups minus time markers) */
+    double FP7_eeg_data[50];     /* elements 0 .. group_count-1 valid */
+    int32_t FP7_leadoff_flag[50];
+    double FP8_eeg_data[50];
+    int32_t FP8_leadoff_flag[50];
+    int32_t have_4sec_time_flag; /* 1: the frame held a time-marker group */
+    int32_t time_flag_postion;   /* position of the (last) time marker among all groups */
+    int64_t time_counter;        /* its counter */
+} get_eeg_info_t;
+
+/* Nibble of a hexadecimal digit; any other character gives its code minus 55, modulo 256. */
+ALG_API uint8_t chartohex(char ch);
+/* Byte of two digits, (16 * high + low) modulo 256. */
+ALG_API uint8_t strToInt(char chH, char chL);
+/* Main layout: 8-byte groups, samples 24-bit two's complement, times 0.02404054005940755;
+ * counter 48-bit, least significant byte first. Reads nothing past the terminating zero;
+ * a text under 2 characters (or null) gives the all-zero record, under 6 a rejected one. */
+ALG_API get_eeg_info_t Split_data_frame(const char *str);
+/* RV7345 layout: 6-byte groups, samples 16-bit unsigned, times 3600 / 4096; counter 32-bit.
+ * Short and null texts as for Split_data_frame. */
+ALG_API get_eeg_info_t Split_RV7345_data_frame(const char *str);
 
 /* ========================================================================== */
 /* Recording reports                                                          */
