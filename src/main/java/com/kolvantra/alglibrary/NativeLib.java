@@ -66,19 +66,27 @@ public final class NativeLib {
     // ---- frame decoding -------------------------------------------------------------------
 
     /**
-     * Decodes one frame of the main layout (24-bit signed samples).
+     * Decodes one frame of the main layout: two hexadecimal digits per byte (either case), the
+     * frame index, the length byte (8 per group plus 3), then groups of 8 bytes, each a sample
+     * of both channels (24-bit two's complement, in microvolts) or a time marker (status 0x80,
+     * 48-bit counter). The frame is rejected when the length byte disagrees with the text's
+     * length; other characters are decoded as bytes, never refused.
      *
      * @param ble_str the frame as hexadecimal text
-     * @return the decoded frame; sample arrays hold {@code groupCount} values
+     * @return the decoded frame; the four arrays hold {@code groupCount} values (none when
+     *     rejected)
      * @throws NullPointerException if {@code ble_str} is null
      */
     public static native EegInfo getEegData(String ble_str);
 
     /**
-     * Decodes one frame of the RV7345 layout (16-bit unsigned samples).
+     * Decodes one frame of the RV7345 layout: as {@link #getEegData}, with groups of 6 bytes
+     * (length byte 6 per group plus 3), 16-bit unsigned samples scaled by 3600 / 4096 and a
+     * 32-bit time counter.
      *
      * @param ble_str the frame as hexadecimal text
-     * @return the decoded frame; sample arrays hold {@code groupCount} values
+     * @return the decoded frame; the four arrays hold {@code groupCount} values (none when
+     *     rejected)
      * @throws NullPointerException if {@code ble_str} is null
      */
     public static native EegInfo getEegDataRV7345(String ble_str);
