@@ -13,6 +13,12 @@ package com.kolvantra.alglibrary;
  * library unchanged.
  */
 public final class NativeLib {
+    /**
+     * The library's version, {@code major.minor.patch}: the version of the native build that
+     * this class belongs to (the build refuses to configure when the two differ).
+     */
+    public static final String VERSION = "0.1.0";
+
     static {
         System.loadLibrary("alglibrary");
     }
