@@ -173,7 +173,38 @@ ALG_API get_eeg_info_t Split_RV7345_data_frame(const char *str);
 /* Inter-channel coherence                                                    */
 /* ========================================================================== */
 
-/* @@COHERENCE@@ */
+/* Magnitude-squared coherence of the two channels per band, Welch's method:
+ * three 256-sample segments overlapping by half, Hamming-windowed. Spectra are
+ * 129 bins (bin k at k * 250 / 256 Hz). */
+typedef struct energyCoherence {
+    double delta; /* bins 2..4 */
+    double theta; /* bins 5..8 */
+    double alpha; /* bins 9..13 */
+    double beta;  /* bins 14..37 */
+    double gamma; /* bins 38..46 */
+} energyCoherence;
+
+/* Symmetric 256-point Hamming window, 15 significant digits. */
+extern ALG_API const double coherenceWindow[256];
+
+/* The same transform as kfft. */
+ALG_API void kfft_s(double *pr, double *pi, int n, int k, double *fr, double *fi);
+/* 256 samples in place -> moduli of the windowed transform. */
+ALG_API void alg_fft_s(double *data_fft);
+/* As alg_fft_s, and the complex transform into fr, fi (256 each). */
+ALG_API void alg_fft_cpsd(double *data_fft, double *fr, double *fi);
+/* Averaged power spectrum of 512 samples into Pxx[129]. */
+ALG_API void pwelch_fun(const double *x, double *Pxx);
+/* Magnitude of the averaged cross spectrum of 512 + 512 samples into Pxy[129]. */
+ALG_API void cpsd_fun(const double *x, const double *y, double *Pxy);
+/* Coherence of each bin into Pxy[129]; NaN where a channel has zero power. */
+ALG_API void mscohere_fun(const double *x, const double *y, double *Pxy);
+/* Band means of 129 coherence values. */
+ALG_API void freq_coh_cal(const double *Pxy, double *delta, double *theta, double *alpha,
+                          double *beta, double *gamma);
+/* Channel 1 at indata[0..511], channel 2 at indata[len..len+511]: indata must
+ * hold len + 512 values, len >= 0 (below 512 the channels overlap). */
+ALG_API energyCoherence get_alg_coherence(const double *indata, int len);
 
 /* ========================================================================== */
 /* Sleep spindle detector                                                     */
