@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The code-quality gates; each must be clean (CI runs them):
+#   format    clang-format --dry-run --Werror over the C, C++ and Java sources (.clang-format)
+#   tidy      clang-tidy with the checks of .clang-tidy on the library sources
+#   cppcheck  cppcheck --error-exitcode=1 on the library sources
+# Both analysers read the compile commands of a clang configuration in BUILD_DIR (configured
+# here, nothing is built).
+#   bash scripts/quality.sh [BUILD_DIR]        (default: build-quality)
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build-quality}
+cd "$top"
+jobs=$(nproc)
+failed=()
+
+sources() {  # the project's own sources of the given extensions, sorted
+  local dirs=() ext=() d e
+  for d in src bench fuzz tools; do [ -d "$d" ] && dirs+=("$d"); done
+  for e in "$@"; do ext+=(-o -name "*.$e"); done
+  find "${dirs[@]}" -type f \( "${ext[@]:1}" \) | sort
+}
+
+echo "==== format"
+if ! sources c h cpp cc hpp java | xargs -r clang-format --dry-run --Werror; then
+  failed+=(format)
+fi
+
+echo "==== configure $build (clang, compile commands only)"
+if ! cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DALG_BUILD_TESTS=OFF >"$build.configure.log" 2>&1; then
+  cat "$build.configure.log"
+  echo "quality: configuration failed"
+  exit 1
+fi
+
+echo "==== clang-tidy"
+# (clang-tidy counts the diagnostics it hides in system headers: that count is dropped.)
+find src/main/cpp -name '*.cpp' | sort |
+  xargs -r -P "$jobs" -n 1 clang-tidy -p "$build" --quiet 2>&1 |
+  grep -vE '^[0-9]+ warnings? generated\.$'
+[ "${PIPESTATUS[2]}" -eq 0 ] || failed+=(clang-tidy)
+
+echo "==== cppcheck"
+# Suppressed, with the reason:
+#   memsetClassFloat  zeroing a record that holds doubles with memset: the library requires
+#                     IEEE 754 doubles (its results are defined to the bit), where all-zero
+#                     bytes are +0.0, exactly what value-initialisation gives.
+if ! cppcheck --error-exitcode=1 --quiet -j "$jobs" --std=c++17 \
+  --enable=warning,performance,portability \
+  --project="$build/compile_commands.json" --file-filter="$top/src/main/cpp/*" \
+  --suppress=memsetClassFloat; then
+  failed+=(cppcheck)
+fi
+
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "quality: FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "quality: all gates clean"
