@@ -197,12 +197,17 @@ public final class NativeLib {
     // ---- coherence ------------------------------------------------------------------------
 
     /**
-     * Coherence between the two channels in five bands.
+     * Magnitude-squared coherence between the two channels in five bands, by Welch's method: the
+     * first 512 samples (250 samples/s) of each channel are cut into three 256-sample Hamming
+     * windowed segments overlapping by half, and the per-bin coherence is averaged over the bins
+     * of each band. Other samples of {@code input} are not read, and the array is not changed.
      *
      * @param input channel FP7 at elements 0..511 and channel FP8 at elements {@code len}..{@code
      *     len}+511
-     * @param len the offset of the second channel
-     * @return the coherence per band
+     * @param len the offset of the second channel; below 512 the two channels overlap (0 compares
+     *     a channel with itself)
+     * @return a new object with the coherence of each band, between 0 and 1; NaN in every band
+     *     that has a bin where either channel has zero power (for example an all-zero channel)
      * @throws NullPointerException if {@code input} is null
      * @throws IllegalArgumentException if {@code len} is negative or {@code input} holds fewer
      *     than {@code len} + 512 values
