@@ -187,7 +187,7 @@ typedef struct energyCoherence {
 /* Symmetric 256-point Hamming window, 15 significant digits. */
 extern ALG_API const double coherenceWindow[256];
 
-/* The same transform as kfft. */
+/* The same transform as kfft, with the same bounds. */
 ALG_API void kfft_s(double *pr, double *pi, int n, int k, double *fr, double *fi);
 /* 256 samples in place -> moduli of the windowed transform. */
 ALG_API void alg_fft_s(double *data_fft);
