@@ -5,7 +5,7 @@
 namespace {
 
 constexpr const char *kMethod = "getCoherence";
-constexpr jlong kChannelSamples = 512;  // samples of each channel that are used
+constexpr long long kChannelSamples = 512;  // samples of each channel that are used
 
 }  // namespace
 
@@ -19,9 +19,10 @@ JNIEXPORT jobject JNICALL ALG_JNI(getCoherence)(JNIEnv *env, jclass, jdoubleArra
         return nullptr;
     }
     const jsize length = env->GetArrayLength(input);
-    if (length < len + kChannelSamples) {
+    const long long needed = static_cast<long long>(len) + kChannelSamples;
+    if (length < needed) {
         jni::throw_illegalf(env, kMethod, "input", "must hold len + 512 = %lld values (has %d)",
-                            static_cast<long long>(len + kChannelSamples), length);
+                            needed, length);
         return nullptr;
     }
 
