@@ -4,6 +4,7 @@
 #include <alglibrary/alg_algorithm.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static int failures = 0;
@@ -52,10 +53,67 @@ static void check_frames(void) {
     expect_int("FP8 lead-off", frame.FP8_leadoff_flag[0], 0);
 }
 
+/* The median of an odd count is its middle value. */
+static void check_reports(void) {
+    const double data[3] = {5.0, 1.0, 3.0};
+    expect_double("median", median(data, 3), 3.0);
+}
+
+/* A baseline of 120 values 2.0 (mean 2, deviation 0, so both band limits are 2) and one
+ * missing value (1000): every present value lies at or below the lower limit (index 100),
+ * the smoothing keeps 2.0, the missing position gets the band middle 2.0. The four arrays
+ * are the caller's to free. */
+static void check_tbr(void) {
+    enum { kLen = 121 };
+    double curve[kLen];
+    for (int i = 0; i < kLen; i++) curve[i] = 2.0;
+    curve[kLen - 1] = 1000.0;
+    struct_result r = calculate_tbr(curve, kLen);
+    expect_double("baseHigh", r.baseHigh, 2.0);
+    expect_double("baseLow", r.baseLow, 2.0);
+    expect_int("index", r.index, 100);
+    expect_int("tbrhasnull", r.tbrhasnull, 1);
+    expect_int("nulllength", r.nulllength, 1);
+    if (r.newtbrs == NULL || r.indexs == NULL) {
+        expect_int("calculate_tbr arrays present", 0, 1);
+    } else {
+        expect_double("newtbrs[0]", r.newtbrs[0], 2.0);
+        expect_double("newtbrs[missing]", r.newtbrs[kLen - 1], 2.0);
+        expect_int("indexs[0]", r.indexs[0], 1);
+        expect_int("indexs[missing]", r.indexs[kLen - 1], 0);
+    }
+    free(r.newtbrs);
+    free(r.indexs);
+    free(r.birds);
+    free(r.didis);
+}
+
+/* A channel is fully coherent with itself: every band's mean coherence is 1 up to rounding.
+ * Both channels are the same 512 values (offset len 0), a fixed pseudo-random sequence. */
+static void check_coherence(void) {
+    double samples[512];
+    unsigned long state = 12345u;
+    for (int i = 0; i < 512; i++) {
+        state = (state * 1103515245u + 12345u) % 2147483648u;
+        samples[i] = (double)(state % 2001u) - 1000.0;
+    }
+    energyCoherence c = get_alg_coherence(samples, 0);
+    const double bands[5] = {c.delta, c.theta, c.alpha, c.beta, c.gamma};
+    for (int b = 0; b < 5; b++) {
+        if (!(bands[b] > 1.0 - 1e-9 && bands[b] < 1.0 + 1e-9)) {
+            fprintf(stderr, "consumer: coherence of band %d is %.17g, expected 1\n", b, bands[b]);
+            failures++;
+        }
+    }
+}
+
 int main(void) {
     check_slots();
     check_realtime();
     check_frames();
+    check_reports();
+    check_tbr();
+    check_coherence();
     if (failures == 0) printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;
 }
