@@ -1,0 +1,144 @@
+// Format detection, channel choice and resampling shared by the readers.
+#include "input.h"
+
+#include <soxr.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace replay {
+
+const char *const kDefaultPairs[][2] = {
+    {"FP7", "FP8"}, {"Fp1", "Fp2"}, {"AF7", "AF8"}, {"F7", "F8"}};
+const int kDefaultPairCount = 4;
+
+namespace {
+
+std::string trimmed(const std::string &s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+bool same_ignoring_case(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string lower_extension(const std::string &path) {
+    std::size_t slash = path.find_last_of('/');
+    std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string ext = path.substr(dot + 1);
+    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+// "edf", "frames", "csv" or "" from the first bytes and the extension.
+std::string detect_format(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error(path + ": cannot open file: " + std::strerror(errno));
+    char head[4096];
+    in.read(head, sizeof head);
+    std::size_t n = static_cast<std::size_t>(in.gcount());
+    if (in.bad()) throw Error(path + ": cannot read file");
+    if (n >= 8 &&
+        (std::memcmp(head, "0       ", 8) == 0 ||
+         (static_cast<unsigned char>(head[0]) == 0xFF && std::memcmp(head + 1, "BIOSEMI", 7) == 0)))
+        return "edf";
+    std::string ext = lower_extension(path);
+    if (ext == "edf" || ext == "bdf" || ext == "rec") return "edf";  // the reader reports why not
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(head[i]);
+        if (c == 0 || (c < 0x20 && c != '\n' && c != '\r' && c != '\t')) return "";  // binary
+    }
+    if (ext == "csv" || ext == "txt" || ext == "tsv") return "csv";
+    // The first line that is neither empty nor a comment decides.
+    std::string text(head, n);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = trimmed(text.substr(pos, end - pos));
+        pos = end + 1;
+        if (line.empty() || line[0] == '#') continue;
+        bool hex = true;
+        for (char c : line) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+        if (hex) return "frames";
+        bool numeric = true;
+        for (char c : line)
+            numeric = numeric && (std::isdigit(static_cast<unsigned char>(c)) ||
+                                  std::strchr("+-.eE,;\t ", c) != nullptr);
+        bool separated = line.find_first_of(",;\t") != std::string::npos;
+        return numeric || separated ? "csv" : "";
+    }
+    return "";
+}
+
+}  // namespace
+
+int find_label(const std::vector<std::string> &labels, const std::string &wanted) {
+    std::string w = trimmed(wanted);
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (same_ignoring_case(trimmed(labels[i]), w)) return static_cast<int>(i);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        std::string l = trimmed(labels[i]);
+        while (!l.empty() && l.back() == '.') l.pop_back();
+        if (same_ignoring_case(l, w)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void choose_channels(const std::vector<std::string> &labels, const InputOptions &options,
+                     const std::string &path, int chosen[2]) {
+    if (!options.channels[0].empty()) {
+        for (int c = 0; c < 2; ++c) {
+            chosen[c] = find_label(labels, options.channels[c]);
+            if (chosen[c] < 0)
+                throw Error(path + ": no channel labelled \"" + options.channels[c] + "\"");
+        }
+        return;
+    }
+    for (int p = 0; p < kDefaultPairCount; ++p) {
+        chosen[0] = find_label(labels, kDefaultPairs[p][0]);
+        chosen[1] = find_label(labels, kDefaultPairs[p][1]);
+        if (chosen[0] >= 0 && chosen[1] >= 0) return;
+    }
+    throw Error(path +
+                ": no frontal channel pair (FP7/FP8, Fp1/Fp2, AF7/AF8, F7/F8); name two with "
+                "--channels A,B");
+}
+
+std::vector<double> resample_to_rate(const std::vector<double> &in, double from_rate) {
+    if (from_rate == kRate || in.empty()) return in;
+    double out_len = std::floor(static_cast<double>(in.size()) * kRate / from_rate + 0.5);
+    if (out_len > static_cast<double>(kMaxSamples)) throw Error("recording too long to replay");
+    std::vector<double> out(static_cast<std::size_t>(out_len));
+    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    std::size_t done = 0;
+    soxr_error_t err = soxr_oneshot(from_rate, kRate, 1, in.data(), in.size(), nullptr, out.data(),
+                                    out.size(), &done, &io, &quality, nullptr);
+    if (err) throw Error(std::string("resampling failed: ") + err);
+    out.resize(done);
+    return out;
+}
+
+Recording read_recording(const std::string &path, const InputOptions &options) {
+    std::string format = options.format.empty() ? detect_format(path) : options.format;
+    if (format == "frames") return read_frame_log(path, options.layout);
+    if (format == "csv") return read_csv(path, options);
+    if (format == "edf") return read_edf(path, options);
+    throw Error(path + ": unknown format (expected a frame log, CSV or EDF/BDF)");
+}
+
+}  // namespace replay

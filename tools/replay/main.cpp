@@ -1,0 +1,236 @@
+// alg-replay: replays recordings through the library as the application does
+// and reports what it makes of them.
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "alg_algorithm.h"
+#include "analysis.h"
+#include "encode.h"
+#include "input.h"
+#include "output.h"
+#include "summary.h"
+
+namespace {
+
+using namespace replay;
+
+const char kUsage[] =
+    "Usage: alg-replay [OPTIONS] [FILE...]\n"
+    "\n"
+    "Replays EEG recordings through the alglibrary the way the application drives it:\n"
+    "initAll, add_device, get_algorithm_result for every 29-sample block, reset_sleep and\n"
+    "sleep_detect for every 16-sample block, and the recording reports at the end. Prints a\n"
+    "summary with one column per file. Without FILE it replays the two bundled S001 runs\n"
+    "(eyes open, eyes closed; channels Fp1., Fp2.) and draws a chart of each.\n"
+    "\n"
+    "Input, recognised by content or extension:\n"
+    "  frame log   one frame of hexadecimal text per line, as the headband sends it;\n"
+    "              lines starting with '#' are skipped\n"
+    "  CSV         samples in microvolts, one row per sample; a header line naming the\n"
+    "              columns is optional (without one the first two columns are used)\n"
+    "  EDF/EDF+/BDF  read with EDFlib; physical values converted to microvolts\n"
+    "Samples not at 250 Hz are resampled to 250 Hz. At most ten files (one device slot each).\n"
+    "\n"
+    "Options:\n"
+    "  --layout main|rv7345  frame layout of frame logs and of --encode (default main)\n"
+    "  --channels A,B        the two channels by EDF label or CSV column name, first FP7 then\n"
+    "                        FP8; case-insensitive, trailing dots of labels optional.\n"
+    "                        Default: the first pair present of FP7/FP8, Fp1/Fp2, AF7/AF8, F7/F8\n"
+    "  --rate HZ             sample rate of CSV input (default 250)\n"
+    "  --format frames|csv|edf  read FILE as this format instead of recognising it\n"
+    "  --device NAME         device name bound with add_device (default alg-replay); a name\n"
+    "                        starting with Tarn-EEGM selects the EEG-M signal-quality rules\n"
+    "  --csv FILE            write one row per evaluated window: time (s), both quality\n"
+    "                        codes, isValid, the six indices, the ten band energies\n"
+    "  --json FILE           write the whole report of every file as JSON\n"
+    "  --plot FILE           draw a chart, PNG or SVG by the extension: the indices over time\n"
+    "                        with bad-signal windows shaded, the relative alpha, beta and\n"
+    "                        theta powers, and the sleep point\n"
+    "  --encode FILE         write the input as a frame log of --layout, samples quantised as\n"
+    "                        the headband's converter would (rv7345: centred at mid-scale)\n"
+    "  --exact               print every number of the summary as its 64-bit IEEE pattern\n"
+    "                        (16 hex digits), to compare runs bit for bit\n"
+    "  --help                show this help;  --version  show the version\n"
+    "With several files, --csv, --plot and --encode insert -STEM (the input's file name\n"
+    "without extension) before the extension; --json writes one document for all.\n"
+    "\n"
+    "Report items whose curve is too short (radar: 179 windows, ratio analysis: 120,\n"
+    "line fit: 2, coherence: 512 samples) read \"too short\". Means are over finite values.\n"
+    "Exit status: 0 on success, 2 on any error (one line on standard error).\n";
+
+struct Options {
+    InputOptions input;
+    std::string device = "alg-replay";
+    std::string csv, json, plot, encode;
+    bool exact = false;
+    std::vector<std::string> files;
+};
+
+std::string value_of(int argc, char **argv, int &i, const std::string &name) {
+    std::string arg = argv[i];
+    std::size_t eq = arg.find('=');
+    if (eq != std::string::npos) return arg.substr(eq + 1);
+    if (i + 1 >= argc) throw Error(name + " needs a value");
+    return argv[++i];
+}
+
+Options parse(int argc, char **argv) {
+    Options o;
+    bool only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string name = arg.substr(0, arg.find('='));
+        if (only_files || arg.size() < 2 || arg[0] != '-') {
+            o.files.push_back(arg);
+        } else if (arg == "--") {
+            only_files = true;
+        } else if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::printf("alg-replay %s\n", REPLAY_VERSION);
+            std::exit(0);
+        } else if (arg == "--exact") {
+            o.exact = true;
+        } else if (name == "--layout") {
+            std::string v = value_of(argc, argv, i, name);
+            if (v == "main")
+                o.input.layout = Layout::main;
+            else if (v == "rv7345")
+                o.input.layout = Layout::rv7345;
+            else
+                throw Error("--layout must be main or rv7345, not \"" + v + "\"");
+        } else if (name == "--channels") {
+            std::string v = value_of(argc, argv, i, name);
+            std::size_t comma = v.find(',');
+            if (comma == std::string::npos || comma == 0 || comma + 1 == v.size() ||
+                v.find(',', comma + 1) != std::string::npos)
+                throw Error("--channels needs two names separated by a comma, as in Fp1,Fp2");
+            o.input.channels[0] = v.substr(0, comma);
+            o.input.channels[1] = v.substr(comma + 1);
+        } else if (name == "--rate") {
+            std::string v = value_of(argc, argv, i, name);
+            char *end = nullptr;
+            o.input.rate = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(o.input.rate > 0) || o.input.rate > 1e6)
+                throw Error("--rate needs a positive number of samples per second, not \"" + v +
+                            "\"");
+        } else if (name == "--format") {
+            std::string v = value_of(argc, argv, i, name);
+            if (v != "frames" && v != "csv" && v != "edf")
+                throw Error("--format must be frames, csv or edf, not \"" + v + "\"");
+            o.input.format = v;
+        } else if (name == "--device") {
+            o.device = value_of(argc, argv, i, name);
+            if (o.device.empty()) throw Error("--device needs a non-empty name");
+        } else if (name == "--csv") {
+            o.csv = value_of(argc, argv, i, name);
+        } else if (name == "--json") {
+            o.json = value_of(argc, argv, i, name);
+        } else if (name == "--plot") {
+            o.plot = value_of(argc, argv, i, name);
+            std::string ext = o.plot.size() >= 4 ? o.plot.substr(o.plot.size() - 4) : "";
+            for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (ext != ".png" && ext != ".svg")
+                throw Error("--plot needs a file name ending in .png or .svg");
+        } else if (name == "--encode") {
+            o.encode = value_of(argc, argv, i, name);
+        } else {
+            throw Error("unknown option " + arg + " (see --help)");
+        }
+    }
+    return o;
+}
+
+// Progress on standard error, only when it is a terminal and the input is long.
+struct ProgressBar {
+    std::string name;
+    bool shown;
+    ProgressBar(const std::string &n, std::size_t samples)
+        : name(n), shown(isatty(2) && samples > 5 * 60 * 250) {}
+    void operator()(double share) const {
+        if (!shown) return;
+        int filled = static_cast<int>(share * 30);
+        std::fprintf(stderr, "\r%s [%-30.*s] %3d%%", name.c_str(), filled,
+                     "##############################", static_cast<int>(share * 100));
+        if (share >= 1.0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(name.size()) + 38, "");
+        std::fflush(stderr);
+    }
+};
+
+std::string base_name(const std::string &path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int run(int argc, char **argv) {
+    Options o = parse(argc, argv);
+    bool bundled = o.files.empty();
+    if (bundled) {
+        o.files = {std::string(REPLAY_DATA_DIR) + "/S001R01.edf",
+                   std::string(REPLAY_DATA_DIR) + "/S001R02_repaired.edf"};
+        if (o.input.channels[0].empty()) {
+            o.input.channels[0] = "Fp1.";
+            o.input.channels[1] = "Fp2.";
+        }
+        if (o.plot.empty()) o.plot = "alg-replay.png";
+    }
+    if (o.files.size() > ALG_SLOTS) throw Error("at most ten files per run (one device slot each)");
+
+    std::vector<Replayed> all;
+    for (const std::string &path : o.files) {
+        Replayed r;
+        r.rec = read_recording(path, o.input);
+        r.rec.name = base_name(path);
+        all.push_back(std::move(r));
+    }
+    if (!o.encode.empty())
+        for (const Replayed &r : all)
+            write_frame_log(r.rec, o.input.layout, output_path(o.encode, r.rec, all.size()));
+
+    initAll();
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
+        ProgressBar bar(all[k].rec.name, all[k].rec.length());
+        all[k].analysis = analyse(all[k].rec, device, bar);
+    }
+
+    std::vector<Rows> columns;
+    for (const Replayed &r : all) columns.push_back(summary_rows(r.rec, r.analysis, o.exact));
+    std::printf("alg-replay summary, device \"%s\"\n", o.device.c_str());
+    print_table(stdout, columns);
+
+    for (const Replayed &r : all) {
+        if (!o.csv.empty()) write_windows_csv(r, output_path(o.csv, r.rec, all.size()));
+        if (!o.plot.empty()) {
+            std::string path = output_path(o.plot, r.rec, all.size());
+            write_chart(r, path);
+            std::printf("chart: %s\n", path.c_str());
+        }
+    }
+    if (!o.json.empty()) write_json(all, o.device, o.json);
+    if (std::fflush(stdout) != 0) throw Error("cannot write the summary");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const Error &e) {
+        std::fprintf(stderr, "alg-replay: %s\n", e.what());
+    } catch (const std::bad_alloc &) {
+        std::fprintf(stderr, "alg-replay: out of memory\n");
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "alg-replay: %s\n", e.what());
+    }
+    return 2;
+}

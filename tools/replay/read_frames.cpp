@@ -1,0 +1,64 @@
+// Frame logs: one frame's hexadecimal text per line, '#' starts a comment line.
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "alg_algorithm.h"
+#include "input.h"
+
+namespace replay {
+
+namespace {
+
+bool is_frame_text(const std::string &line) {
+    if (line.size() % 2 != 0) return false;
+    for (char c : line)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    return true;
+}
+
+}  // namespace
+
+Recording read_frame_log(const std::string &path, Layout layout) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error(path + ": cannot open file: " + std::strerror(errno));
+    Recording rec;
+    rec.path = path;
+    rec.format = layout == Layout::main ? "frames main" : "frames rv7345";
+    rec.labels[0] = "FP7";
+    rec.labels[1] = "FP8";
+    rec.from_frames = true;
+    std::string line;
+    long number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::size_t b = 0, e = line.size();
+        while (b < e && std::isspace(static_cast<unsigned char>(line[b]))) ++b;
+        while (e > b && std::isspace(static_cast<unsigned char>(line[e - 1]))) --e;
+        if (b == e || line[b] == '#') continue;
+        std::string text = line.substr(b, e - b);
+        if (!is_frame_text(text))
+            throw Error(path + ":" + std::to_string(number) +
+                        ": malformed frame line (expected an even number of hexadecimal digits)");
+        get_eeg_info_t info = layout == Layout::main ? Split_data_frame(text.c_str())
+                                                     : Split_RV7345_data_frame(text.c_str());
+        if (!info.frame_dect_ok) {
+            ++rec.frames.rejected;
+            continue;
+        }
+        ++rec.frames.frames;
+        if (info.have_4sec_time_flag) ++rec.frames.time_markers;
+        for (uint64_t j = 0; j < info.group_count && j < 50; ++j) {
+            rec.samples[0].push_back(info.FP7_eeg_data[j]);
+            rec.samples[1].push_back(info.FP8_eeg_data[j]);
+            rec.frames.leadoff[0] += info.FP7_leadoff_flag[j];
+            rec.frames.leadoff[1] += info.FP8_leadoff_flag[j];
+        }
+        if (rec.length() > kMaxSamples) throw Error(path + ": recording too long to replay");
+    }
+    if (in.bad()) throw Error(path + ": read error");
+    return rec;
+}
+
+}  // namespace replay

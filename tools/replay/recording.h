@@ -1,0 +1,45 @@
+// A recording as the replay sees it: two channels of microvolts at 250 Hz.
+#ifndef REPLAY_RECORDING_H
+#define REPLAY_RECORDING_H
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace replay {
+
+constexpr double kRate = 250.0;  // the headband's sample rate, samples per second
+
+// Frame log layouts of the headband.
+enum class Layout { main, rv7345 };
+
+// Counts gathered while decoding a frame log.
+struct FrameStats {
+    long frames = 0;           // frame lines decoded
+    long rejected = 0;         // lines the decoder rejected (length byte disagrees)
+    long time_markers = 0;     // frames that carried a time marker
+    long leadoff[2] = {0, 0};  // samples with the lead-off flag set, per channel
+};
+
+struct Recording {
+    std::string path;
+    std::string name;    // file name without its folder
+    std::string format;  // "EDF+", "BDF", "CSV", "frames main", ...
+    std::string labels[2];
+    double source_rate = kRate;  // before resampling
+    bool from_frames = false;
+    FrameStats frames;
+    std::vector<double> samples[2];  // microvolts at kRate, row 0 FP7
+
+    std::size_t length() const { return samples[0].size(); }
+};
+
+// One clear message for the user; the tool prints it and exits with status 2.
+struct Error : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace replay
+
+#endif
