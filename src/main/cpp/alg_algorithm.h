@@ -163,7 +163,105 @@ ALG_API get_eeg_info_t Split_RV7345_data_frame(const char *str);
 /* Recording reports                                                          */
 /* ========================================================================== */
 
-/* @@REPORTS@@ */
+/* ---- robust statistics ---- */
+
+/* Median of len values (input unchanged). len <= 0: NaN, nothing read. */
+ALG_API double median(const double *indata, int len);
+/* Replaces values more than three scaled median absolute deviations from the
+ * median by the median; returns that median. len <= 0: NaN, nothing changed;
+ * a refused allocation: nothing replaced. */
+ALG_API double outlier_pro(double *indata, int len);
+/* Sorts in place, largest first. len < 2: nothing. */
+ALG_API void rader_sort(double *indata, int len);
+/* Arithmetic mean. len <= 0 reads nothing: 0 / len (NaN for 0). */
+ALG_API double cal_mean(const double *indata, int len);
+/* Sample standard deviation, as cal_std's result[1]. len <= 0 reads nothing. */
+ALG_API double rader_cal_std(const double *data, int len);
+
+/* ---- focus score curve ---- */
+
+typedef struct focusStruct {
+    double mean; /* mean of the final score curve */
+    double max;  /* its largest value, never below 0 */
+    int rank;    /* 0..99 population rank, type 0 only (0 otherwise) */
+} focusStruct;
+
+/* Ascending population model of median theta/beta ratios. */
+extern ALG_API const double user_model[100];
+
+/* Score curve of len values from feat into score; type 0 attention (also the
+ * rank), 2 stress, 3 fatigue, 4 copy. Another type leaves score with the
+ * caller's values before the clean-up. len <= 0: nothing read or written but
+ * *mean = 0 / len, *max = 0, (type 0) *rank = 0. */
+ALG_API focusStruct focus_score_calculate(const double *feat, int len, double *score,
+                                          double *mean, double *max, int *rank, int type);
+ALG_API void map100_attention(const double *indata, int len, double *outdata);
+ALG_API void map100_stress(const double *indata, int len, double *outdata);
+ALG_API void map100_fatig(const double *indata, int len, double *outdata);
+/* Five-point moving average in place; len <= 4: nothing. */
+ALG_API void index_smooth(double *indata, int len);
+/* len <= 0 reads nothing: *mean = 0 / len, *max = 0. */
+ALG_API void index_report(const double *score, int len, double *mean, double *max);
+/* Model entries above data (0..99); NaN gives 0. */
+ALG_API int user_rank(double data);
+
+/* ---- single-value index mapping ---- */
+
+/* Integer value at `value` of the line through (x[0], y[0]) and (x[1], y[1]). */
+ALG_API int getEquation(const double *x, const double *y, double value);
+ALG_API int mapStress(double stress);
+ALG_API int mapFocus(double focus);
+ALG_API int mapFatig(double fatig);
+
+/* ---- smoothing and quantization ---- */
+
+/* Cleans array of outliers in place, low-passes it into output and advances
+ * it by 25 samples. length < 27: output is the filtered curve without the
+ * advance; length <= 0: nothing. */
+ALG_API void smooth_array(double *array, int length, double *output);
+/* Recursive filter of order ord from rest: x[0..np] in, y[0..np] out.
+ * np < 0 or ord < 0: nothing written. */
+ALG_API void filter(int ord, const double *a, const double *b, int np, const double *x,
+                    double *y);
+/* Five-point moving average of indata in place, copied to output. len <= 0: nothing. */
+ALG_API void smooth_pro(double *indata, int len, double *output);
+/* Maps baseLow to 40 and baseHigh to 60, clipped to 0..100. length <= 0: nothing. */
+ALG_API void quantization_algorithm(const double *array, int length, double baseHigh,
+                                    double baseLow, double *output);
+
+/* ---- polynomial fit ---- */
+
+/* Least-squares fit of order poly_n to n points; a receives poly_n + 1
+ * coefficients, constant first. poly_n < 0: nothing; n <= 0 or a refused
+ * allocation: NaN coefficients. */
+ALG_API void polyfit(int n, const double *x, const double *y, int poly_n, double *a);
+/* Solves the n x n system A x = b (A row after row; A and b are changed). n <= 0: nothing. */
+ALG_API void gauss_solve(int n, double *A, double *x, double *b);
+
+/* ---- radar map ---- */
+
+/* Five 0..100 scores (stability, duration, trend, best, mean) of a curve of
+ * len >= 179 values, cleaned of outliers in place. len < 179: raders all 0,
+ * dat unchanged; a refused allocation: raders all 0. */
+ALG_API void rader_map(double *dat, int len, int *raders);
+
+/* ---- mindfulness score ---- */
+
+typedef struct mindfulnessScore {
+    int stability;
+    double potential;
+    double percent;
+    int score;
+} mindfulnessScore;
+
+/* All read length values; length <= 0 reads nothing (quotients by 0 give NaN). */
+ALG_API double getMean(const double *array, int length);
+ALG_API double getMax(const double *array, int length);
+ALG_API double getPotential(const double *array, int length);
+ALG_API double getPercent(const double *array, int length);
+ALG_API int getScore(const double *array, int length);
+ALG_API int getStability(const double *array, int length);
+ALG_API mindfulnessScore getMindfulnessScore(const double *array, int length);
 
 /* ---- theta/beta ratio curve analysis ---- */
 

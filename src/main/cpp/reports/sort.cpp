@@ -16,33 +16,35 @@ void exchange_sort_desc(double *a, int len) {
 }
 
 void sort_desc(double *a, int len) {
-    if (len < 2) return;
-    if (std::any_of(a, a + len, [](double v) { return std::isnan(v); })) {
-        exchange_sort_desc(a, len);
-        return;
+    // NaNs stay in place; each stretch between them is sorted on its own.
+    int start = 0;
+    for (int i = 0; i <= len; ++i) {
+        if (i < len && !std::isnan(a[i])) continue;
+        if (i - start > 1) std::stable_sort(a + start, a + i, std::greater<double>());
+        start = i + 1;
     }
-    std::stable_sort(a, a + len, std::greater<double>());
 }
 
-namespace {
+double middle_of_sorted(const double *sorted, int len) {
+    if (len % 2 == 1) return sorted[(len - 1) / 2];
+    return (sorted[len / 2 - 1] + sorted[len / 2]) * 0.5;
+}
 
-double median_with(const double *in, int len, void (*sort)(double *, int)) {
+double median_using(const double *in, int len, SortFn sort) {
     if (len <= 0) return std::numeric_limits<double>::quiet_NaN();
     double *copy = static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(len)));
     if (!copy) return std::numeric_limits<double>::quiet_NaN();
     std::memcpy(copy, in, sizeof(double) * static_cast<size_t>(len));
     sort(copy, len);
-    double m = (len % 2 == 1) ? copy[(len - 1) / 2] : (copy[len / 2 - 1] + copy[len / 2]) * 0.5;
+    const double m = middle_of_sorted(copy, len);
     std::free(copy);
     return m;
 }
 
-}  // namespace
-
-double median_of(const double *in, int len) { return median_with(in, len, sort_desc); }
+double median_of(const double *in, int len) { return median_using(in, len, sort_desc); }
 
 double median_literal(const double *in, int len) {
-    return median_with(in, len, exchange_sort_desc);
+    return median_using(in, len, exchange_sort_desc);
 }
 
 }  // namespace alg
