@@ -79,12 +79,16 @@ pkgconfig)
   ;;
 exports)
   lib="$ALG_PREFIX/$ALG_LIBDIR/libalglibrary.so"
-  # Linker-defined markers that some toolchains list among the dynamic symbols.
-  markers='^(_init|_fini|__bss_start|_edata|_end)$'
+  # Linker-defined markers that some toolchains list among the dynamic symbols, and the
+  # sanitizers' instrumentation symbols of a sanitizer build.
+  markers='^(_init|_fini|__bss_start|_edata|_end)$|^__(odr_asan|asan|ubsan|lsan|sancov)'
   names=$(nm -D --defined-only "$lib" | awk '{print $NF}' | grep -vE "$markers" |
     grep -v '^Java_' | sort -u)
-  mangled=$(grep '^_Z' <<<"$names" || true)
+  # Of C++ names only the standard library's template instances may show (libstdc++ gives
+  # namespace std default visibility; unoptimised builds keep such instances out of line).
+  mangled=$(grep '^_Z' <<<"$names" | grep -vE '^_Z(N[KVR]*)?S[tabsiod]' | c++filt || true)
   [ -z "$mangled" ] || fail "C++ symbols exported (give them hidden visibility):"$'\n'"$mangled"
+  names=$(grep -v '^_Z' <<<"$names")
   [ -n "$names" ] || fail "$lib exports no C symbol"
   src="$ALG_WORK/exports_declared.c"
   {
