@@ -1,0 +1,130 @@
+// The sleep detector's first stage: the 2-45 Hz and 11-15 Hz band-passes with
+// their sliding windows, and the raw-signal and amplitude checks with hold-off.
+#include <cmath>
+#include <cstring>
+
+#include "alg_algorithm.h"
+#include "realtime/sosfilt.h"
+#include "sleep/sleep_internal.h"
+
+using alg::sleep::kBlock;
+using alg::sleep::kWindow;
+
+namespace {
+
+constexpr int kSections = 2;
+constexpr double kSaturation = 201600;  // raw units
+constexpr double kMaxStep = 1000;       // raw units between consecutive samples
+constexpr double kMaxAmplitude = 100;   // wide-band output
+constexpr int kHoldOff = 512;           // samples a flag holds after the last bad block
+
+// Moves a window row 16 places toward the front and appends the block.
+void append_block(double *row, const double *block) {
+    std::memmove(row, row + kBlock, sizeof(double) * (kWindow - kBlock));
+    std::memcpy(row + kWindow - kBlock, block, sizeof(double) * kBlock);
+}
+
+// The hold-off step of both checks, run before the block is tested.
+void advance_hold_off(int &flag, int &delay) {
+    if (flag != 1) return;
+    if (delay > kHoldOff)
+        flag = 0;
+    else
+        delay += kBlock;
+}
+
+bool exceeds_amplitude(const double *x) {
+    for (int n = 0; n < kBlock; ++n)
+        if (std::fabs(x[n]) > kMaxAmplitude) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" {
+
+const double filt1_sos_s[2][6] = {
+    {0.000444968312145172, 0.000889936624290343, 0.000444968312145172, 1.0, -0.569504115046343,
+     0.248564869807128},
+    {366.258093189657, -732.516186379314, 366.258093189657, 1.0, -1.9292086646991,
+     0.931839514924341},
+};
+const double filt2_sos_s[2][6] = {
+    {0.00021496704887638, 0.00042993409775276, 0.00021496704887638, 1.0, -1.80056010762051,
+     0.92436610263363},
+    {10.9654423092903, -21.9308846185805, 10.9654423092903, 1.0, -1.85800709030562,
+     0.938450827350913},
+};
+
+double filt1_zf_sleep[3][4];
+double filt2_zf_s[3][4];
+double g_data_filt1_s[2][512];
+double g_data_filt2_s[2][512];
+struct_cfg_s cfg_s;
+
+void sosfilt_s(const double (*sos)[6], const double *indata, double (*Y)[18], const double (*zf)[2],
+               int section) {
+    alg::sosfilt_block<kBlock>(sos, indata, Y, zf, section);
+}
+
+void alg_preprocess_s(const double (*indata)[16], double (*outdata)[16], int pre_flag) {
+    const double(*sos)[6] = pre_flag == 2 ? filt2_sos_s : filt1_sos_s;
+    double(*state)[4] = pre_flag == 1 ? filt1_zf_sleep : filt2_zf_s;
+    double Y[kSections + 1][kBlock + 2];
+    for (int c = 0; c < 2; ++c) {
+        double zf[kSections + 1][2];
+        for (int r = 0; r <= kSections; ++r) {
+            zf[r][0] = state[r][2 * c];
+            zf[r][1] = state[r][2 * c + 1];
+        }
+        sosfilt_s(sos, indata[c], Y, zf, kSections);
+        for (int n = 0; n < kBlock; ++n) outdata[c][n] = Y[kSections][n + 2];
+        for (int r = 0; r <= kSections; ++r) {
+            state[r][2 * c] = Y[r][kBlock];
+            state[r][2 * c + 1] = Y[r][kBlock + 1];
+        }
+    }
+}
+
+void eeg_filter_module_s(const double (*indata)[16]) {
+    double filt1_out[2][kBlock], filt2_out[2][kBlock];
+    alg_preprocess_s(indata, filt1_out, 1);
+    for (int c = 0; c < 2; ++c) append_block(g_data_filt1_s[c], filt1_out[c]);
+    alg_preprocess_s(filt1_out, filt2_out, 2);
+    for (int c = 0; c < 2; ++c) append_block(g_data_filt2_s[c], filt2_out[c]);
+}
+
+int eeg_detect_s(const double *data_sqd, int len) {
+    int saturated = 0;
+    for (int j = 0; j < len; ++j)
+        if (data_sqd[j] > kSaturation) ++saturated;
+    if (saturated > len / 2) return 1;
+    for (int j = 1; j < len; ++j)
+        if (std::fabs(data_sqd[j] - data_sqd[j - 1]) > kMaxStep) return 4;
+    return 0;
+}
+
+void signal_quality_module_s(const double (*indata)[16]) {
+    advance_hold_off(cfg_s.sqd_flag, cfg_s.sqd_delay);
+    const int sq_flag7 = eeg_detect_s(indata[0], kBlock);
+    const int sq_flag8 = eeg_detect_s(indata[1], kBlock);
+    if (sq_flag7 != 0 || sq_flag8 != 0) {
+        cfg_s.sqd_flag = 1;
+        cfg_s.sqd_delay = 0;
+    }
+}
+
+void poor_signal_detect_s(void) {
+    advance_hold_off(cfg_s.poor_signal_flag, cfg_s.poor_delay);
+    // Channel 1 is looked at only when no hold-off is running.
+    for (int c = 0; c < 2; ++c) {
+        if (exceeds_amplitude(&g_data_filt1_s[c][kWindow - kBlock])) {
+            cfg_s.poor_signal_flag = 1;
+            cfg_s.poor_delay = 0;
+            return;
+        }
+        if (cfg_s.poor_signal_flag == 1) return;
+    }
+}
+
+}  // extern "C"

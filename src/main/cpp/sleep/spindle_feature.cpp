@@ -1,0 +1,123 @@
+// Spindle features of one block: the spindle measure and its threshold, and
+// every 16th block the spectral step with its downtrend and stability tests.
+#include <cstring>
+
+#include "alg_algorithm.h"
+#include "sleep/sleep_internal.h"
+
+namespace alg {
+namespace sleep {
+namespace {
+
+constexpr double kWindowGain = 1.5859999656677246;  // 1.586 in single precision, as stored
+constexpr int kRmsSamples = 25;                     // 100 ms of the spindle-band signal
+constexpr double kRmsBaseFactor = 1.5;
+constexpr int kBandFirst = 41;  // bins of about 20.0 .. 45.4 Hz
+constexpr int kBandLast = 93;
+constexpr int kBandBins = kBandLast - kBandFirst + 1;
+constexpr double kMaxBandMean = 1.0;     // above it the signal is flagged as bad
+constexpr double kMaxStableStd = 0.015;  // the stability test fires strictly below it
+
+// Moves every element one place toward the front; the last keeps its value.
+void shift(double *history, int len) {
+    std::memmove(history, history + 1, sizeof(double) * static_cast<size_t>(len - 1));
+}
+
+void append(double *history, int len, double value) {
+    shift(history, len);
+    history[len - 1] = value;
+}
+
+// The downtrend and stability tests on the full history.
+void run_tests() {
+    struct_cfg_spindle &sp = cfg_spindle;
+    const double *prev = sp.psd_catch;
+    const double *next = sp.psd_catch + kPsdHalf;
+    const double p20 = prctile_c(prev, 20);
+    const double n80 = prctile_c(next, 80);
+    const double prev_std = cal_std_s(prev, kPsdHalf);
+    const double next_std = cal_std_s(next, kPsdHalf);
+    if (p20 > n80 && prev_std > next_std) sp.psd_downtrend[1] = sp.psd_catch[kPsdHalf - 1];
+
+    const double s = cal_std_s(prev, kPsdHalf);
+    sp.psd_std = s;
+    if (0 < s && s < kMaxStableStd) sp.psd_stability[1] = s;
+}
+
+}  // namespace
+
+double band_mean() {
+    double data_fft[kWindow];
+    std::memcpy(data_fft, g_data_filt1_s[0], sizeof data_fft);
+    alg_fft_sleep_s(data_fft);
+    for (int i = 0; i < kWindow; ++i)
+        data_fft[i] = ((data_fft[i] * data_fft[i] + data_fft[i] * data_fft[i]) * 0.001953125) / 250;
+    double sum = 0.0;
+    for (int i = kBandFirst; i <= kBandLast; ++i) sum += data_fft[i];
+    return sum / kBandBins;
+}
+
+void spectral_update(double m, MedianFn median) {
+    struct_cfg_spindle &sp = cfg_spindle;
+    if (m > kMaxBandMean) {
+        cfg_s.sqd_flag = 1;
+        cfg_s.sqd_delay = 0;
+        cfg_s.poor_signal_flag = 1;
+        cfg_s.poor_delay = 0;
+    }
+    append(sp.psd_med_catch, kPsdMedCatch, m);
+    sp.psd_high = sp.psd_med_catch[0] != 0 ? median(sp.psd_med_catch, kPsdMedCatch) : m;
+    append(sp.psd_catch, kPsdCatch, sp.psd_high);
+    if (sp.psd_catch[0] != 0) run_tests();
+}
+
+void spindle_feature_using(const double (*indata)[kBlock], MedianFn median) {
+    struct_cfg_spindle &sp = cfg_spindle;
+    cfg_s.psd_timer = 0;
+    eeg_filter_module_s(indata);
+    signal_quality_module_s(indata);
+    poor_signal_detect_s();
+    cfg_s.bad_flag = (cfg_s.sqd_flag != 0 || cfg_s.poor_signal_flag != 0) ? 1 : 0;
+
+    // A bad block repeats the last measure.
+    shift(sp.spindle_rms_catch, kRmsCatch);
+    if (cfg_s.bad_flag == 0) {
+        sp.spindle_rms = cal_rms_s(&g_data_filt2_s[0][kWindow - kRmsSamples], kRmsSamples);
+        sp.spindle_rms_catch[kRmsCatch - 1] = sp.spindle_rms;
+    }
+
+    if (sp.spindle_rms_catch[0] != 0 && cfg_s.count == 0)
+        sp.rms_base = kRmsBaseFactor * median(sp.spindle_rms_catch, kRmsCatch);
+
+    cfg_s.count += 1;
+    if (cfg_s.count >= kStepBlocks) {
+        cfg_s.psd_timer = 1;
+        cfg_s.count -= kStepBlocks;
+        if (sp.psd_downtrend[1] == 0 && sp.psd_stability[1] == 0)
+            spectral_update(band_mean(), median);
+    }
+}
+
+}  // namespace sleep
+}  // namespace alg
+
+extern "C" {
+
+struct_cfg_spindle cfg_spindle;
+
+void alg_fft_sleep_s(double *data_fft) {
+    double pr[alg::sleep::kWindow], pi[alg::sleep::kWindow];
+    double fr[alg::sleep::kWindow], fi[alg::sleep::kWindow];
+    for (int i = 0; i < alg::sleep::kWindow; ++i) {
+        pr[i] = data_fft[i] * window_s[i] * alg::sleep::kWindowGain;
+        pi[i] = 0.0;
+    }
+    kfft_sleep_s(pr, pi, alg::sleep::kWindow, 9, fr, fi);
+    std::memcpy(data_fft, pr, sizeof pr);
+}
+
+void spindle_feature(const double (*indata)[16], int) {
+    alg::sleep::spindle_feature_using(indata, median_s);
+}
+
+}  // extern "C"
