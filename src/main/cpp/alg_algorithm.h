@@ -308,7 +308,104 @@ ALG_API energyCoherence get_alg_coherence(const double *indata, int len);
 /* Sleep spindle detector                                                     */
 /* ========================================================================== */
 
-/* @@SLEEP@@ */
+/* One recording at a time, fed in blocks of 16 samples per channel
+ * (double[2][16], row 0 FP7). Times are sample counts since reset_sleep. */
+
+/* ---- preprocessing and signal quality ---- */
+
+/* Hold-off flags and block counters. */
+typedef struct struct_cfg_s {
+    int psd_timer;        /* 1 during every 16th block (the spectral step), else 0 */
+    int count;            /* block counter, cycling 0..15 */
+    int sqd_flag;         /* raw-signal flag (saturation or jump), with hold-off */
+    int sqd_delay;        /* samples since the last bad raw block while sqd_flag is 1 */
+    int poor_signal_flag; /* amplitude flag, with hold-off */
+    int poor_delay;       /* samples since the last bad filtered block */
+    int bad_flag;         /* 1 when either flag is set after this block's checks */
+} struct_cfg_s;
+
+/* 2-45 Hz and 11-15 Hz band-passes, two sections each (b0 b1 b2 a0 a1 a2). */
+extern ALG_API const double filt1_sos_s[2][6];
+extern ALG_API const double filt2_sos_s[2][6];
+/* Filter states: row r signal r of the cascade; columns 0, 1 channel 0's last
+ * two samples (older first), columns 2, 3 channel 1's. */
+extern ALG_API double filt1_zf_sleep[3][4];
+extern ALG_API double filt2_zf_s[3][4];
+/* The newest 512 samples of each filter's output per channel, oldest first. */
+extern ALG_API double g_data_filt1_s[2][512];
+extern ALG_API double g_data_filt2_s[2][512];
+extern ALG_API struct_cfg_s cfg_s;
+
+/* One channel's 16-sample block through `section` biquads, as sosfilt.
+ * Y: section+1 rows of 18; zf: section+1 rows of 2 (older, newer). */
+ALG_API void sosfilt_s(const double (*sos)[6], const double *indata, double (*Y)[18],
+                       const double (*zf)[2], int section);
+/* Both channels through one filter, updating its state: the table is
+ * filt2_sos_s for pre_flag 2, else filt1_sos_s; the state filt1_zf_sleep for
+ * pre_flag 1, else filt2_zf_s. */
+ALG_API void alg_preprocess_s(const double (*indata)[16], double (*outdata)[16], int pre_flag);
+/* Filters a raw block through both filters into g_data_filt1_s and g_data_filt2_s. */
+ALG_API void eeg_filter_module_s(const double (*indata)[16]);
+/* Raw-signal check of both channels: sqd_flag and its hold-off. */
+ALG_API void signal_quality_module_s(const double (*indata)[16]);
+/* 1: more than len/2 samples above 201600; 4: a step above 1000; else 0.
+ * len <= 0 reads nothing and returns 0. */
+ALG_API int eeg_detect_s(const double *data_sqd, int len);
+/* Amplitude check (|x| > 100) of the newest 16 samples of g_data_filt1_s. */
+ALG_API void poor_signal_detect_s(void);
+
+/* ---- spindle features ---- */
+
+typedef struct struct_cfg_spindle {
+    double psd_downtrend[2];          /* [1] band power when the downtrend test fired, [0] its time */
+    double psd_stability[2];          /* [1] deviation when the stability test fired, [0] its time */
+    int start_count;                  /* time from which spindles are counted, 0 until then */
+    int spindle_catch[6];             /* end times of accepted spindles, oldest first, 0 empty */
+    double psd_catch[360];            /* smoothed 20-45 Hz band powers, one per spectral step */
+    double psd_med_catch[11];         /* the last 11 raw band means */
+    double spindle_rms;               /* latest spindle measure (RMS of 100 ms of 11-15 Hz) */
+    double spindle_rms_catch[1875];   /* the measures of the last 1875 blocks (120 s) */
+    int sp_start_ind;                 /* start time of the candidate in progress, 0 if none */
+    double rms_base;                  /* spindle threshold: 1.5 x median of spindle_rms_catch */
+    int sleep_point;                  /* the detected sleep time, 0 until found */
+    double psd_std;                   /* deviation last computed by the stability test */
+    double psd_high;                  /* latest smoothed band power */
+} struct_cfg_spindle;
+
+extern ALG_API struct_cfg_spindle cfg_spindle;
+/* Symmetric 512-point Hamming window, rounded to six decimals (the values of window). */
+extern ALG_API const double window_s[512];
+
+/* One block: filters, checks, spindle measure and threshold, and every 16th
+ * block the spectral step. len is not used. */
+ALG_API void spindle_feature(const double (*indata)[16], int len);
+/* 512 samples in place -> moduli of the Hamming-windowed (times 1.586f) transform. */
+ALG_API void alg_fft_sleep_s(double *data_fft);
+/* The same transform as kfft. */
+ALG_API void kfft_sleep_s(double *pr, double *pi, int n, int k, double *fr, double *fi);
+/* sqrt(sum of x^2 / len). len <= 0 reads nothing and returns NaN. */
+ALG_API double cal_rms_s(const double *data_corr, int len);
+/* The same as median. len <= 0: NaN, nothing read. */
+ALG_API double median_s(const double *indata, int len);
+/* Of 180 values: the 36th smallest for p 20, the 144th for p 80; any other p: -1.0. */
+ALG_API double prctile_c(const double *indata, int p);
+/* Ascending in place; equal values keep their order, NaNs go last. len < 2: nothing. */
+ALG_API void sort_ascend_s(double *indata, int len);
+/* The same as rader_cal_std. len <= 0 reads nothing. */
+ALG_API double cal_std_s(const double *data, int len);
+
+/* ---- spindle recognition and the sleep entry ---- */
+
+/* Samples per channel fed since reset_sleep, the current block included. */
+extern ALG_API int g_time_index;
+
+/* Starts a new recording: clears the clock and cfg_spindle except rms_base and
+ * psd_std; filters, windows and cfg_s carry over. */
+ALG_API void reset_sleep(void);
+/* Feeds one block (2 rows of 16 raw samples); returns the sleep point, 0 until found. */
+ALG_API int sleep_detect(const double (*indata)[16]);
+/* Spindle start and end decisions of the current block; sets the sleep point. */
+ALG_API void spindle_recognize(void);
 
 #ifdef __cplusplus
 } /* extern "C" */
