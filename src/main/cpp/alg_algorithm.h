@@ -265,7 +265,79 @@ ALG_API mindfulnessScore getMindfulnessScore(const double *array, int length);
 
 /* ---- theta/beta ratio curve analysis ---- */
 
-/* @@TBR@@ */
+/* Analysis of a curve of doubles (missing values marked 1000) against the band
+ * mean +- std of its first 120 values, the baseline. */
+typedef struct struct_result {
+    int index;       /* percent of the smoothed present values at or below baseLow */
+    int tbrhasnull;  /* 1: the curve had a missing value */
+    double *newtbrs; /* len values: smoothed at present positions, band middle at missing ones */
+    int *indexs;     /* len flags: 1 present, 0 missing */
+    int nulllength;  /* missing values */
+    int sections[4]; /* above baseHigh, inside the band, below baseLow, missing */
+    double max;      /* largest smoothed value (-1000 when none) */
+    double min;      /* smallest smoothed value (1000 when none) */
+    int *birds;      /* room for len: positions (in the present values) where the curve drops below */
+    int bn;
+    int *didis; /* room for len: positions where the curve rises above */
+    int dn;
+    double baseHigh; /* baseline mean + std */
+    double baseLow;  /* baseline mean - std */
+} struct_result;
+
+/* The last result of calculate_tbr (all zero at load). */
+extern ALG_API struct_result result;
+
+/* Splits off missing values (|x - 1000| <= 0.001, or NaN), smooths, counts and
+ * scores the rest; also stored in result. The four arrays come from malloc and
+ * belong to the caller. len < 120 or a refused allocation: reads nothing, and
+ * returns (and stores) the all-zero record with null arrays. */
+ALG_API struct_result calculate_tbr(const double *indata, int len);
+/* Pulls baseline outliers (beyond 2 std) halfway to the mean, then five-point
+ * moving average. Reads and writes the first 120 values whatever
+ * indata_length: indata must hold at least max(120, indata_length) values. */
+ALG_API void cur_smooth(double *indata, int indata_length);
+/* Counts, crossings, extremes and band of a smoothed curve into result;
+ * index_normal is not used. Reads the first 120 values whatever indata_length
+ * (indata must hold at least max(120, indata_length)); result->birds and
+ * result->didis need room for indata_length entries. */
+ALG_API void curve_characters(const double *indata, int indata_length, int *index_normal,
+                              struct_result *result);
+/* report = [wa_score, focus_score, trend_score, stability, base_abnormal].
+ * Reads the first 120 values whatever indata_length (indata must hold at least
+ * max(120, indata_length)); a score computed from NaN is 0. */
+ALG_API void cal_report(const double *indata, int indata_length, int *report);
+
+/* Analysis of a curve of floats (missing values marked 9.8f) against two
+ * caller baselines, in single precision. */
+typedef struct tbr_output_t {
+    int error_flag;      /* 1: this call could not allocate its arrays (all else zero, no arrays) */
+    int have_null_flag;  /* 1: the curve had a missing value */
+    int null_num;        /* missing values */
+    int sections_num[3]; /* above up, above down and not above up, not above down (NaN here) */
+    float max_tbr;       /* largest finite output value, at least -2.0 */
+    float min_tbr;       /* smallest finite output value, at most 2.0 */
+    float *newtbrs_point; /* newtbrs_len values: the curve with missing values filled */
+    int newtbrs_len;
+    int *didis_point; /* room for buf_length / 4: positions where the curve rises above up */
+    int didis_len;
+    int *birds_point; /* room for buf_length / 4: positions where it drops below down */
+    int birds_len;
+} tbr_output_t;
+
+/* The last result of tbr_output_wave; its arrays stay referenced until freePoint. */
+extern ALG_API tbr_output_t tbr_output;
+
+/* Fills missing values, counts the three regions and scans pairs of values for
+ * crossings (buf_length >= 4). The three arrays are new on every call and stay
+ * referenced by tbr_output until freePoint. buf_length 0: an empty analysis.
+ * buf_length < 0 or a refused allocation: error_flag 1, nothing read, every
+ * other field zero, no arrays (those of an earlier call are left to their owner). */
+ALG_API tbr_output_t tbr_output_wave(const float *tbr_input_buf, int buf_length, float upBaseLine,
+                                     float downBaseLine);
+/* Frees the three arrays of tbr_output and clears their references (a second call does nothing). */
+ALG_API void freePoint(void);
+/* Ascending exchange sort in place; l < 2: nothing. */
+ALG_API void lowestToSort(float *a, int l);
 
 /* ========================================================================== */
 /* Inter-channel coherence                                                    */
