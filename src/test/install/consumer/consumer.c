@@ -107,6 +107,14 @@ static void check_coherence(void) {
     }
 }
 
+/* After one block of a new recording the clock reads 16 samples and no sleep point exists. */
+static void check_sleep(void) {
+    static const double block[2][16];
+    reset_sleep();
+    expect_int("sleep_detect", sleep_detect(block), 0);
+    expect_int("g_time_index", g_time_index, 16);
+}
+
 int main(void) {
     check_slots();
     check_realtime();
@@ -114,6 +122,7 @@ int main(void) {
     check_reports();
     check_tbr();
     check_coherence();
+    check_sleep();
     if (failures == 0) printf("consumer: all checks passed\n");
     return failures == 0 ? 0 : 1;
 }
