@@ -123,7 +123,103 @@ ALG_API void kfft(double *pr, double *pi, int n, int k, double *fr, double *fi);
  * len <= 0 reads nothing (both sums are 0). */
 ALG_API void cal_std(const double *data, int len, double *result);
 
-/* @@REALTIME@@ (records energyName/algorithmTarget, tables, the rest of the family) */
+/* ---- filters ---- */
+
+/* Filter 1: low-pass 65 Hz, high-pass 2 Hz, band-stop 49-51 Hz (rows b0 b1 b2 a0 a1 a2). */
+extern ALG_API const double filt1_sos[8][6];
+/* Filter 2: high-pass 22 Hz, applied after filter 1. */
+extern ALG_API const double filt2_sos[6];
+
+/* Both channels of a block through one filter, carrying its state from block
+ * to block: pre_flag 2 runs filter 2 on filt2_zf, any other value filter 1 on
+ * filt1_zf. */
+ALG_API void alg_preprocess(const double (*indata)[29], double (*outdata)[29], int pre_flag);
+
+/* ---- transform and bands ---- */
+
+/* Symmetric 512-point Hamming window, rounded to six decimals. Never written. */
+extern ALG_API double window[512];
+/* Lower and upper edge in hertz of each of the ten bands. */
+extern ALG_API const int band_range[10][2];
+
+/* Hamming-windowed (times 1.586) 512-point moduli of both channels. */
+ALG_API void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]);
+/* One-based first and last bin of each band for cfg_time_step.nfft. */
+ALG_API void cfg_pxx_range(int (*band_index)[2]);
+/* Band powers of a density per bin: absolute (bin width times bin sum) and
+ * relative (percent of bands 0, 1, 2, 6, 8), and their log-density forms.
+ * Bins outside 1..512 (an nfft other than 512) are left out of the sums. */
+ALG_API void alg_spectrum(const double (*feat_fft)[512], double (*power_absolute_out)[2],
+                          double (*power_relative)[2], double (*psd_absolute)[2],
+                          double (*psd_relative)[2]);
+
+/* ---- signal quality ---- */
+
+/* Position 0..2 of the largest of three values; ties and NaN keep the lower. */
+ALG_API int max3(const double *vec3);
+/* Squared amplitude per bin of the mean-free 512-point transform, and each
+ * interference index moved to its largest neighbour. len other than 512:
+ * nothing done; an index outside 1..510 is not moved. */
+ALG_API void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *index_50hz,
+                     double *fft_data);
+/* Quality code of one channel's 512 raw samples: 0 good, 1 no signal, 2 25 Hz,
+ * 3 50 Hz interference, 4 jump, 5 flat stretch. is_eeg_m 1 selects the EEG-M
+ * model. len other than 512: 1, nothing read. */
+ALG_API int eeg_detect(const double *data_sqd, int len, int is_eeg_m);
+/* Poor-signal test with its hold, on the newest block of g_data_filt1. */
+ALG_API void poor_signal_detect(void);
+
+/* ---- pipeline ---- */
+
+/* One block of the working state: buffers, filters, poor-signal test, window
+ * bookkeeping; at a window, the quality codes and, for a good window, band
+ * powers and correlation into the outputs (untouched otherwise). Until init has
+ * set the bookkeeping (fft_wind 0) no window is evaluated. len other than 29:
+ * nothing done. */
+ALG_API void EEG_process(const double (*indata)[29], int len, double (*power_relative_out)[2],
+                         double (*power_absolute_out)[2], double *feat_corr, int is_eeg_m);
+/* Pearson correlation of the two rows (NaN when a row is constant). */
+ALG_API double cal_corr(const double (*data_corr)[512]);
+/* Mean over the two rows of each row's root mean square. */
+ALG_API double cal_rms(const double (*data_corr)[512]);
+
+/* ---- indices and the real-time entry ---- */
+
+/* Band energies, each the mean over the two channels (rows of band_range). */
+typedef struct energyName {
+    double alphaRelative; /* row 2, percent */
+    double betaRelative;  /* row 6 */
+    double thetaRelative; /* row 1 */
+    double deltaRelative; /* row 0 */
+    double gammaRelative; /* row 8 */
+    double alphaAbsolute;
+    double betaAbsolute;
+    double thetaAbsolute;
+    double deltaAbsolute;
+    double gammaAbsolute;
+    double acBeta;  /* relative, row 9 (13-22 Hz) */
+    double hiBeta;  /* relative, row 7 (20-37 Hz) */
+    double lowBeta; /* relative, row 3 (8-10 Hz) */
+} energyName;
+
+/* The result of one block. Indices and energy are zeros when sqdValid is 0. */
+typedef struct algorithmTarget {
+    double mindfullness;
+    double focus;
+    double emotion;
+    double stress;
+    double fatigue;
+    double relax;
+    energyName energy;
+    int isValid;  /* cfg.valid_flag */
+    int sqd[2];   /* cfg.sqd_flag */
+    int sqdValid; /* cfg.sqd_valid_flag */
+} algorithmTarget;
+
+/* One block of 58 values (29 of channel 0, then 29 of channel 1) of slot
+ * index. An index outside 0..9 loads and saves no slot: the block continues
+ * the working state unsaved. */
+ALG_API algorithmTarget get_algorithm_result(const double *data_raw, int index);
 
 /* ========================================================================== */
 /* Frame decoding                                                             */

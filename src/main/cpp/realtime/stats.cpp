@@ -1,4 +1,5 @@
-// Small statistics of the pipeline, also used by the ratio analysis.
+// Small statistics of the pipeline: mean and deviation (also used by the ratio
+// analysis), the correlation and the mean RMS of a two-channel window.
 #include <cmath>
 
 #include "alg_algorithm.h"
@@ -12,4 +13,22 @@ extern "C" void cal_std(const double *data, int len, double *result) {
     var = var / (len - 1);
     result[0] = mean;
     result[1] = std::pow(var, 0.5);  // pow, not sqrt: the two differ in the last bit
+}
+
+extern "C" double cal_corr(const double (*data_corr)[512]) {
+    double r0[2], r1[2];
+    cal_std(data_corr[0], ALG_WINDOW, r0);
+    cal_std(data_corr[1], ALG_WINDOW, r1);
+    const double ave1 = r0[0], std1 = r0[1], ave2 = r1[0], std2 = r1[1];
+    double sum = 0.0;
+    for (int i = 0; i < ALG_WINDOW; ++i)
+        sum += ((data_corr[0][i] - ave1) / std1) * ((data_corr[1][i] - ave2) / std2);
+    return sum / (ALG_WINDOW - 1);
+}
+
+extern "C" double cal_rms(const double (*data_corr)[512]) {
+    double s[2] = {0.0, 0.0};
+    for (int c = 0; c < ALG_CHANNELS; ++c)
+        for (int i = 0; i < ALG_WINDOW; ++i) s[c] += data_corr[c][i] * data_corr[c][i];
+    return (std::sqrt(s[0] / ALG_WINDOW) + std::sqrt(s[1] / ALG_WINDOW)) / 2;
 }

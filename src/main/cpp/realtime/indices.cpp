@@ -1,0 +1,119 @@
+// One real-time block of one slot: the slot exchange around the pipeline, and
+// the brain-state indices and band energies of every evaluated window.
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+
+#include "alg_algorithm.h"
+#include "realtime/indices.h"
+#include "slots/slots_internal.h"
+
+static_assert(std::is_standard_layout<energyName>::value, "plain record");
+static_assert(sizeof(energyName) == 13 * sizeof(double), "thirteen doubles");
+static_assert(std::is_standard_layout<algorithmTarget>::value, "plain record");
+static_assert(offsetof(algorithmTarget, energy) == 6 * sizeof(double), "six indices first");
+static_assert(offsetof(algorithmTarget, isValid) == 19 * sizeof(double), "flags after energy");
+static_assert(offsetof(algorithmTarget, sqd) == offsetof(algorithmTarget, isValid) + sizeof(int),
+              "sqd after isValid");
+static_assert(offsetof(algorithmTarget, sqdValid) ==
+                  offsetof(algorithmTarget, sqd) + 2 * sizeof(int),
+              "sqdValid last");
+
+namespace {
+
+// Codes written into the slot's quality codes when mindfulness is not finite.
+constexpr int kNotANumber = 11;
+constexpr int kInfinite = 12;
+
+// Channel mean of a band row.
+double mean_of(const double (*p)[2], int row) { return (p[row][0] + p[row][1]) * 0.5; }
+
+// Channel mean of the ratio of two band rows.
+double ratio_mean(const double (*r)[2], int num, int den) {
+    return (r[num][0] / r[den][0] + r[num][1] / r[den][1]) * 0.5;
+}
+
+// Focus: log10 of the theta / 13-22 Hz ratio, clamped to -1..3 (NaN passes).
+double focus_index(const double (*r)[2]) {
+    if (mean_of(r, 9) == 0) return 0;
+    double tbr = std::log10(ratio_mean(r, 1, 9));
+    if (tbr < -1)
+        tbr = -1;
+    else if (tbr > 3)
+        tbr = 3;
+    return tbr;
+}
+
+bool is_slot(int index) { return index >= 0 && index < ALG_SLOTS; }
+
+}  // namespace
+
+void alg::brain_indices(const double (*r)[2], const double (*a)[2], double corr,
+                        algorithmTarget *out) {
+    const double index_focus = focus_index(r);
+    double index_wa = index_focus - 2 * corr;
+    if (std::isnan(index_wa)) {
+        if (std::isnan(corr)) cfg.sqd_flag[0] = kNotANumber;
+        if (std::isnan(index_focus)) cfg.sqd_flag[1] = kNotANumber;
+        index_wa = 0;
+    }
+    if (std::isinf(index_wa)) {
+        if (std::isinf(corr)) cfg.sqd_flag[0] = kInfinite;
+        if (std::isinf(index_focus)) cfg.sqd_flag[1] = kInfinite;
+        index_wa = 0;
+    }
+    out->mindfullness = index_wa;
+    out->focus = index_focus;
+    out->emotion = std::log10(r[2][1]) - std::log10(r[2][0]);
+    out->stress = std::log10(ratio_mean(r, 7, 6));
+    out->fatigue = std::log10(
+        (((r[0][0] + r[1][0]) + r[2][0]) / r[6][0] + ((r[0][1] + r[1][1]) + r[2][1]) / r[6][1]) *
+        0.5);
+    out->relax = std::log10(ratio_mean(r, 9, 2));
+
+    energyName &e = out->energy;
+    e.alphaRelative = mean_of(r, 2);
+    e.betaRelative = mean_of(r, 6);
+    e.thetaRelative = mean_of(r, 1);
+    e.deltaRelative = mean_of(r, 0);
+    e.gammaRelative = mean_of(r, 8);
+    e.alphaAbsolute = mean_of(a, 2);
+    e.betaAbsolute = mean_of(a, 6);
+    e.thetaAbsolute = mean_of(a, 1);
+    e.deltaAbsolute = mean_of(a, 0);
+    e.gammaAbsolute = mean_of(a, 8);
+    e.acBeta = mean_of(r, 9);
+    e.hiBeta = mean_of(r, 7);
+    e.lowBeta = mean_of(r, 3);
+}
+
+extern "C" algorithmTarget get_algorithm_result(const double *data_raw, int index) {
+    if (is_slot(index))
+        global_get(&cfg, &cfg_time_step, alg::slot_cfg_of(index), alg::slot_window_of(index),
+                   alg::slot_buffer_of(index));
+    double raw[2][ALG_BLOCK];
+    std::memcpy(raw[0], data_raw, sizeof raw[0]);
+    std::memcpy(raw[1], data_raw + ALG_BLOCK, sizeof raw[1]);
+
+    double power_relative[ALG_BANDS][2], power_absolute[ALG_BANDS][2];
+    std::memcpy(power_relative, cfg.power_relative, sizeof power_relative);
+    std::memcpy(power_absolute, cfg.power_absolute, sizeof power_absolute);
+    double corr = 0;
+    const int is_eeg_m = is_eeg_m_device(index);
+    EEG_process(raw, ALG_BLOCK, power_relative, power_absolute, &corr, is_eeg_m);
+
+    algorithmTarget result = {};
+    result.isValid = cfg.valid_flag;
+    result.sqdValid = cfg.sqd_valid_flag;
+    result.sqd[0] = cfg.sqd_flag[0];
+    result.sqd[1] = cfg.sqd_flag[1];
+    if (cfg.sqd_valid_flag == 1) alg::brain_indices(power_relative, power_absolute, corr, &result);
+
+    std::memcpy(cfg.power_relative, power_relative, sizeof power_relative);
+    std::memcpy(cfg.power_absolute, power_absolute, sizeof power_absolute);
+    if (is_slot(index))
+        global_save(&cfg, &cfg_time_step, alg::slot_cfg_of(index), alg::slot_window_of(index),
+                    alg::slot_buffer_of(index));
+    return result;
+}

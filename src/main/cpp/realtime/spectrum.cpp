@@ -1,0 +1,81 @@
+// Windowed magnitude spectrum of a 512-sample window and the ten band powers.
+#include <cmath>
+
+#include "alg_algorithm.h"
+#include "alg_numeric.h"
+
+extern "C" const int band_range[ALG_BANDS][2] = {
+    {1, 4},   {4, 8},   {8, 13},  {8, 10},  {10, 13},  // delta, theta, alpha, 8-10, 10-13
+    {13, 15}, {13, 37}, {20, 37}, {37, 45}, {13, 22},  // 13-15, beta, 20-37, gamma, 13-22
+};
+
+namespace {
+
+constexpr double kSampleRate = 250.0;
+// Reciprocal RMS of the Hamming window, restoring the power the window takes.
+constexpr double kWindowGain = 1.586;
+// Bands whose powers make up the total that relative powers refer to.
+constexpr int kTotalBands[] = {0, 1, 2, 6, 8};
+
+}  // namespace
+
+extern "C" void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]) {
+    double pr[ALG_WINDOW], pi[ALG_WINDOW], fr[ALG_WINDOW], fi[ALG_WINDOW];
+    for (int c = 0; c < ALG_CHANNELS; ++c) {
+        // kfft leaves its twiddle table in pi: clear it again for every channel.
+        for (int i = 0; i < ALG_WINDOW; ++i) {
+            pr[i] = (data_fft[c][i] * window[i]) * kWindowGain;
+            pi[i] = 0.0;
+        }
+        kfft(pr, pi, ALG_WINDOW, 9, fr, fi);
+        for (int i = 0; i < ALG_WINDOW; ++i) feat_fft[c][i] = pr[i];
+    }
+}
+
+extern "C" void cfg_pxx_range(int (*band_index)[2]) {
+    const double idx_per_hz = cfg_time_step.nfft / kSampleRate;
+    for (int i = 0; i < ALG_BANDS; ++i)
+        for (int e = 0; e < 2; ++e)
+            band_index[i][e] = alg::round_to_int(idx_per_hz * band_range[i][e] + 1.0);
+}
+
+extern "C" void alg_spectrum(const double (*feat_fft)[512], double (*power_absolute_out)[2],
+                             double (*power_relative)[2], double (*psd_absolute)[2],
+                             double (*psd_relative)[2]) {
+    int band_index[ALG_BANDS][2];
+    cfg_pxx_range(band_index);
+    const double freq_res = kSampleRate / cfg_time_step.nfft;
+
+    double power_absolute[ALG_BANDS][2];
+    for (int i = 0; i < ALG_BANDS; ++i) {
+        const int ind_sta = band_index[i][0], ind_end = band_index[i][1];
+        // One-based bins; only those inside the 512 of the window are summed.
+        const int first = ind_sta < 1 ? 1 : ind_sta;
+        const int last = ind_end > ALG_WINDOW ? ALG_WINDOW : ind_end;
+        double sum0 = 0.0, sum1 = 0.0;
+        for (int j = first - 1; j <= last - 1; ++j) {
+            sum0 += feat_fft[0][j];
+            sum1 += feat_fft[1][j];
+        }
+        const double bins = ind_end - ind_sta + 1;
+        power_absolute[i][0] = freq_res * sum0;
+        power_absolute[i][1] = freq_res * sum1;
+        power_absolute_out[i][0] = power_absolute[i][0];
+        power_absolute_out[i][1] = power_absolute[i][1];
+        psd_absolute[i][0] = std::log10(sum0) / bins;
+        psd_absolute[i][1] = std::log10(sum1) / bins;
+    }
+
+    for (int c = 0; c < ALG_CHANNELS; ++c) {
+        double power_all = power_absolute[kTotalBands[0]][c];
+        double psd_all = psd_absolute[kTotalBands[0]][c];
+        for (int t = 1; t < 5; ++t) {
+            power_all = power_all + power_absolute[kTotalBands[t]][c];
+            psd_all = psd_all + psd_absolute[kTotalBands[t]][c];
+        }
+        for (int i = 0; i < ALG_BANDS; ++i) {
+            power_relative[i][c] = (power_absolute[i][c] * 100) / power_all;
+            psd_relative[i][c] = (psd_absolute[i][c] * 100) / psd_all;
+        }
+    }
+}

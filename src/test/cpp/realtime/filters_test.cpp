@@ -1,0 +1,98 @@
+// Preprocessing filters: block-wise filtering, frequency response, channel
+// and filter independence.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "realtime_fixtures.h"
+
+namespace {
+
+using namespace rt_test;
+
+// Runs alg_preprocess block by block over two channel streams (from rest),
+// returning channel c's output.
+std::vector<double> filter_blocks(int pre_flag, const std::vector<double> &ch0,
+                                  const std::vector<double> &ch1, int c) {
+    std::memset(filt1_zf, 0, sizeof filt1_zf);
+    std::memset(filt2_zf, 0, sizeof filt2_zf);
+    std::vector<double> out;
+    const int blocks = static_cast<int>(ch0.size()) / ALG_BLOCK;
+    for (int b = 0; b < blocks; ++b) {
+        double in[2][ALG_BLOCK], y[2][ALG_BLOCK];
+        std::memcpy(in[0], &ch0[static_cast<size_t>(b * ALG_BLOCK)], sizeof in[0]);
+        std::memcpy(in[1], &ch1[static_cast<size_t>(b * ALG_BLOCK)], sizeof in[1]);
+        alg_preprocess(in, y, pre_flag);
+        out.insert(out.end(), y[c], y[c] + ALG_BLOCK);
+    }
+    return out;
+}
+
+// Amplitude of the f Hz component over the last n samples (an integer number
+// of periods), by projection on sine and cosine; f = 0 gives the mean.
+double amplitude_at(const std::vector<double> &y, double f, int n) {
+    const size_t start = y.size() - static_cast<size_t>(n);
+    double s = 0.0, c = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double v = y[start + static_cast<size_t>(i)];
+        s += v * std::sin(2 * kPi * f * i / kFs);
+        c += v * std::cos(2 * kPi * f * i / kFs);
+    }
+    if (f == 0.0) return std::fabs(c / n);
+    return 2.0 * std::sqrt(s * s + c * c) / n;
+}
+
+TEST(Filters, BlockwiseEqualsOnePieceFiltering) {
+    const std::vector<double> x0 = eeg_like(40 * ALG_BLOCK, 1), x1 = eeg_like(40 * ALG_BLOCK, 2);
+    const std::vector<double> f1 = filter1_literal(x0), f1b = filter1_literal(x1);
+    EXPECT_EQ(filter_blocks(1, x0, x1, 0), f1);
+    EXPECT_EQ(filter_blocks(1, x0, x1, 1), f1b);
+    EXPECT_EQ(filter_blocks(2, x0, x1, 0), filter2_literal(x0));
+    // Filter 2 on the output of filter 1, as the pipeline chains them.
+    EXPECT_EQ(filter_blocks(2, f1, f1b, 1), filter2_literal(f1b));
+}
+
+TEST(Filters, GainsAfterTheTransient) {
+    struct Case {
+        int pre_flag;
+        double hz, gain, tolerance;
+    };
+    const Case cases[] = {
+        {1, 0.0, 0.0, 1e-6},   {1, 10.0, 1.0, 1e-3}, {1, 20.0, 0.998, 2e-3},
+        {1, 40.0, 0.97, 1e-2}, {1, 49.0, 0.65, 0.05}, {1, 50.0, 0.0, 1e-10},
+        {2, 0.0, 0.0, 1e-6},   {2, 10.0, 0.19, 0.02}, {2, 40.0, 0.97, 0.02},
+    };
+    const int n = 300 * ALG_BLOCK;  // 35 s: the 50 Hz notch settles below 1e-10
+    for (const Case &c : cases) {
+        const std::vector<double> x =
+            c.hz == 0.0 ? std::vector<double>(n, 1.0) : sine(n, c.hz, 1.0);
+        const std::vector<double> y = filter_blocks(c.pre_flag, x, x, 0);
+        EXPECT_NEAR(amplitude_at(y, c.hz, 500), c.gain, c.tolerance)
+            << "filter " << c.pre_flag << " at " << c.hz << " Hz";
+    }
+}
+
+TEST(Filters, ChannelsAndFiltersAreIndependent) {
+    const std::vector<double> x = eeg_like(10 * ALG_BLOCK, 3), zero(x.size(), 0.0);
+    // Channel 0 alone leaves channel 1 at rest, output and state.
+    EXPECT_EQ(filter_blocks(1, x, zero, 1), zero);
+    for (int r = 0; r < 9; ++r) {
+        EXPECT_EQ(filt1_zf[r][2], 0.0);
+        EXPECT_EQ(filt1_zf[r][3], 0.0);
+    }
+    // Each filter touches only its own state (filter 2 only rows 0 and 1).
+    double in[2][ALG_BLOCK], y[2][ALG_BLOCK];
+    std::memcpy(in[0], x.data(), sizeof in[0]);
+    std::memcpy(in[1], x.data(), sizeof in[1]);
+    double f1_before[9][4], f2_before[2][4];
+    std::memcpy(f1_before, filt1_zf, sizeof f1_before);
+    alg_preprocess(in, y, 2);
+    EXPECT_EQ(std::memcmp(f1_before, filt1_zf, sizeof f1_before), 0);
+    std::memcpy(f2_before, filt2_zf, sizeof f2_before);
+    alg_preprocess(in, y, 1);
+    EXPECT_EQ(std::memcmp(f2_before, filt2_zf, sizeof f2_before), 0);
+}
+
+}  // namespace
