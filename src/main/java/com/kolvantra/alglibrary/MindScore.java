@@ -1,13 +1,13 @@
 package com.kolvantra.alglibrary;
 
-/** The score of a mindfulness curve ({@link NativeLib#getMindfulnessScore}). */
+/** The summary of a mindfulness curve ({@link NativeLib#getMindfulnessScore}). */
 public class MindScore {
-    /** Stability of the curve. */
+    /** (1 - sample standard deviation) x mean x 100, truncated toward zero. */
     public int stability;
-    /** Potential of the curve. */
+    /** (maximum - mean) x 100 + 50, at most 100: how far the peak rose above the mean. */
     public double potential;
-    /** Percent of the curve. */
+    /** Percentage of the values above 0.38. */
     public double percent;
-    /** The overall score. */
+    /** Overall score: 0.3 x percent + 0.7 x 100 x the mean of the values above 0.38, truncated. */
     public int score;
 }

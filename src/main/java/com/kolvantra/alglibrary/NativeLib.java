@@ -100,11 +100,16 @@ public final class NativeLib {
     // ---- recording reports ----------------------------------------------------------------
 
     /**
-     * Smooths a recorded index curve.
+     * Smooths a recorded index curve and writes {@code len} to the log (tag "smoothArray"). Type 0
+     * replaces outliers (beyond three scaled median absolute deviations) by the median, low-passes
+     * the curve (second order, cut-off at 0.02 of the Nyquist frequency) and advances it by 25
+     * samples, repeating the filtered value of sample {@code len}-2 over the last 25; any other
+     * type takes a five-point moving average (the first and last two values kept). {@code data}
+     * itself is not changed.
      *
      * @param data the curve
-     * @param len the number of values of {@code data} to smooth
-     * @param type the smoothing selector
+     * @param len the number of values of {@code data} to smooth, from the first
+     * @param type 0 for the strong smoothing, anything else for the moving average
      * @return the smoothed curve of {@code len} values
      * @throws NullPointerException if {@code data} is null
      * @throws IllegalArgumentException if {@code len} is negative or beyond {@code data.length},
@@ -113,11 +118,12 @@ public final class NativeLib {
     public static native double[] smoothArray(double[] data, int len, int type);
 
     /**
-     * Quantizes a curve between two base values.
+     * Rescales a curve linearly so that {@code base_low} lands on 40 and {@code base_high} on 60,
+     * clipped to 0..100 (NaN stays NaN). Equal bases give no meaningful values.
      *
      * @param input_arr the curve
-     * @param base_high the upper base value
-     * @param base_low the lower base value
+     * @param base_high the value mapped to 60
+     * @param base_low the value mapped to 40
      * @return the quantized curve, as long as the input
      * @throws NullPointerException if {@code input_arr} is null
      */
@@ -125,11 +131,14 @@ public final class NativeLib {
             double[] input_arr, double base_high, double base_low);
 
     /**
-     * Turns an index curve into a 0..99 score curve with its mean, maximum and rank.
+     * Turns an index curve into a 0..99 score curve: each value mapped by the type's piecewise
+     * line, outliers replaced by the median, a five-point moving average; with the curve's mean
+     * and maximum, and for type 0 the population rank of the median input ratio.
      *
-     * @param input_arr the index curve
-     * @param type 0 focus, 2 stress, 3 fatigue, 4 relaxation
-     * @return the score curve and its summary
+     * @param input_arr the index curve (not changed)
+     * @param type 0 attention (input: theta/beta ratios; the rank is computed), 2 stress, 3
+     *     fatigue, 4 a curve already on its final scale (copied)
+     * @return the score curve ({@code focuses}, as long as the input) and its summary
      * @throws NullPointerException if {@code input_arr} is null
      * @throws IllegalArgumentException if {@code input_arr} is empty or {@code type} is not 0, 2,
      *     3 or 4
@@ -137,22 +146,27 @@ public final class NativeLib {
     public static native FocusStruct focusScoreCalculate(double[] input_arr, int type);
 
     /**
-     * Maps a focus curve onto the five axes of the radar map.
+     * Sums up a recorded curve, read as lower-is-better, in five scores 0..100 after replacing
+     * its outliers by the median (on a copy: {@code data} is not changed). The 120 values from
+     * index 59 form the baseline.
      *
-     * @param data the focus curve, at least 179 values
-     * @return five scores
+     * @param data the curve, at least 179 values
+     * @return five scores: stability (variation after index 59 against the baseline), duration
+     *     (share of values from index 10 at or below a low baseline level), trend (a falling curve
+     *     scores high), best and mean (of the values mapped by the baseline line)
      * @throws NullPointerException if {@code data} is null
      * @throws IllegalArgumentException if {@code data} holds fewer than 179 values
      */
     public static native int[] radarMap(double[] data);
 
     /**
-     * Fits a straight line to points.
+     * Least-squares straight line through the points ({@code x[i]}, {@code y[i]}). Fewer than two
+     * distinct abscissas give NaN or infinite coefficients.
      *
      * @param x the abscissas
-     * @param y the ordinates, at least as many as {@code x}
+     * @param y the ordinates, at least as many as {@code x} (extra values are ignored)
      * @param poly_n the degree of the fit; only 1 is supported
-     * @return the fitted coefficients
+     * @return two coefficients: the intercept, then the slope
      * @throws NullPointerException if {@code x} or {@code y} is null
      * @throws IllegalArgumentException if {@code y} is shorter than {@code x} or {@code poly_n}
      *     is not 1
@@ -160,35 +174,38 @@ public final class NativeLib {
     public static native double[] getAlgorithmK(double[] x, double[] y, int poly_n);
 
     /**
-     * Maps a mean stress index onto 0..100.
+     * Maps a stress index onto an integer score 0..100 (three straight lines; 0 gives 85).
      *
-     * @param stress the mean stress index
-     * @return the mapped value
+     * @param stress the stress index
+     * @return the integer score as a double; NaN gives 0
      */
     public static native double mapStress(double stress);
 
     /**
-     * Maps a mean focus index onto 0..100.
+     * Maps a focus index onto an integer score 0..100; higher inputs give lower scores (three
+     * straight lines; 0.3 gives 76).
      *
-     * @param focus the mean focus index
-     * @return the mapped value
+     * @param focus the focus index
+     * @return the integer score as a double; NaN gives 0
      */
     public static native double mapFocus(double focus);
 
     /**
-     * Maps a mean fatigue index onto 0..100.
+     * Maps a fatigue index onto an integer score 0..100 (three straight lines; 1 gives 90).
      *
-     * @param fatigue the mean fatigue index
-     * @return the mapped value
+     * @param fatigue the fatigue index
+     * @return the integer score as a double; NaN gives 0
      */
     public static native double mapFatigue(double fatigue);
 
     /**
-     * Scores a recorded mindfulness curve.
+     * Scores a recorded mindfulness curve; values above 0.38 count as valid. The mean and the sum
+     * of the valid values are totalled in single precision.
      *
      * @param input the mindfulness curve
-     * @param len the number of values of {@code input} to use
-     * @return the score
+     * @param len the number of values of {@code input} to use, from the first; with 0 the
+     *     potential and percentage are NaN
+     * @return stability, potential, percentage of valid values and overall score
      * @throws NullPointerException if {@code input} is null
      * @throws IllegalArgumentException if {@code len} is negative or beyond {@code input.length}
      */
