@@ -38,7 +38,7 @@ echo "==== clang-tidy"
 find src/main/cpp -name '*.cpp' | sort |
   xargs -r -P "$jobs" -n 1 clang-tidy -p "$build" --quiet 2>&1 |
   grep -vE '^[0-9]+ warnings? generated\.$'
-[ "${PIPESTATUS[1]}" -eq 0 ] || failed+=(clang-tidy)  # the status of xargs
+[ "${PIPESTATUS[2]}" -eq 0 ] || failed+=(clang-tidy)  # find | sort | xargs | grep: xargs
 
 echo "==== cppcheck"
 # Suppressed, with the reason:
