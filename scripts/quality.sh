@@ -15,7 +15,7 @@ failed=()
 
 sources() {  # the project's own sources of the given extensions, sorted
   local dirs=() ext=() d e
-  for d in src bench fuzz tools; do [ -d "$d" ] && dirs+=("$d"); done
+  for d in src bench fuzz tools examples; do [ -d "$d" ] && dirs+=("$d"); done
   for e in "$@"; do ext+=(-o -name "*.$e"); done
   find "${dirs[@]}" -type f \( "${ext[@]:1}" \) | sort
 }
