@@ -18,7 +18,8 @@ constexpr double kFs = 250.0;
 // n samples of amp * sin(2 pi f t) at 250 samples per second.
 inline std::vector<double> sine(int n, double f, double amp, double phase = 0.0) {
     std::vector<double> x(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = amp * std::sin(2 * kPi * f * i / kFs + phase);
+    for (int i = 0; i < n; ++i)
+        x[static_cast<size_t>(i)] = amp * std::sin(2 * kPi * f * i / kFs + phase);
     return x;
 }
 
@@ -74,8 +75,7 @@ inline std::vector<double> filter_literal(const double (*sos)[6], int sections,
                                           const std::vector<double> &x) {
     std::vector<double> in = x;
     for (int s = 0; s < sections; ++s) {
-        const double b0 = sos[s][0], b1 = sos[s][1], b2 = sos[s][2], a1 = sos[s][4],
-                     a2 = sos[s][5];
+        const double b0 = sos[s][0], b1 = sos[s][1], b2 = sos[s][2], a1 = sos[s][4], a2 = sos[s][5];
         std::vector<double> out(in.size());
         for (size_t n = 0; n < in.size(); ++n) {
             const double x1 = n >= 1 ? in[n - 1] : 0.0, x2 = n >= 2 ? in[n - 2] : 0.0;

@@ -1,0 +1,177 @@
+// Signal-quality codes, the spectrum of the interference test, and the
+// poor-signal hold.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "realtime_fixtures.h"
+
+namespace {
+
+using namespace rt_test;
+using Window = std::vector<double>;
+
+// Alternating 0 / 3: no jump, no flat stretch, no interference.
+Window zigzag(double low = 0.0, double step = 3.0) {
+    Window x(512);
+    for (int i = 0; i < 512; ++i) x[static_cast<size_t>(i)] = low + step * (i % 2);
+    return x;
+}
+
+Window with(Window x, const std::function<void(Window &)> &edit) {
+    edit(x);
+    return x;
+}
+
+// Level plus a 10 Hz sine of amplitude 40, with `high` of the newest samples
+// raised by 100 (so above 201600 when level is 201550).
+Window saturated(int high) {
+    Window x = sine(512, 10.0, 40.0);
+    for (int i = 0; i < 512; ++i)
+        x[static_cast<size_t>(i)] += 201550.0 + (i >= 512 - high ? 100 : 0);
+    return x;
+}
+
+TEST(Quality, CodesOfBothModels) {
+    const Window tone10 = sine(512, 10.0, 100.0);
+    const Window hum25 = sine(512, 25.0, 100.0), hum50 = sine(512, 50.0, 100.0);
+    struct Case {
+        const char *name;
+        Window x;
+        int other, eeg_m;  // expected code for the ordinary and the EEG-M model
+    };
+    const Case cases[] = {
+        {"10 Hz tone", tone10, 0, 0},
+        {"all zeros", Window(512, 0.0), 5, 1},
+        {"25 Hz hum", hum25, 2, 2},
+        {"50 Hz hum", hum50, 3, 3},
+        {"jump of 1500 in the newest half",
+         with(tone10,
+              [](Window &x) {
+                  for (int i = 400; i < 512; ++i) x[static_cast<size_t>(i)] += 1500;
+              }),
+         4, 4},
+        {"flat stretch of 20 samples",
+         with(tone10,
+              [](Window &x) {
+                  for (int i = 300; i < 320; ++i) x[static_cast<size_t>(i)] = 7.0;
+              }),
+         5, 5},
+        {"129 saturated samples", saturated(129), 1, 0},
+        {"exactly 128 saturated samples", saturated(128), 0, 0},
+        {"jump of exactly 1000",
+         with(zigzag(),
+              [](Window &x) {
+                  for (int i = 400; i < 512; ++i) x[static_cast<size_t>(i)] = 1003.0 - 3 * (i % 2);
+              }),
+         0, 0},
+        {"jump of 1001",
+         with(zigzag(),
+              [](Window &x) {
+                  for (int i = 400; i < 512; ++i) x[static_cast<size_t>(i)] = 1004.0 - 3 * (i % 2);
+              }),
+         4, 4},
+        // The newest 255 samples range over 10 only; sample 0 decides the EEG-M range.
+        {"range 10, sample 0 at 30 away", with(zigzag(0.0, 10.0), [](Window &x) { x[0] = 40.0; }),
+         0, 0},
+        {"range 10, sample 0 inside", with(zigzag(0.0, 10.0), [](Window &x) { x[0] = 5.0; }), 0, 1},
+        // A jump in the older half passes the window without the interference tests.
+        {"50 Hz hum with a jump of 1500 at 100/101",
+         with(hum50,
+              [](Window &x) {
+                  for (int i = 101; i < 512; ++i) x[static_cast<size_t>(i)] += 1500;
+              }),
+         0, 0},
+        {"NaN sample: no test fires",
+         with(tone10, [](Window &x) { x[300] = std::numeric_limits<double>::quiet_NaN(); }), 0, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(eeg_detect(c.x.data(), 512, 0), c.other) << c.name;
+        EXPECT_EQ(eeg_detect(c.x.data(), 512, 1), c.eeg_m) << c.name << " (EEG-M)";
+    }
+    // Any other model answer selects the ordinary model.
+    EXPECT_EQ(eeg_detect(cases[1].x.data(), 512, -1), 5);
+}
+
+TEST(Quality, Max3PrefersTheLowerPositionOnTiesAndNeverNaN) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double v[3];
+        int expected;
+    };
+    const Case cases[] = {{{1, 1, 1}, 0}, {{1, 2, 2}, 1},   {{1, 2, 3}, 2},   {{3, 2, 1}, 0},
+                          {{2, 1, 2}, 0}, {{nan, 1, 2}, 0}, {{1, nan, 2}, 2}, {{1, 2, nan}, 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(max3(c.v), c.expected) << c.v[0] << " " << c.v[1] << " " << c.v[2];
+}
+
+TEST(Quality, SqdFftGivesSquaredAmplitudesAndFollowsThePeak) {
+    // A sine of amplitude 30 exactly on bin 52 (25.39 Hz) on top of an offset:
+    // the mean is removed, the bin holds 30^2, and the 25 Hz index moves 51 -> 52.
+    Window x = sine(512, 52 * 250.0 / 512, 30.0);
+    for (double &v : x) v += 500.0;
+    double fft_data[512];
+    int i25 = 51, i50 = 102;
+    sqd_fft(x.data(), 512, &i25, &i50, fft_data);
+    EXPECT_EQ(i25, 52);
+    EXPECT_NEAR(fft_data[52], 900.0, 1e-6);
+    EXPECT_NEAR(fft_data[0], 0.0, 1e-12);
+
+    // The interference examples: about 8.7e3 at bin 51 and 5.7e3 at bin 102.
+    const Window hum25 = sine(512, 25.0, 100.0), hum50 = sine(512, 50.0, 100.0);
+    i25 = 51, i50 = 102;
+    sqd_fft(hum25.data(), 512, &i25, &i50, fft_data);
+    EXPECT_EQ(i25, 51);
+    EXPECT_NEAR(fft_data[51], 8.7e3, 0.1e3);
+    i25 = 51, i50 = 102;
+    sqd_fft(hum50.data(), 512, &i25, &i50, fft_data);
+    EXPECT_EQ(i50, 102);
+    EXPECT_NEAR(fft_data[102], 5.7e3, 0.1e3);
+}
+
+class PoorSignal : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        cfg.poor_signal_flag = 0;
+        cfg.poor_delay = 0;
+    }
+    // One block of filter-1 output: clean, except `value` at sample 5 of `channel`.
+    static void block(int channel = -1, double value = 0.0) {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 512; i < 541; ++i) g_data_filt1[c][i] = 20.0;
+        if (channel >= 0) g_data_filt1[channel][517] = value;
+        poor_signal_detect();
+    }
+};
+
+TEST_F(PoorSignal, HoldsForEighteenCleanBlocks) {
+    block(0, 100.0);
+    EXPECT_EQ(cfg.poor_signal_flag, 0) << "100 is within the limit";
+    block(0, -101.0);
+    EXPECT_EQ(cfg.poor_signal_flag, 1);
+    EXPECT_EQ(cfg.poor_delay, 0);
+    for (int b = 1; b <= 18; ++b) {
+        block();
+        EXPECT_EQ(cfg.poor_signal_flag, 1) << "clean block " << b;
+        EXPECT_EQ(cfg.poor_delay, 29 * b);
+    }
+    block();
+    EXPECT_EQ(cfg.poor_signal_flag, 0) << "dropped at the 19th clean block";
+}
+
+TEST_F(PoorSignal, OnlyChannelZeroRestartsAHeldFlag) {
+    block(1, 150.0);
+    EXPECT_EQ(cfg.poor_signal_flag, 1) << "channel 1 raises a clear flag";
+    block();
+    block(1, 150.0);
+    EXPECT_EQ(cfg.poor_delay, 58) << "channel 1 does not restart the hold";
+    block(0, 150.0);
+    EXPECT_EQ(cfg.poor_delay, 0) << "channel 0 does";
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// Transform, window table, windowed spectrum and band powers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "realtime_fixtures.h"
+
+namespace {
+
+using namespace rt_test;
+
+struct Transform {
+    std::vector<double> pr, pi, fr, fi;
+};
+
+Transform transform(const std::vector<double> &x) {
+    const int n = static_cast<int>(x.size());
+    int k = 0;
+    while ((1 << k) < n) ++k;
+    Transform t{x, std::vector<double>(x.size(), 0.0), std::vector<double>(x.size()),
+                std::vector<double>(x.size())};
+    kfft(t.pr.data(), t.pi.data(), n, k, t.fr.data(), t.fi.data());
+    return t;
+}
+
+TEST(Kfft, ImpulseAndConstantClosedForms) {
+    for (int n : {2, 256, 512}) {
+        std::vector<double> impulse(static_cast<size_t>(n), 0.0);
+        impulse[0] = 1.0;
+        const Transform t = transform(impulse);
+        for (int m = 0; m < n; ++m) ASSERT_EQ(t.pr[static_cast<size_t>(m)], 1.0) << n << " " << m;
+
+        const Transform c = transform(std::vector<double>(static_cast<size_t>(n), 1.0));
+        EXPECT_EQ(c.pr[0], n);
+        for (int m = 1; m < n; ++m) ASSERT_NEAR(c.pr[static_cast<size_t>(m)], 0.0, 1e-12 * n);
+        // pi is left holding the twiddle table's imaginary parts.
+        EXPECT_EQ(c.pi[0], 0.0);
+        EXPECT_EQ(c.pi[1], -std::sin(6.283185306 / n));
+    }
+}
+
+TEST(Kfft, MatchesADirectTransformAndRealSymmetry) {
+    for (int n : {256, 512}) {
+        const std::vector<double> x = eeg_like(n, 7);
+        const Transform t = transform(x);
+        double scale = 0.0;
+        for (double v : x) scale += std::fabs(v);
+        for (int m = 0; m < n; ++m) {
+            double re = 0.0, im = 0.0;  // direct sum with exact twiddles
+            for (int i = 0; i < n; ++i) {
+                const double a = 2 * kPi * static_cast<double>((static_cast<long>(i) * m) % n) / n;
+                re += x[static_cast<size_t>(i)] * std::cos(a);
+                im -= x[static_cast<size_t>(i)] * std::sin(a);
+            }
+            const size_t sm = static_cast<size_t>(m);
+            ASSERT_NEAR(t.fr[sm], re, 1e-8 * scale) << n << " bin " << m;
+            ASSERT_NEAR(t.fi[sm], im, 1e-8 * scale) << n << " bin " << m;
+            ASSERT_NEAR(t.pr[sm], std::sqrt(re * re + im * im), 1e-8 * scale);
+            // Real input: bin n - m mirrors bin m (up to the cut twiddle constant).
+            if (m > 0) {
+                ASSERT_NEAR(t.pr[sm], t.pr[static_cast<size_t>(n - m)], 1e-8 * scale);
+            }
+        }
+    }
+}
+
+TEST(Window, EveryValueIsTheFormulaRoundedToSixDecimals) {
+    for (int i = 0; i < 512; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6f", 0.54 - 0.46 * std::cos(2 * kPi * i / 511));
+        ASSERT_EQ(window[i], std::strtod(text, nullptr)) << i;
+        ASSERT_EQ(window[i], window[511 - i]) << i;
+    }
+    EXPECT_EQ(window[0], 0.08);
+    EXPECT_EQ(window[1], 0.080035);
+    EXPECT_EQ(window[255], 0.999991);
+}
+
+TEST(AlgFft, ChannelsAreIndependent) {
+    double data[2][512], swapped[2][512], feat[2][512], feat_swapped[2][512];
+    const std::vector<double> a = eeg_like(512, 1), b = eeg_like(512, 2);
+    std::memcpy(data[0], a.data(), sizeof data[0]);
+    std::memcpy(data[1], b.data(), sizeof data[1]);
+    std::memcpy(swapped[0], b.data(), sizeof swapped[0]);
+    std::memcpy(swapped[1], a.data(), sizeof swapped[1]);
+    alg_fft(data, feat);
+    alg_fft(swapped, feat_swapped);
+    EXPECT_EQ(std::memcmp(feat[0], feat_swapped[1], sizeof feat[0]), 0);
+    EXPECT_EQ(std::memcmp(feat[1], feat_swapped[0], sizeof feat[1]), 0);
+    // A windowed unit impulse at the centre: every modulus is 0.999991 * 1.586.
+    double impulse[2][512] = {};
+    impulse[0][256] = impulse[1][256] = 1.0;
+    alg_fft(impulse, feat);
+    for (int k = 0; k < 512; ++k) ASSERT_EQ(feat[1][k], 0.999991 * 1.586) << k;
+}
+
+TEST(Bands, OneBasedIndicesForNfft512) {
+    cfg_time_step.nfft = 512;
+    const int expected[10][2] = {{3, 9},   {9, 17},  {17, 28}, {17, 21}, {21, 28},
+                                 {28, 32}, {28, 77}, {42, 77}, {77, 93}, {28, 46}};
+    int band_index[10][2];
+    cfg_pxx_range(band_index);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(band_index[i][0], expected[i][0]) << "band " << i;
+        EXPECT_EQ(band_index[i][1], expected[i][1]) << "band " << i;
+    }
+}
+
+TEST(Bands, FlatDensityGivesBinCounts) {
+    cfg_time_step.nfft = 512;
+    double psd[2][512];
+    for (int k = 0; k < 512; ++k) {
+        psd[0][k] = 1.0;
+        psd[1][k] = 2.0;
+    }
+    double pa[10][2], pr[10][2], la[10][2], lr[10][2];
+    alg_spectrum(psd, pa, pr, la, lr);
+    const int bins[10] = {7, 9, 12, 5, 8, 5, 50, 36, 17, 19};
+    const double total = 7 + 9 + 12 + 50 + 17;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(pa[i][0], 0.48828125 * bins[i]) << i;  // 250 / 512 Hz per bin
+        EXPECT_EQ(pa[i][1], 0.48828125 * 2 * bins[i]) << i;
+        EXPECT_NEAR(pr[i][0], 100.0 * bins[i] / total, 1e-12) << i;
+        EXPECT_NEAR(pr[i][1], 100.0 * bins[i] / total, 1e-12) << i;
+        EXPECT_NEAR(la[i][1], std::log10(2.0 * bins[i]) / bins[i], 1e-15) << i;
+    }
+}
+
+// Band powers of a sine of amplitude 10 on both channels through the windowed
+// transform, the one-sided density and the band sums.
+void sine_bands(double hz, double (*pa)[2], double (*pr)[2]) {
+    cfg_time_step.nfft = 512;
+    const std::vector<double> x = sine(512, hz, 10.0, 0.3);
+    double data[2][512], feat[2][512], psd[2][512], la[10][2], lr[10][2];
+    std::memcpy(data[0], x.data(), sizeof data[0]);
+    std::memcpy(data[1], x.data(), sizeof data[1]);
+    alg_fft(data, feat);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 512; ++k) psd[c][k] = 2 * feat[c][k] * feat[c][k] / 512 / 250;
+    alg_spectrum(psd, pa, pr, la, lr);
+}
+
+TEST(Bands, SinePowerLandsInItsBands) {
+    double pa[10][2], pr[10][2];
+    sine_bands(10.0, pa, pr);
+    EXPECT_NEAR(pa[2][0], 50.0, 0.5);  // alpha: the sine's power, 10^2 / 2
+    EXPECT_NEAR(pa[2][1], 50.0, 0.5);
+    EXPECT_GT(pr[2][0], 99.0);
+    sine_bands(40.0, pa, pr);
+    EXPECT_NEAR(pa[8][0], 50.0, 0.5);  // gamma
+}
+
+}  // namespace
