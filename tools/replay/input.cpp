@@ -2,6 +2,7 @@
 #include "input.h"
 
 #include <soxr.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cerrno>
@@ -134,6 +135,8 @@ std::vector<double> resample_to_rate(const std::vector<double> &in, double from_
 }
 
 Recording read_recording(const std::string &path, const InputOptions &options) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(path + ": is a directory");
     std::string format = options.format.empty() ? detect_format(path) : options.format;
     if (format == "frames") return read_frame_log(path, options.layout);
     if (format == "csv") return read_csv(path, options);

@@ -23,7 +23,7 @@ const char *open_error(int code) {
         case EDFLIB_NO_SUCH_FILE_OR_DIRECTORY:
             return "cannot open file";
         case EDFLIB_FILE_CONTAINS_FORMAT_ERRORS:
-            return "not a valid EDF/EDF+/BDF file";
+            return "format errors in the header";
         case EDFLIB_MAXFILES_REACHED:
             return "too many open files";
         case EDFLIB_FILE_READ_ERROR:
@@ -87,7 +87,7 @@ Recording read_edf(const std::string &path, const InputOptions &options) {
             if (!temp.empty()) std::remove(temp.c_str());
             if (code == EDFLIB_NO_SUCH_FILE_OR_DIRECTORY)
                 throw Error(path + ": cannot open file: " + std::strerror(errno ? errno : ENOENT));
-            throw Error(path + ": " + open_error(code));
+            throw Error(path + ": not a readable EDF/EDF+/BDF file (" + open_error(code) + ")");
         }
     }
     struct Closer {
