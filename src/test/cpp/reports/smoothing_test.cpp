@@ -53,8 +53,8 @@ TEST(SmoothArray, HundredOnesAdvancedBy25WithTheTailFromSample98) {
     const Curve y = low_pass_reference(Curve(100, 1.0));
     EXPECT_EQ(out[0], y[25]);
     EXPECT_LT(out[0], 1.0);
-    for (int i = 0; i <= 74; ++i) EXPECT_EQ(out[i], y[i + 25]) << i;
-    for (int i = 75; i < 100; ++i) EXPECT_EQ(out[i], y[98]) << i;
+    for (size_t i = 0; i <= 74; ++i) EXPECT_EQ(out[i], y[i + 25]) << i;
+    for (size_t i = 75; i < 100; ++i) EXPECT_EQ(out[i], y[98]) << i;
     EXPECT_NE(out[74], out[75]);
 }
 
@@ -73,7 +73,7 @@ TEST(SmoothArray, ShortCurvesAreFilteredWithoutTheAdvance) {
     Curve v(10, 1.0), out(11, -9.0);
     smooth_array(v.data(), 10, out.data());
     const Curve y = low_pass_reference(Curve(10, 1.0));
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], y[i]) << i;
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(out[i], y[i]) << i;
     EXPECT_EQ(out[10], -9.0);
 }
 
