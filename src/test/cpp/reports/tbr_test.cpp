@@ -86,7 +86,7 @@ void expect_failed_record(const tbr_output_t &o) {
 // deviation (120 / 119) ^ 0.5, so the band edges are known in closed form.
 std::vector<double> baseline_9_11() {
     std::vector<double> v(120);
-    for (int i = 0; i < 120; ++i) v[i] = i % 2 == 0 ? 9.0 : 11.0;
+    for (std::size_t i = 0; i < 120; ++i) v[i] = i % 2 == 0 ? 9.0 : 11.0;
     return v;
 }
 const double kStd911 = std::pow(120.0 / 119.0, 0.5);
@@ -269,10 +269,28 @@ TEST(TbrSmooth, PullsInBaselineOutliersThenAveragesFivePoints) {
     std::vector<double> want(130, 10.0);
     want[0] = 55.75;  // the first two and last two are not averaged
     want[2] = 95.75 / 5.0;
-    for (int i = 58; i <= 62; ++i) want[i] = 95.75 / 5.0;
-    for (int i = 123; i <= 126; ++i) want[i] = 140.0 / 5.0;
+    for (std::size_t i = 58; i <= 62; ++i) want[i] = 95.75 / 5.0;
+    for (std::size_t i = 123; i <= 126; ++i) want[i] = 140.0 / 5.0;
     want[127] = 230.0 / 5.0;
     want[129] = 100.0;
+    EXPECT_EQ(x, want);
+}
+
+// 10 values of 12 and 10 of 8 among 100 of 10: mean 10, std (80 / 119)^0.5,
+// so 12 and 8 lie 2.44 deviations out and are pulled halfway in. Four values
+// take no moving average.
+TEST(TbrSmooth, PullInBeyondTwoDeviations) {
+    std::vector<double> x(120, 10.0);
+    for (std::size_t i = 0; i < 10; ++i) {
+        x[i] = 12.0;
+        x[110 + i] = 8.0;
+    }
+    std::vector<double> want(120, 10.0);
+    for (std::size_t i = 0; i < 10; ++i) {
+        want[i] = 11.0;
+        want[110 + i] = 9.0;
+    }
+    cur_smooth(x.data(), 4);
     EXPECT_EQ(x, want);
 }
 
@@ -287,12 +305,12 @@ TEST(TbrSmooth, MatchesTheCopyingForm) {
         double mean_std[2];
         cal_std(want.data(), 120, mean_std);
         const std::vector<double> base(want.begin(), want.begin() + 120);
-        for (int i = 0; i < 120; ++i)
+        for (std::size_t i = 0; i < 120; ++i)
             if (std::fabs(base[i] - mean_std[0]) > 2 * mean_std[1])
                 want[i] = mean_std[0] + 0.5 * (base[i] - mean_std[0]);
         const std::vector<double> tmp(want.begin(), want.begin() + n);
         if (n >= 5)
-            for (int i = 2; i <= n - 3; ++i)
+            for (std::size_t i = 2; i + 2 < tmp.size(); ++i)
                 want[i] = ((((tmp[i - 2] + tmp[i - 1]) + tmp[i]) + tmp[i + 1]) + tmp[i + 2]) / 5;
         cur_smooth(x.data(), n);
         EXPECT_EQ(x, want);
@@ -383,6 +401,9 @@ TEST(TbrReport, ScoresOfKnownCurves) {
     };
     std::vector<double> half_high(30, 13.0);
     for (int i = 0; i < 15; ++i) half_high.insert(half_high.end(), {10.0, 12.0});
+    // Mean 10, std_t 0.6875 (20 / 19)^0.5: s = 29.75 -> 30, stability exactly 90.
+    std::vector<double> narrower;
+    for (int i = 0; i < 10; ++i) narrower.insert(narrower.end(), {10.6875, 9.3125});
     const Case cases[] = {
         // mean_t 13 > 10: r limited to -1; s = -4.97 -> -5.
         {"higher and wider", {12, 14, 12, 14, 12, 14, 12, 14, 12, 14}, {0, 52, 20, 55, 0}},
@@ -390,6 +411,15 @@ TEST(TbrReport, ScoresOfKnownCurves) {
         {"somewhat higher", half_high, {0, 57, 28, 37, 0}},
         // std_t 0: r = +inf -> 1, s = 100 -> 40; 20 of 140 below.
         {"flat and low", std::vector<double>(20, 5.0), {14, 43, 100, 100, 0}},
+        // The line gives about -49.6 at 0, raised to 0.
+        {"far below: mapped values raised to 0",
+         std::vector<double>(20, 0.0),
+         {14, 43, 100, 100, 0}},
+        // The line gives about 149.6 at 20, capped at 100; r = -inf -> -1.
+        {"far above: mapped values capped at 100",
+         std::vector<double>(20, 20.0),
+         {0, 57, 20, 100, 1}},
+        {"stability 90 is abnormal", narrower, {0, 50, 60, 90, 1}},
         // std_t 0 and mean_t 10: r = 0 / 0 scores 0; steady and not low: abnormal.
         {"flat at the mean", std::vector<double>(20, 10.0), {0, 50, 0, 100, 1}},
         // One test value: std_t = 0 / 0.
