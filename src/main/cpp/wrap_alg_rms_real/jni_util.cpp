@@ -78,50 +78,50 @@ ResultObject::~ResultObject() {
     if (class_) env_->DeleteLocalRef(class_);
 }
 
-jfieldID ResultObject::field(const char *name, const char *sig) {
+jfieldID ResultObject::field_id(const char *field, const char *sig) {
     if (!ok()) return nullptr;
-    jfieldID id = env_->GetFieldID(class_, name, sig);
+    jfieldID id = env_->GetFieldID(class_, field, sig);
     if (!id) failed_ = true;
     return id;
 }
 
-bool ResultObject::set_int(const char *name, jint value) {
-    jfieldID id = field(name, "I");
+bool ResultObject::set_int(const char *field, jint value) {
+    jfieldID id = field_id(field, "I");
     if (id) env_->SetIntField(object_, id, value);
     return id != nullptr;
 }
 
-bool ResultObject::set_long(const char *name, jlong value) {
-    jfieldID id = field(name, "J");
+bool ResultObject::set_long(const char *field, jlong value) {
+    jfieldID id = field_id(field, "J");
     if (id) env_->SetLongField(object_, id, value);
     return id != nullptr;
 }
 
-bool ResultObject::set_double(const char *name, jdouble value) {
-    jfieldID id = field(name, "D");
+bool ResultObject::set_double(const char *field, jdouble value) {
+    jfieldID id = field_id(field, "D");
     if (id) env_->SetDoubleField(object_, id, value);
     return id != nullptr;
 }
 
-bool ResultObject::set_object(const char *name, const char *sig, jobject value) {
+bool ResultObject::set_object(const char *field, const char *sig, jobject value) {
     LocalRef held(env_, value);
     if (!value) {
         failed_ = true;
         return false;
     }
-    jfieldID id = field(name, sig);
+    jfieldID id = field_id(field, sig);
     if (id) env_->SetObjectField(object_, id, value);
     return id != nullptr;
 }
 
-bool ResultObject::set_int_array(const char *name, const jint *values, jsize n) {
+bool ResultObject::set_int_array(const char *field, const jint *values, jsize n) {
     if (!ok()) return false;
-    return set_object(name, "[I", new_int_array(env_, values, n));
+    return set_object(field, "[I", new_int_array(env_, values, n));
 }
 
-bool ResultObject::set_double_array(const char *name, const jdouble *values, jsize n) {
+bool ResultObject::set_double_array(const char *field, const jdouble *values, jsize n) {
     if (!ok()) return false;
-    return set_object(name, "[D", new_double_array(env_, values, n));
+    return set_object(field, "[D", new_double_array(env_, values, n));
 }
 
 jobject ResultObject::release() {

@@ -103,7 +103,7 @@ class ResultObject {
     jobject release();
 
   private:
-    jfieldID field(const char *name, const char *sig);
+    jfieldID field_id(const char *field, const char *sig);
     JNIEnv *env_;
     jclass class_ = nullptr;
     jobject object_ = nullptr;
