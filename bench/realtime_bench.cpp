@@ -1,0 +1,130 @@
+// Ten headsets through get_algorithm_result, blocks interleaved slot by slot
+// as they arrive (windows included whenever they fall due), against the two
+// parts of its cost measured in the same run: the slot exchange alone
+// (global_get + global_save) and one alg_fft.
+//
+//   build/bench/bench_realtime_bench
+// prints, after the table, the per-block cost as a multiple of each part.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "alg_algorithm.h"
+#include "slots/slots_internal.h"
+
+namespace {
+
+constexpr int kSlots = ALG_SLOTS;
+constexpr int kBlocksPerSlot = 2048;  // about 4 minutes per headset, then repeated
+constexpr double kBlockSeconds = ALG_BLOCK / 250.0;
+constexpr double kPi = 3.14159265358979323846;
+
+// Per slot, consecutive 58-value blocks of noise plus a 10 Hz alpha rhythm.
+struct Streams {
+    std::vector<double> values;
+    Streams() : values(static_cast<size_t>(kSlots) * kBlocksPerSlot * 2 * ALG_BLOCK) {
+        uint32_t seed = 2024;
+        for (int s = 0; s < kSlots; ++s)
+            for (int b = 0; b < kBlocksPerSlot; ++b)
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < ALG_BLOCK; ++i) {
+                        seed = seed * 1664525u + 1013904223u;
+                        const double noise = ((seed >> 8) / 16777216.0 - 0.5) * 30.0;
+                        const double t = (b * ALG_BLOCK + i) / 250.0;
+                        at(s, b)[c * ALG_BLOCK + i] =
+                            noise + 20.0 * std::sin(2 * kPi * 10.0 * t + s + 1.3 * c);
+                    }
+    }
+    double *at(int slot, int block) {
+        return &values[(static_cast<size_t>(slot) * kBlocksPerSlot + static_cast<size_t>(block)) *
+                       2 * ALG_BLOCK];
+    }
+};
+
+Streams &streams() {
+    static Streams s;
+    return s;
+}
+
+void BM_GetAlgorithmResultTenSlots(benchmark::State &state) {
+    Streams &in = streams();
+    initAll();
+    long block = 0, windows = 0, good = 0;
+    for (auto _ : state) {
+        const int slot = static_cast<int>(block % kSlots);
+        const int b = static_cast<int>((block / kSlots) % kBlocksPerSlot);
+        const algorithmTarget r = get_algorithm_result(in.at(slot, b), slot);
+        benchmark::DoNotOptimize(r);
+        windows += r.sqdValid;
+        good += r.isValid;
+        ++block;
+    }
+    // Seconds of one headset's data per second of processing, and the same for
+    // ten headsets served together.
+    state.counters["data_s_per_s"] =
+        benchmark::Counter(kBlockSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["rt_factor_10"] =
+        benchmark::Counter(kBlockSeconds / kSlots, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["good_windows_pct"] =
+        windows ? 100.0 * static_cast<double>(good) / static_cast<double>(windows) : 0;
+}
+BENCHMARK(BM_GetAlgorithmResultTenSlots);
+
+void BM_SlotExchange(benchmark::State &state) {
+    int slot = 0;
+    for (auto _ : state) {
+        global_get(&cfg, &cfg_time_step, alg::slot_cfg_of(slot), alg::slot_window_of(slot),
+                   alg::slot_buffer_of(slot));
+        global_save(&cfg, &cfg_time_step, alg::slot_cfg_of(slot), alg::slot_window_of(slot),
+                    alg::slot_buffer_of(slot));
+        benchmark::ClobberMemory();
+        slot = (slot + 1) % kSlots;
+    }
+}
+BENCHMARK(BM_SlotExchange);
+
+void BM_AlgFft(benchmark::State &state) {
+    double data[2][ALG_WINDOW], feat[2][ALG_WINDOW];
+    const double *x = streams().at(0, 0);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < ALG_WINDOW; ++i) data[c][i] = x[i % (2 * ALG_BLOCK)] + c;
+    for (auto _ : state) {
+        alg_fft(data, feat);
+        benchmark::DoNotOptimize(feat);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_AlgFft);
+
+// Console output plus the mean CPU time per iteration of every benchmark.
+class Reporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> ns;
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs)
+            if (r.iterations > 0)
+                ns[r.benchmark_name()] = r.GetAdjustedCPUTime();  // all three report in nanoseconds
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double block = reporter.ns["BM_GetAlgorithmResultTenSlots"];
+    const double exchange = reporter.ns["BM_SlotExchange"];
+    const double fft = reporter.ns["BM_AlgFft"];
+    if (block > 0 && exchange > 0 && fft > 0)
+        std::printf(
+            "per block: %.0f ns = %.2f x slot exchange (%.0f ns) = %.2f x alg_fft (%.0f ns)\n",
+            block, block / exchange, exchange, block / fft, fft);
+    benchmark::Shutdown();
+}
