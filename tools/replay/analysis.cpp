@@ -147,7 +147,8 @@ Report make_report(const Recording &rec, const Analysis &a) {
         }
         for (int c = 0; c < 2; ++c)
             for (int k = 0; k < kQualityCodeCount; ++k)
-                if (w.sqd[c] == kQualityCodes[k]) ++rep.quality[static_cast<std::size_t>(k)][c];
+                if (w.sqd[c] == kQualityCodes[k])
+                    ++rep.quality[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)];
     }
     for (int k = 0; k < kIndexCount; ++k) rep.index_mean[k] = finite_mean(curve(ws, k));
     for (int k = 0; k < 3; ++k) rep.valid_relative[k] = finite_mean(relative[k]);

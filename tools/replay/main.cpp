@@ -216,6 +216,7 @@ int run(int argc, char **argv) {
         }
     }
     if (!o.json.empty()) write_json(all, o.device, o.json);
+    if (!o.plot.empty()) release_chart_fonts();
     if (std::fflush(stdout) != 0) throw Error("cannot write the summary");
     return 0;
 }

@@ -31,6 +31,9 @@ constexpr int kChartHeight = 800;
 // and theta powers, and the sleep point; PNG or SVG by the file's extension.
 void write_chart(const Replayed &r, const std::string &path);
 
+// Frees the font caches that drawing text filled (before the tool exits).
+void release_chart_fonts();
+
 // The path of one recording's output: `base` for a single recording, else
 // `base` with "-STEM" inserted before its extension.
 std::string output_path(const std::string &base, const Recording &rec, std::size_t count);

@@ -1,6 +1,7 @@
 // The chart of one replay, drawn with cairo.
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -226,6 +227,11 @@ void write_chart(const Replayed &r, const std::string &path) {
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS)
         throw Error(path + ": cannot write the chart: " + cairo_status_to_string(status));
+}
+
+void release_chart_fonts() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace replay

@@ -35,9 +35,10 @@ void json_number(std::FILE *f, double v) {
 
 void json_string(std::FILE *f, const std::string &s) {
     std::fputc('"', f);
-    for (unsigned char c : s) {
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
-            std::fprintf(f, "\\%c", c);
+            std::fprintf(f, "\\%c", static_cast<int>(c));
         else if (c < 0x20)
             std::fprintf(f, "\\u%04x", c);
         else
