@@ -12,7 +12,7 @@ public class Energy {
     public double deltaRelative;
     /** Relative power of 37-45 Hz, percent. */
     public double gammaRelative;
-    /** Absolute power of 8-13 Hz. */
+    /** Absolute power of 8-13 Hz: band width times the summed density, in squared sample units. */
     public double alphaAbsolute;
     /** Absolute power of 13-37 Hz. */
     public double betaAbsolute;

@@ -57,13 +57,19 @@ public final class NativeLib {
     // ---- real-time analysis ---------------------------------------------------------------
 
     /**
-     * Analyses one block of 29 samples per channel of one headband.
+     * Analyses one block of 29 samples per channel of one headband. The block is filtered and
+     * buffered in the headband's slot; after the first 512 samples, and then every 125 samples, the
+     * latest two-second window is evaluated: signal-quality codes for both channels and, when both
+     * are good, new band powers, from which the brain-state indices and band energies follow.
+     * Call {@link #init} first: until then no window is evaluated.
      *
      * @param inData 58 samples in microvolts: elements 0..28 channel FP7, 29..57 channel FP8, each
      *     oldest first
      * @param eog_flag the slot index from {@link #addDevice}; an index outside 0..9 is processed
      *     on the working state without loading or saving a slot
-     * @return the block's result; indices and energies are set when {@code sqdValid} is 1
+     * @return the block's result: {@code sqdValid} 1 when a window was evaluated, {@code isValid}
+     *     1 when its signal was good on both channels; indices and energies are set when {@code
+     *     sqdValid} is 1 (from the slot's last good band powers when the window was bad)
      * @throws NullPointerException if {@code inData} is null
      * @throws IllegalArgumentException if {@code inData} holds fewer than 58 values
      */
