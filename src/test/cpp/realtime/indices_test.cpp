@@ -170,6 +170,19 @@ TEST_F(Slots, ABadWindowBeforeAnyGoodOne) {
     EXPECT_TRUE(std::isnan(t.relax));
 }
 
+TEST_F(Slots, TheSlotsNameSelectsTheQualityModel) {
+    const std::vector<double> zeros(18 * ALG_BLOCK, 0.0);
+    const int eeg_m = add_device("Tarn-EEGM-realtime-test");
+    ASSERT_GE(eeg_m, 0);
+    const int other = eeg_m == 0 ? 1 : 0;  // a placeholder name: the ordinary model
+    Results on_eeg_m, on_other;
+    feed(on_eeg_m, eeg_m, zeros, zeros, 0, 18);
+    feed(on_other, other, zeros, zeros, 0, 18);
+    delete_device("Tarn-EEGM-realtime-test");
+    EXPECT_EQ(on_eeg_m.back().sqd[0], 1) << "EEG-M: peak-to-peak 0";
+    EXPECT_EQ(on_other.back().sqd[0], 5) << "ordinary model: flat stretch";
+}
+
 TEST_F(Slots, GoodWindowsKeepTheirBandPowersForBadOnes) {
     std::vector<double> x = eeg_like(40 * ALG_BLOCK, 2), y = eeg_like(40 * ALG_BLOCK, 3);
     for (size_t i = 22 * ALG_BLOCK; i < y.size(); ++i) y[i] = 0.0;  // flat from block 23
