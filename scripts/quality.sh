@@ -13,11 +13,10 @@ cd "$top"
 jobs=$(nproc)
 failed=()
 
-sources() {  # the project's own sources of the given extensions, sorted
-  local dirs=() ext=() d e
-  for d in src bench fuzz tools examples; do [ -d "$d" ] && dirs+=("$d"); done
-  for e in "$@"; do ext+=(-o -name "*.$e"); done
-  find "${dirs[@]}" -type f \( "${ext[@]:1}" \) | sort
+sources() {  # the project's own files of the given extensions: tracked or new, not ignored
+  local patterns=() e
+  for e in "$@"; do patterns+=("*.$e"); done
+  git ls-files --cached --others --exclude-standard -- "${patterns[@]}" | sort -u
 }
 
 echo "==== format"
@@ -26,9 +25,10 @@ if ! sources c h cpp cc hpp java | xargs -r clang-format --dry-run --Werror; the
 fi
 
 echo "==== configure $build (clang, compile commands only)"
+mkdir -p "$build"
 if ! cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DALG_BUILD_TESTS=OFF >"$build.configure.log" 2>&1; then
-  cat "$build.configure.log"
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DALG_BUILD_TESTS=OFF >"$build/configure.log" 2>&1; then
+  cat "$build/configure.log"
   echo "quality: configuration failed"
   exit 1
 fi
