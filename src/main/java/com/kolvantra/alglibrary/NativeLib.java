@@ -239,18 +239,29 @@ public final class NativeLib {
 
     // ---- sleep ----------------------------------------------------------------------------
 
-    /** Starts a new sleep recording: clears the sleep detector's state. */
+    /**
+     * Starts a new sleep recording: the detector's clock goes back to 0 and its spindle history,
+     * spectral tests and sleep point are cleared. The filters, their sample windows and the
+     * signal-quality hold-offs carry over, as does the last spindle threshold.
+     */
     public static native void sleepReset();
 
     /**
-     * Feeds one block of 16 samples per channel to the sleep detector.
+     * Feeds the next block of 16 samples per channel (64 ms at 250 samples per second) to the
+     * sleep detector. Call {@link #sleepReset()} at the start of a recording, then this method for
+     * every block in time order.
      *
-     * @param input two rows (FP7, FP8) of 16 samples each
-     * @param len the block length, 16
-     * @return the sample time at which sleep set in, or 0 while it has not been found
+     * <p>The detector counts sleep spindles (11-15 Hz bursts of about 1 to 3 s) from the moment
+     * its 20-45 Hz power history of the last six minutes has fallen or become steady; the sleep
+     * point is the end of the fifth of six spindles that follow each other within 30 s.
+     *
+     * @param input two rows, FP7 then FP8, of 16 raw samples each; not changed
+     * @param len the number of samples per row, 16
+     * @return the sleep point: the sample count since {@link #sleepReset()} at which sleep set
+     *     in, or 0 while it has not been found; once found, the same value for every later block
      * @throws NullPointerException if {@code input} or one of its rows is null
      * @throws IllegalArgumentException if {@code input} does not have two rows of 16 values or
-     *     {@code len} is not 16
+     *     {@code len} is not 16; the block is then not fed and the detector is unchanged
      */
     public static native int sleepDetect(double[][] input, int len);
 }
