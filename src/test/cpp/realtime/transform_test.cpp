@@ -149,6 +149,7 @@ TEST(Bands, SinePowerLandsInItsBands) {
     sine_bands(10.0, pa, pr);
     EXPECT_NEAR(pa[2][0], 50.0, 0.5);  // alpha: the sine's power, 10^2 / 2
     EXPECT_NEAR(pa[2][1], 50.0, 0.5);
+    EXPECT_NEAR(pa[4][0], 50.0, 1.0);  // 10-13 Hz: the lobe's lower edge falls in 8-10 Hz
     EXPECT_GT(pr[2][0], 99.0);
     sine_bands(40.0, pa, pr);
     EXPECT_NEAR(pa[8][0], 50.0, 0.5);  // gamma
