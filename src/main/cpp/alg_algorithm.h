@@ -525,19 +525,19 @@ ALG_API void poor_signal_detect_s(void);
 /* ---- spindle features ---- */
 
 typedef struct struct_cfg_spindle {
-    double psd_downtrend[2];          /* [1] band power when the downtrend test fired, [0] its time */
-    double psd_stability[2];          /* [1] deviation when the stability test fired, [0] its time */
-    int start_count;                  /* time from which spindles are counted, 0 until then */
-    int spindle_catch[6];             /* end times of accepted spindles, oldest first, 0 empty */
-    double psd_catch[360];            /* smoothed 20-45 Hz band powers, one per spectral step */
-    double psd_med_catch[11];         /* the last 11 raw band means */
-    double spindle_rms;               /* latest spindle measure (RMS of 100 ms of 11-15 Hz) */
-    double spindle_rms_catch[1875];   /* the measures of the last 1875 blocks (120 s) */
-    int sp_start_ind;                 /* start time of the candidate in progress, 0 if none */
-    double rms_base;                  /* spindle threshold: 1.5 x median of spindle_rms_catch */
-    int sleep_point;                  /* the detected sleep time, 0 until found */
-    double psd_std;                   /* deviation last computed by the stability test */
-    double psd_high;                  /* latest smoothed band power */
+    double psd_downtrend[2];        /* [1] band power when the downtrend test fired, [0] its time */
+    double psd_stability[2];        /* [1] deviation when the stability test fired, [0] its time */
+    int start_count;                /* time from which spindles are counted, 0 until then */
+    int spindle_catch[6];           /* end times of accepted spindles, oldest first, 0 empty */
+    double psd_catch[360];          /* smoothed 20-45 Hz band powers, one per spectral step */
+    double psd_med_catch[11];       /* the last 11 raw band means */
+    double spindle_rms;             /* latest spindle measure (RMS of 100 ms of 11-15 Hz) */
+    double spindle_rms_catch[1875]; /* the measures of the last 1875 blocks (120 s) */
+    int sp_start_ind;               /* start time of the candidate in progress, 0 if none */
+    double rms_base;                /* spindle threshold: 1.5 x median of spindle_rms_catch */
+    int sleep_point;                /* the detected sleep time, 0 until found */
+    double psd_std;                 /* deviation last computed by the stability test */
+    double psd_high;                /* latest smoothed band power */
 } struct_cfg_spindle;
 
 extern ALG_API struct_cfg_spindle cfg_spindle;
