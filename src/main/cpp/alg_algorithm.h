@@ -231,10 +231,10 @@ ALG_API algorithmTarget get_algorithm_result(const double *data_raw, int index);
  * time counter; any other status a sample of each channel, its bit 6 the FP7
  * and bit 5 the FP8 lead-off flag. Fields not set by the frame are zero. */
 typedef struct get_eeg_info_t {
-    uint32_t frame_dect_ok;      /* 1: the length byte agreed with the text length */
-    int32_t frame_index;         /* byte 0, also for a rejected frame */
-    uint64_t group_count;        /* sample groups decoded (groups minus time markers) */
-    double FP7_eeg_data[50];     /* elements 0 .. group_count-1 valid */
+    uint32_t frame_dect_ok;  /* 1: the length byte agreed with the text length */
+    int32_t frame_index;     /* byte 0, also for a rejected frame */
+    uint64_t group_count;    /* sample groups decoded (groups minus time markers) */
+    double FP7_eeg_data[50]; /* elements 0 .. group_count-1 valid */
     int32_t FP7_leadoff_flag[50];
     double FP8_eeg_data[50];
     int32_t FP8_leadoff_flag[50];
@@ -289,8 +289,8 @@ extern ALG_API const double user_model[100];
  * rank), 2 stress, 3 fatigue, 4 copy. Another type leaves score with the
  * caller's values before the clean-up. len <= 0: nothing read or written but
  * *mean = 0 / len, *max = 0, (type 0) *rank = 0. */
-ALG_API focusStruct focus_score_calculate(const double *feat, int len, double *score,
-                                          double *mean, double *max, int *rank, int type);
+ALG_API focusStruct focus_score_calculate(const double *feat, int len, double *score, double *mean,
+                                          double *max, int *rank, int type);
 ALG_API void map100_attention(const double *indata, int len, double *outdata);
 ALG_API void map100_stress(const double *indata, int len, double *outdata);
 ALG_API void map100_fatig(const double *indata, int len, double *outdata);
@@ -317,8 +317,7 @@ ALG_API int mapFatig(double fatig);
 ALG_API void smooth_array(double *array, int length, double *output);
 /* Recursive filter of order ord from rest: x[0..np] in, y[0..np] out.
  * np < 0 or ord < 0: nothing written. */
-ALG_API void filter(int ord, const double *a, const double *b, int np, const double *x,
-                    double *y);
+ALG_API void filter(int ord, const double *a, const double *b, int np, const double *x, double *y);
 /* Five-point moving average of indata in place, copied to output. len <= 0: nothing. */
 ALG_API void smooth_pro(double *indata, int len, double *output);
 /* Maps baseLow to 40 and baseHigh to 60, clipped to 0..100. length <= 0: nothing. */
@@ -372,7 +371,7 @@ typedef struct struct_result {
     int sections[4]; /* above baseHigh, inside the band, below baseLow, missing */
     double max;      /* largest smoothed value (-1000 when none) */
     double min;      /* smallest smoothed value (1000 when none) */
-    int *birds;      /* room for len: positions (in the present values) where the curve drops below */
+    int *birds; /* room for len: positions (in the present values) where the curve drops below */
     int bn;
     int *didis; /* room for len: positions where the curve rises above */
     int dn;
