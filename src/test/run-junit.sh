@@ -5,12 +5,14 @@
 set -u
 java=$1 console=$2 classpath=$3 libdir=$4 log=$5 srcdir=$6
 : >"$log"
+# ALG_SOAK_CALLS sets the calls per entry of SoakTest (default 10000; 100000 is the full form).
 "$java" -Xcheck:jni -Djava.library.path="$libdir" -Dalg.stderr.log="$log" \
+  ${ALG_SOAK_CALLS:+-Dalg.soak.calls=$ALG_SOAK_CALLS} \
   -Dalg.source.dir="$srcdir" \
   -jar "$console" --class-path "$classpath" --scan-class-path \
   --disable-banner --details=tree --fail-if-no-tests 2>>"$log" | tee "$log.out"
 rc=${PIPESTATUS[0]}
-if grep -E "WARNING in native method|FATAL ERROR in native method" "$log" "$log.out"; then
+if grep -E "WARNING in native method|FATAL ERROR in native method|JNI local refs" "$log" "$log.out"; then
   echo "run-junit: the JVM reported JNI warnings (see $log)" >&2
   rc=1
 fi

@@ -4,11 +4,6 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.io.File;
-import java.io.IOException;
-import java.net.URISyntaxException;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Stream;
@@ -219,6 +214,13 @@ class BadInputTest {
                     System.out.println(
                             "S " + NativeLib.sleepDetect(TestStreams.sleepBlock(sleepBlocks), 16));
             }
+            // The rest of the sleep stream, to its sleep point: a block consumed or a clock moved
+            // by a rejected call shifts that point.
+            for (; sleepBlocks < TestStreams.SLEEP_FOUND_BY; ++sleepBlocks) {
+                int point = NativeLib.sleepDetect(TestStreams.sleepBlock(sleepBlocks), 16);
+                if (sleepBlocks % 64 == 0 || point != 0)
+                    System.out.println("S " + point);
+            }
             // The name table: a fresh name binds to the first free slot, and is freed again.
             String name = "BadInputTest-probe";
             System.out.println(
@@ -226,25 +228,10 @@ class BadInputTest {
         }
     }
 
-    private static String classPathOf(Class<?> type) throws URISyntaxException {
-        return Path.of(type.getProtectionDomain().getCodeSource().getLocation().toURI()).toString();
-    }
-
-    /** Runs the probe in a fresh JVM with -Xcheck:jni and returns its standard output. */
+    /** The result lines of the probe, run in a fresh JVM. */
     private static List<String> runProbe(String mode) throws Exception {
-        String java = Path.of(System.getProperty("java.home"), "bin", "java").toString();
-        String classPath = String.join(File.pathSeparator, classPathOf(NativeLib.class),
-                classPathOf(BadInputTest.class), classPathOf(Test.class));
-        ProcessBuilder pb = new ProcessBuilder(java, "-Xcheck:jni",
-                "-Djava.library.path=" + System.getProperty("java.library.path"), "-cp", classPath,
-                Probe.class.getName(), mode);
-        pb.redirectErrorStream(true);
-        Process p = pb.start();
-        String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
-        assertEquals(0, p.waitFor(), out);
-        assertFalse(out.contains("WARNING in native method"), out);
         List<String> results = new ArrayList<>();
-        for (String line : out.split("\n"))
+        for (String line : ChildJvm.run(Probe.class, List.of(), mode).split("\n"))
             if (line.startsWith("R ") || line.startsWith("S ") || line.startsWith("N ")
                     || line.startsWith("NOT REJECTED"))
                 results.add(line);
@@ -258,6 +245,9 @@ class BadInputTest {
         // The streams must reach evaluated windows with good signal, or the comparison is weak.
         assertTrue(untouched.stream().anyMatch(l -> l.startsWith("R ") && l.contains(" 1 1 0,0 ")),
                 "no good window in the probe stream");
+        String lastSleep =
+                untouched.stream().filter(l -> l.startsWith("S ")).reduce("", (a, b) -> b);
+        assertFalse(lastSleep.equals("S 0"), "the sleep stream found no sleep point");
         assertEquals(untouched.size(), touched.size());
         for (int i = 0; i < untouched.size(); ++i)
             assertEquals(untouched.get(i), touched.get(i), "line " + i);

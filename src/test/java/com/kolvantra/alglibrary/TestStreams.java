@@ -39,12 +39,28 @@ final class TestStreams {
         return block;
     }
 
-    /** Block {@code k} of the sleep stream: two rows of 16 samples. */
+    /** Blocks of the sleep stream after which its sleep point has been found. */
+    static final int SLEEP_FOUND_BY = 7200;
+
+    /**
+     * Block {@code k} of the sleep stream, two rows of 16 samples: 30 Hz power that drops after
+     * 175 s and then stays steady, and 13 Hz bursts of 2 s every 10 s, so that the spectral tests
+     * fire after six minutes and the following spindles give a sleep point (about 415 s in).
+     */
     static double[][] sleepBlock(int k) {
         double[][] rows = new double[2][SLEEP_BLOCK];
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < SLEEP_BLOCK; ++i)
-                rows[c][i] = eeg(100, c, (long) k * SLEEP_BLOCK + i);
+        for (int i = 0; i < SLEEP_BLOCK; ++i) {
+            long t = (long) k * SLEEP_BLOCK + i;
+            double s = (double) t / RATE;
+            double phase = s % 10.0;
+            double burst = phase >= 3.0 && phase < 5.0 ? 15.0 : 0.0;
+            double beta = s < 175.0 ? 3.0 : 1.0;
+            double common = 10.0 * Math.sin(2 * Math.PI * 8.0 * s)
+                    + beta * Math.sin(2 * Math.PI * 30.0 * s + 1.0)
+                    + burst * Math.sin(2 * Math.PI * 13.0 * s);
+            rows[0][i] = common + 1.5 * noise((200L << 40) ^ t);
+            rows[1][i] = 0.9 * common + 1.5 * noise((201L << 40) ^ t);
+        }
         return rows;
     }
 
