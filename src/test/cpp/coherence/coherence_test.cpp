@@ -69,6 +69,9 @@ TEST(CoherenceWindow, StoredValuesAndSymmetry) {
 // which is precise enough for all 256 roundings.
 TEST(CoherenceWindow, EachEntryIsTheFifteenDigitRoundingOfTheExactValue) {
     if (LDBL_MANT_DIG < 64) GTEST_SKIP() << "long double is too short for the exact values";
+    // Emulators such as Valgrind run long double arithmetic in double precision.
+    volatile long double one = 1.0L;
+    if (one + LDBL_EPSILON == one) GTEST_SKIP() << "long double arithmetic is not extended here";
     const long double pi = std::acos(-1.0L);
     int differs_from_double_formula = 0;
     for (int i = 0; i < 256; ++i) {
