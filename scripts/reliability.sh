@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Reliability checks beyond the test suite. CI runs each of them; longer runs
+# are the same commands with larger figures.
+#
+#   bash scripts/reliability.sh fuzz [SECONDS]        every libFuzzer harness for SECONDS each
+#                                                     (default 60; build in build-fuzz, clang)
+#   bash scripts/reliability.sh valgrind [BUILD_DIR]  native test executables under memcheck
+#   bash scripts/reliability.sh arm64 [BUILD_DIR]     ARM64 cross build, its native tests under
+#                                                     qemu-user, and its alg-trace output compared
+#                                                     with that of BUILD_DIR (the x86-64 build)
+#   bash scripts/reliability.sh soak [BUILD_DIR] [CALLS]  the JVM soak test, CALLS per entry
+#                                                     (default 100000, the full form)
+#
+# BUILD_DIR defaults to build, as made by scripts/test.sh. The fuzz and ARM64
+# builds go to build-fuzz and build-arm64 (ALG_FUZZ_BUILD, ALG_ARM64_BUILD).
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+jobs=$(nproc)
+
+fuzz() {
+    local seconds=${1:-60} build=${ALG_FUZZ_BUILD:-$top/build-fuzz}
+    CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DALG_BUILD_FUZZ=ON -DALG_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$build" -j "$jobs"
+    mkdir -p "$build/artifacts"
+    for seeds in fuzz/corpus/*/; do
+        local name
+        name=$(basename "$seeds")
+        # New inputs go to a scratch corpus in the build; the seeds in the tree stay as they are.
+        mkdir -p "$build/corpus/$name"
+        echo "fuzz_$name: ${seconds}s"
+        "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
+            -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
+            "$build/corpus/$name" "$seeds" 2>"$build/fuzz_$name.log" ||
+            { tail -n 60 "$build/fuzz_$name.log"; echo "fuzz_$name failed" >&2; return 1; }
+        grep -E "^stat::number_of_executed_units|^Done" "$build/fuzz_$name.log" || true
+    done
+}
+
+# Valgrind computes long double in double precision: tests whose expected values
+# need the 64-bit mantissa of x86's long double cannot pass under it.
+valgrind_skip=CoherenceWindow.EachEntryIsTheFifteenDigitRoundingOfTheExactValue
+
+valgrind_tests() {
+    local build=${1:-$top/build} t
+    for t in "$build"/src/test/test_*; do
+        [ -x "$t" ] || continue
+        valgrind --quiet --error-exitcode=1 --leak-check=full \
+            --errors-for-leak-kinds=definite,indirect "$t" --gtest_brief=1 \
+            --gtest_filter="-$valgrind_skip" >"$t.valgrind.log" 2>&1 ||
+            { tail -n 60 "$t.valgrind.log"; echo "valgrind: $(basename "$t") failed" >&2; return 1; }
+        echo "valgrind: $(basename "$t") clean"
+    done
+}
+
+arm64() {
+    local host=${1:-$top/build} build=${ALG_ARM64_BUILD:-$top/build-arm64}
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_TOOLCHAIN_FILE="$top/cmake/aarch64-linux-gnu.toolchain.cmake" >/dev/null
+    cmake --build "$build" -j "$jobs"
+    ctest --test-dir "$build" -L native --output-on-failure -j "$jobs"
+    "$host/trace/alg-trace" >"$build/trace-x86_64.txt"
+    qemu-aarch64 -L /usr/aarch64-linux-gnu "$build/trace/alg-trace" >"$build/trace-aarch64.txt"
+    if ! cmp -s "$build/trace-x86_64.txt" "$build/trace-aarch64.txt"; then
+        diff "$build/trace-x86_64.txt" "$build/trace-aarch64.txt" | head -n 40
+        echo "arm64: $(diff "$build/trace-x86_64.txt" "$build/trace-aarch64.txt" | grep -c '^<') of" \
+            "$(wc -l <"$build/trace-x86_64.txt") traced values differ from x86-64" >&2
+        return 1
+    fi
+    echo "arm64: all $(wc -l <"$build/trace-x86_64.txt") traced values equal x86-64's"
+}
+
+soak() {
+    local build=${1:-$top/build} calls=${2:-100000}
+    ALG_SOAK_CALLS=$calls ctest --test-dir "$build" -R '^java\.junit$' --output-on-failure
+}
+
+case ${1:-} in
+fuzz) shift; fuzz "$@" ;;
+valgrind) shift; valgrind_tests "$@" ;;
+arm64) shift; arm64 "$@" ;;
+soak) shift; soak "$@" ;;
+*) sed -n '2,15p' "$0" >&2; exit 2 ;;
+esac
