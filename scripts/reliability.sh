@@ -38,17 +38,12 @@ fuzz() {
     done
 }
 
-# Valgrind computes long double in double precision: tests whose expected values
-# need the 64-bit mantissa of x86's long double cannot pass under it.
-valgrind_skip=CoherenceWindow.EachEntryIsTheFifteenDigitRoundingOfTheExactValue
-
 valgrind_tests() {
     local build=${1:-$top/build} t
     for t in "$build"/src/test/test_*; do
         [ -x "$t" ] || continue
         valgrind --quiet --error-exitcode=1 --leak-check=full \
-            --errors-for-leak-kinds=definite,indirect "$t" --gtest_brief=1 \
-            --gtest_filter="-$valgrind_skip" >"$t.valgrind.log" 2>&1 ||
+            --errors-for-leak-kinds=definite,indirect "$t" --gtest_brief=1 >"$t.valgrind.log" 2>&1 ||
             { tail -n 60 "$t.valgrind.log"; echo "valgrind: $(basename "$t") failed" >&2; return 1; }
         echo "valgrind: $(basename "$t") clean"
     done
