@@ -95,6 +95,7 @@ void eeg_filter_module_s(const double (*indata)[16]) {
 }
 
 int eeg_detect_s(const double *data_sqd, int len) {
+    if (len <= 0) return 0;  // a negative len/2 would read as "saturated"
     int saturated = 0;
     for (int j = 0; j < len; ++j)
         if (data_sqd[j] > kSaturation) ++saturated;

@@ -28,6 +28,7 @@ void kfft_sleep_s(double *pr, double *pi, int n, int k, double *fr, double *fi) 
 }
 
 double cal_rms_s(const double *data_corr, int len) {
+    if (len <= 0) return std::nan("");  // 0.0 / -len would give -0.0
     double sum = 0.0;
     for (int i = 0; i < len; ++i) sum += data_corr[i] * data_corr[i];
     return std::sqrt(sum / len);

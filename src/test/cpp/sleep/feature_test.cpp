@@ -40,7 +40,8 @@ TEST(SleepStatsTest, SmallRoutines) {
     const double rms[] = {3, -4, 0, 0};
     EXPECT_EQ(cal_rms_s(rms, 2), std::sqrt(12.5));
     EXPECT_EQ(cal_rms_s(rms, 4), std::sqrt(6.25));
-    EXPECT_TRUE(std::isnan(cal_rms_s(rms, 0)));
+    for (int len : {0, -1, std::numeric_limits<int>::min()})
+        EXPECT_TRUE(std::isnan(cal_rms_s(nullptr, len))) << "no samples, len " << len;
 
     const double odd[] = {3, 1, 2}, even[] = {4, 1, 3, 2};
     EXPECT_EQ(median_s(odd, 3), 2.0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "alg_algorithm.h"
@@ -175,7 +176,8 @@ TEST(SleepRawTest, SaturationAndJumpBoundaries) {
         {"NaN samples", std::vector<double>(16, std::nan("")), 0},
     };
     for (const Case &c : cases) EXPECT_EQ(eeg_detect_s(c.x.data(), 16), c.code) << c.what;
-    EXPECT_EQ(eeg_detect_s(nullptr, 0), 0) << "no samples";
+    for (int len : {0, -1, -3, std::numeric_limits<int>::min()})
+        EXPECT_EQ(eeg_detect_s(nullptr, len), 0) << "no samples, len " << len;
     const double two[] = {0, 1001};
     EXPECT_EQ(eeg_detect_s(two, 2), 4);
 }
