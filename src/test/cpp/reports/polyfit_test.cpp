@@ -1,6 +1,7 @@
 // Least-squares fits and the elimination with its own pivot rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -46,6 +47,34 @@ TEST(GaussSolve, PivotsOnTheLargerDiagonalAndLeavesTheEliminatedColumn) {
     EXPECT_EQ(Curve(x, x + 3), (Curve{1, 2, 3}));
     EXPECT_EQ(Curve(A, A + 9), (Curve{1, 2, 0, 0, 1, 1, 2, -3, 6}));
     EXPECT_EQ(Curve(b, b + 3), (Curve{5, 5, 18}));
+}
+
+TEST(GaussSolve, PivotRowIsTheFirstLargestAbsoluteDiagonalBeforeTheLastRow) {
+    // Row 0 is never touched after the first exchange, so it shows which row
+    // was chosen at k = 0. Candidates are rows 1 and 2 (row 3 never is); they
+    // compete on |A(j, j)|, not on the column elements A(j, 0) = 8, 16, 50.
+    struct Case {
+        const char *what;
+        double a00, a11, a22;
+        int chosen;
+    };
+    const std::vector<Case> cases = {
+        {"|-4| beats 1; the tie with row 2 keeps row 1", 1, -4, 4, 1},
+        {"row 2 is larger still", 1, 4, 5, 2},
+        {"nothing beats |A(0,0)| = 5: no exchange", 5, 4, 4, 0},
+        {"a tie with A(0,0) keeps row 0", 4, 4, -4, 0},
+    };
+    for (const Case &c : cases) {
+        const double A0[16] = {c.a00, 1, 0, 0, 8, c.a11, 1, 0, 16, 0, c.a22, 1, 50, 0, 0, 100};
+        const double b0[4] = {10, 11, 12, 13};
+        double A[16], b[4], x[4];
+        std::copy(A0, A0 + 16, A);
+        std::copy(b0, b0 + 4, b);
+        gauss_solve(4, A, x, b);
+        const int r = c.chosen;
+        EXPECT_EQ(Curve(A, A + 4), Curve(A0 + 4 * r, A0 + 4 * r + 4)) << c.what;
+        EXPECT_EQ(b[0], b0[r]) << c.what;
+    }
 }
 
 TEST(GaussSolve, TheLastRowIsNeverAPivotCandidate) {
