@@ -27,6 +27,11 @@ TEST(MindfulnessScore, WorkedExamples) {
         {"no valid sample", {0.1, 0.2, 0.3}, 18, 59.999999701976776, 0, 0},
         // 0.38 is not valid; the float mean lies just below 0.38, so 37.99999... -> 37.
         {"0.38 twice", {0.38, 0.38}, 37, 50.00000047683716, 0, 0},
+        // Only the total is single precision: 0.9f x 100 / 1 x 0.7 + 30 is
+        // 92.9999983 in double; a float product (90) or a double total (0.9)
+        // would give 93. The same holds for 0.75 + 0.65.
+        {"one 0.9", {0.9}, 0, 50.00000238418579, 100, 92},
+        {"0.75 and 0.65", {0.75, 0.65}, 65, 55.000001192092896, 100, 78},
     };
     for (const Case &c : cases) {
         const mindfulnessScore s = getMindfulnessScore(c.in.data(), static_cast<int>(c.in.size()));
