@@ -98,6 +98,47 @@ TEST(Quality, CodesOfBothModels) {
     EXPECT_EQ(eeg_detect(cases[1].x.data(), 512, -1), 5);
 }
 
+// The index ranges and strict limits of the time-domain tests, where an
+// off-by-one changes the code.
+TEST(Quality, EdgesOfTheTimeDomainTests) {
+    const Window hum50 = sine(512, 50.0, 100.0);
+    // A step of 1500 from sample `first` on, over the 50 Hz hum (code 3 alone).
+    const auto step_from = [&](int first) {
+        return with(hum50, [first](Window &x) {
+            for (int i = first; i < 512; ++i) x[static_cast<size_t>(i)] += 1500;
+        });
+    };
+    // The 0 / 30 zigzag with samples first..last at 15, and optionally sample 511 set.
+    const auto level = [](int first, int last, double newest = 15.0) {
+        return with(zigzag(0.0, 30.0), [=](Window &x) {
+            for (int i = first; i <= last; ++i) x[static_cast<size_t>(i)] = 15.0;
+            x[511] = last == 511 ? newest : x[511];
+        });
+    };
+    struct Case {
+        const char *name;
+        Window x;
+        int other, eeg_m;
+    };
+    const Case cases[] = {
+        {"jump at 255/256: older part, spectrum skipped", step_from(256), 0, 0},
+        {"jump at 256/257: tested by neither step", step_from(257), 3, 3},
+        {"jump at 257/258: the newest jump tested", step_from(258), 4, 4},
+        {"20 level samples at the newest end", level(492, 511), 5, 5},
+        {"19 level samples at the newest end", level(493, 511), 0, 0},
+        {"19 differences adding up to exactly 5", level(492, 511, 20.0), 0, 0},
+        {"19 differences adding up to 4.5", level(492, 511, 19.5), 5, 5},
+        {"20 level samples ending at 257", level(238, 257), 5, 5},
+        {"20 level samples ending at 256", level(237, 256), 0, 0},
+        {"EEG-M range exactly 25", with(zigzag(0.0, 10.0), [](Window &x) { x[0] = 25.0; }), 0, 0},
+        {"EEG-M range 24.5", with(zigzag(0.0, 10.0), [](Window &x) { x[0] = 24.5; }), 0, 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(eeg_detect(c.x.data(), 512, 0), c.other) << c.name;
+        EXPECT_EQ(eeg_detect(c.x.data(), 512, 1), c.eeg_m) << c.name << " (EEG-M)";
+    }
+}
+
 TEST(Quality, Max3PrefersTheLowerPositionOnTiesAndNeverNaN) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -132,6 +173,21 @@ TEST(Quality, SqdFftGivesSquaredAmplitudesAndFollowsThePeak) {
     sqd_fft(hum50.data(), 512, &i25, &i50, fft_data);
     EXPECT_EQ(i50, 102);
     EXPECT_NEAR(fft_data[102], 5.7e3, 0.1e3);
+}
+
+TEST(Quality, SqdFftMovesBothIndicesToTheirOwnPeaks) {
+    // Sines exactly on bins 50 (amplitude 30) and 103 (amplitude 40): each index
+    // moves to its own peak, 51 -> 50 and 102 -> 103.
+    const Window a = sine(512, 50 * 250.0 / 512, 30.0), b = sine(512, 103 * 250.0 / 512, 40.0);
+    Window x(512);
+    for (size_t i = 0; i < 512; ++i) x[i] = a[i] + b[i];
+    double fft_data[512];
+    int i25 = 51, i50 = 102;
+    sqd_fft(x.data(), 512, &i25, &i50, fft_data);
+    EXPECT_EQ(i25, 50);
+    EXPECT_EQ(i50, 103);
+    EXPECT_NEAR(fft_data[50], 900.0, 1e-6);
+    EXPECT_NEAR(fft_data[103], 1600.0, 1e-6);
 }
 
 class PoorSignal : public ::testing::Test {
