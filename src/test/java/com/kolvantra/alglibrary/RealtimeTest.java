@@ -5,11 +5,12 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import java.util.Arrays;
 import org.junit.jupiter.api.Test;
 
 /**
  * The real-time entry on the JVM. Each test feeds slots that no other test of this JVM feeds
- * (6 to 9), so every stream starts from filters at rest.
+ * (5 to 9), so every stream starts from filters at rest.
  */
 class RealtimeTest {
     private static final int BLOCK = 29;
@@ -81,6 +82,44 @@ class RealtimeTest {
             assertTrue(r.stress < 0, at + ": 20-37 Hz is part of beta");
         }
         assertEquals(10, windows);
+    }
+
+    /**
+     * FP8 goes flat after the first window (block 18), so the window of block 22 is bad on FP8
+     * only: each flag lands in its own field, the energies and focus are those of the last good
+     * window, and without a correlation mindfulness equals focus.
+     */
+    @Test
+    void aBadWindowOnOneChannelKeepsTheLastGoodEnergies() {
+        NativeLib.init();
+        AlgorithmTarget good = null, bad = null;
+        for (int k = 0; k < 22; ++k) {
+            double[] block = TestStreams.realtimeBlock(5, k);
+            if (k >= 18)
+                Arrays.fill(block, BLOCK, 2 * BLOCK, 0.0);
+            AlgorithmTarget r = NativeLib.algorithm(block, 5);
+            if (k == 17)
+                good = r;
+            if (k == 21)
+                bad = r;
+        }
+        assertEquals(1, good.isValid);
+        assertTrue(good.mindfulness != good.focus, "a good window has a correlation");
+        assertEquals(0, bad.isValid);
+        assertEquals(1, bad.sqdValid);
+        assertArrayEquals(new int[] {0, 5}, bad.sqd, "FP7 good, FP8 a flat stretch");
+        double[] goodValues = {good.focus, good.emotion, good.stress, good.fatigue, good.relaxation,
+                good.energy.alphaRelative, good.energy.betaRelative, good.energy.thetaRelative,
+                good.energy.deltaRelative, good.energy.gammaRelative, good.energy.alphaAbsolute,
+                good.energy.betaAbsolute, good.energy.thetaAbsolute, good.energy.deltaAbsolute,
+                good.energy.gammaAbsolute};
+        double[] badValues = {bad.focus, bad.emotion, bad.stress, bad.fatigue, bad.relaxation,
+                bad.energy.alphaRelative, bad.energy.betaRelative, bad.energy.thetaRelative,
+                bad.energy.deltaRelative, bad.energy.gammaRelative, bad.energy.alphaAbsolute,
+                bad.energy.betaAbsolute, bad.energy.thetaAbsolute, bad.energy.deltaAbsolute,
+                bad.energy.gammaAbsolute};
+        assertArrayEquals(goodValues, badValues, "indices and energies of the last good window");
+        assertEquals(bad.focus, bad.mindfulness, "correlation 0 on a bad window");
     }
 
     @Test
