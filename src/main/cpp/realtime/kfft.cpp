@@ -9,7 +9,7 @@ namespace {
 constexpr double kTwoPiAsStored = 6.283185306;  // 2*pi cut after the ninth decimal
 }
 
-extern "C" void kfft(double *pr, double *pi, int n, int k, double *fr, double *fi) {
+extern "C" void kfft(double *pr, double *pi, int n, int k, double *fr, double *fi) noexcept {
     if (k < 1 || k > 30 || n != (1 << k)) return;
 
     // Bit-reversed copy.

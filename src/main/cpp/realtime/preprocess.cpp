@@ -54,7 +54,8 @@ void filter_block(const double (*sos)[6], double (*zf_all)[4], const double (*in
 
 }  // namespace
 
-extern "C" void alg_preprocess(const double (*indata)[29], double (*outdata)[29], int pre_flag) {
+extern "C" void alg_preprocess(const double (*indata)[29], double (*outdata)[29],
+                               int pre_flag) noexcept {
     if (pre_flag == 2) {
         filter_block<2>(&filt2_sos, filt2_zf, indata, outdata);
     } else {

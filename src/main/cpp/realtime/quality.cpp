@@ -112,13 +112,14 @@ bool any_above(const double *x, int n, double level) {
 
 extern "C" {
 
-int max3(const double *vec3) {
+int max3(const double *vec3) noexcept {
     int position = vec3[1] > vec3[0] ? 1 : 0;
     if (vec3[2] > vec3[position]) position = 2;
     return position;
 }
 
-void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *index_50hz, double *fft_data) {
+void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *index_50hz,
+             double *fft_data) noexcept {
     if (len != ALG_WINDOW) return;
     double sum = 0.0;
     for (int i = 0; i < len; ++i) sum += data_sqd[i];
@@ -138,7 +139,7 @@ void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *index_50hz, 
     move_to_peak(fft_data, len, index_50hz);
 }
 
-int eeg_detect(const double *data_sqd, int len, int is_eeg_m) {
+int eeg_detect(const double *data_sqd, int len, int is_eeg_m) noexcept {
     if (len != ALG_WINDOW) return kNoSignal;
     if (no_signal(data_sqd, is_eeg_m)) return kNoSignal;
     if (has_jump(data_sqd)) return kJump;
@@ -147,7 +148,7 @@ int eeg_detect(const double *data_sqd, int len, int is_eeg_m) {
     return interference(data_sqd);
 }
 
-void poor_signal_detect(void) {
+void poor_signal_detect(void) noexcept {
     const double *ch0 = &g_data_filt1[0][ALG_WINDOW];
     const double *ch1 = &g_data_filt1[1][ALG_WINDOW];
     if (cfg.poor_signal_flag == 1) {

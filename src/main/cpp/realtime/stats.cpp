@@ -4,7 +4,7 @@
 
 #include "alg_algorithm.h"
 
-extern "C" void cal_std(const double *data, int len, double *result) {
+extern "C" void cal_std(const double *data, int len, double *result) noexcept {
     double sum = 0.0;
     for (int i = 0; i < len; ++i) sum += data[i];
     const double mean = sum / len;
@@ -15,7 +15,7 @@ extern "C" void cal_std(const double *data, int len, double *result) {
     result[1] = std::pow(var, 0.5);  // pow, not sqrt: the two differ in the last bit
 }
 
-extern "C" double cal_corr(const double (*data_corr)[512]) {
+extern "C" double cal_corr(const double (*data_corr)[512]) noexcept {
     double r0[2], r1[2];
     cal_std(data_corr[0], ALG_WINDOW, r0);
     cal_std(data_corr[1], ALG_WINDOW, r1);
@@ -26,7 +26,7 @@ extern "C" double cal_corr(const double (*data_corr)[512]) {
     return sum / (ALG_WINDOW - 1);
 }
 
-extern "C" double cal_rms(const double (*data_corr)[512]) {
+extern "C" double cal_rms(const double (*data_corr)[512]) noexcept {
     double s[2] = {0.0, 0.0};
     for (int c = 0; c < ALG_CHANNELS; ++c)
         for (int i = 0; i < ALG_WINDOW; ++i) s[c] += data_corr[c][i] * data_corr[c][i];

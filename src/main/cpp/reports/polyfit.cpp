@@ -10,7 +10,7 @@
 
 extern "C" {
 
-void polyfit(int n, const double *x, const double *y, int poly_n, double *a) {
+void polyfit(int n, const double *x, const double *y, int poly_n, double *a) noexcept {
     if (poly_n < 0) return;
     const size_t points = n > 0 ? static_cast<size_t>(n) : 0;
     const size_t terms = static_cast<size_t>(poly_n) + 1;
@@ -53,7 +53,7 @@ void polyfit(int n, const double *x, const double *y, int poly_n, double *a) {
     std::free(block);
 }
 
-void gauss_solve(int n, double *A, double *x, double *b) {
+void gauss_solve(int n, double *A, double *x, double *b) noexcept {
     if (n <= 0) return;
     const auto at = [A, n](int i, int j) -> double & { return A[i * n + j]; };
     for (int k = 0; k < n - 1; ++k) {

@@ -92,6 +92,6 @@ void rader_map_using(double *dat, int len, int *raders, SortFn sort) {
 
 }  // namespace alg
 
-extern "C" void rader_map(double *dat, int len, int *raders) {
+extern "C" void rader_map(double *dat, int len, int *raders) noexcept {
     alg::rader_map_using(dat, len, raders, alg::sort_desc);
 }

@@ -35,11 +35,12 @@ void smooth_array_using(double *array, int length, double *output, SortFn sort) 
 
 extern "C" {
 
-void smooth_array(double *array, int length, double *output) {
+void smooth_array(double *array, int length, double *output) noexcept {
     alg::smooth_array_using(array, length, output, alg::sort_desc);
 }
 
-void filter(int ord, const double *a, const double *b, int np, const double *x, double *y) {
+void filter(int ord, const double *a, const double *b, int np, const double *x,
+            double *y) noexcept {
     if (np < 0 || ord < 0) return;
     y[0] = b[0] * x[0];
     // Up to i = ord the terms before the first sample count as zero; stop at
@@ -53,14 +54,14 @@ void filter(int ord, const double *a, const double *b, int np, const double *x, 
     }
 }
 
-void smooth_pro(double *indata, int len, double *output) {
+void smooth_pro(double *indata, int len, double *output) noexcept {
     if (len <= 0) return;
     index_smooth(indata, len);
     std::memmove(output, indata, sizeof(double) * static_cast<size_t>(len));
 }
 
 void quantization_algorithm(const double *array, int length, double baseHigh, double baseLow,
-                            double *output) {
+                            double *output) noexcept {
     const double a = 20 / (baseHigh - baseLow);
     const double b = 60 - a * baseHigh;
     for (int i = 0; i < length; ++i) {

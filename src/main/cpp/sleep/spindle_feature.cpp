@@ -105,7 +105,7 @@ extern "C" {
 
 struct_cfg_spindle cfg_spindle;
 
-void alg_fft_sleep_s(double *data_fft) {
+void alg_fft_sleep_s(double *data_fft) noexcept {
     double pr[alg::sleep::kWindow], pi[alg::sleep::kWindow];
     double fr[alg::sleep::kWindow], fi[alg::sleep::kWindow];
     for (int i = 0; i < alg::sleep::kWindow; ++i) {
@@ -116,7 +116,7 @@ void alg_fft_sleep_s(double *data_fft) {
     std::memcpy(data_fft, pr, sizeof pr);
 }
 
-void spindle_feature(const double (*indata)[16], int) {
+void spindle_feature(const double (*indata)[16], int) noexcept {
     alg::sleep::spindle_feature_using(indata, median_s);
 }
 

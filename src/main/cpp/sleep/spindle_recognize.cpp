@@ -73,7 +73,7 @@ extern "C" {
 
 int g_time_index;
 
-void reset_sleep(void) {
+void reset_sleep(void) noexcept {
     struct_cfg_spindle &sp = cfg_spindle;
     g_time_index = 0;
     std::memset(sp.psd_downtrend, 0, sizeof sp.psd_downtrend);
@@ -89,11 +89,11 @@ void reset_sleep(void) {
     sp.psd_high = 0;
 }
 
-int sleep_detect(const double (*indata)[16]) {
+int sleep_detect(const double (*indata)[16]) noexcept {
     return alg::sleep::sleep_detect_using(indata, median_s);
 }
 
-void spindle_recognize(void) {
+void spindle_recognize(void) noexcept {
     using namespace alg::sleep;
     struct_cfg_spindle &sp = cfg_spindle;
     const bool downtrend_new = sp.psd_downtrend[0] == 0 && sp.psd_downtrend[1] > 0;
