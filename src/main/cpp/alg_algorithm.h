@@ -8,8 +8,12 @@
  *
  * Layout conventions: a two-channel block or window is double[2][N] (row 0 FP7,
  * element 0 the oldest sample); band arrays are double[10][2] (row band,
- * column channel). All state is process-wide static storage; calls must not
- * overlap.
+ * column channel).
+ *
+ * Threads: all state is process-wide static storage, and these functions take
+ * no lock. A C caller makes one call at a time (or serialises its calls
+ * itself); reading the exported state records while another thread calls in
+ * is a race. The Java entries of NativeLib serialise their own calls.
  */
 #ifndef ALG_ALGORITHM_H
 #define ALG_ALGORITHM_H
@@ -102,7 +106,8 @@ extern ALG_API int device_meet_busy;
 
 ALG_API void arg_initial(struct_cfg *cfg, struct_cfg_window *cfg_time_step) ALG_NOEXCEPT;
 ALG_API void initAll(void) ALG_NOEXCEPT;
-/* Slot 0..9, or -1 when all ten are busy. A null serial returns -1 and changes nothing. */
+/* Slot 0..9, or -1 when all ten are busy. A null serial, or a refused copy of
+ * the name, returns -1 and changes nothing. */
 ALG_API int add_device(const char *serial) ALG_NOEXCEPT;
 /* Slot freed, or -1 when no slot has that name (or serial is null). */
 ALG_API int delete_device(const char *serial) ALG_NOEXCEPT;
@@ -230,7 +235,9 @@ typedef struct algorithmTarget {
 
 /* One block of 58 values (29 of channel 0, then 29 of channel 1) of slot
  * index. An index outside 0..9 loads and saves no slot: the block continues
- * the working state unsaved. */
+ * the working state unsaved. A NaN or infinite sample enters the slot's filter
+ * states and stays there: every later window of that slot has NaN band
+ * powers, indices and energies (initAll and rebinding do not clear them). */
 ALG_API algorithmTarget get_algorithm_result(const double *data_raw, int index) ALG_NOEXCEPT;
 
 /* ========================================================================== */
@@ -584,7 +591,9 @@ extern ALG_API int g_time_index;
 /* Starts a new recording: clears the clock and cfg_spindle except rms_base and
  * psd_std; filters, windows and cfg_s carry over. */
 ALG_API void reset_sleep(void) ALG_NOEXCEPT;
-/* Feeds one block (2 rows of 16 raw samples); returns the sleep point, 0 until found. */
+/* Feeds one block (2 rows of 16 raw samples); returns the sleep point, 0 until
+ * found. A NaN or infinite sample enters the filter states and stays there:
+ * the sleep point is 0 for every later block, reset_sleep included. */
 ALG_API int sleep_detect(const double (*indata)[16]) ALG_NOEXCEPT;
 /* Spindle start and end decisions of the current block; sets the sleep point. */
 ALG_API void spindle_recognize(void) ALG_NOEXCEPT;

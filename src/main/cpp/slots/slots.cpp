@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "alg_algorithm.h"
+#include "alg_alloc.h"
 #include "slots/slots_internal.h"
 
 extern "C" {
@@ -61,7 +62,7 @@ void set_name(int i, char *copy, const char *placeholder) {
 
 char *copy_text(const char *s) {
     size_t n = std::strlen(s) + 1;
-    char *copy = static_cast<char *>(std::malloc(n));
+    char *copy = static_cast<char *>(alg::mem_alloc(n));
     if (copy) std::memcpy(copy, s, n);
     return copy;
 }
