@@ -36,8 +36,10 @@ class ThreadsTest {
         }
 
         void add(String result) {
-            for (int i = 0; i < result.length(); ++i) hash = (hash ^ result.charAt(i)) * 0x100000001b3L;
-            if (++calls % CHUNK == 0) flush();
+            for (int i = 0; i < result.length(); ++i)
+                hash = (hash ^ result.charAt(i)) * 0x100000001b3L;
+            if (++calls % CHUNK == 0)
+                flush();
         }
 
         void flush() {
@@ -79,9 +81,10 @@ class ThreadsTest {
     static final class Probe {
         public static void main(String[] args) throws Exception {
             NativeLib.init();
-            List<Recorder> recorders = List.of(new Recorder("A"), new Recorder("B"),
-                    new Recorder("S"), new Recorder("N"));
-            List<Consumer<Recorder>> tasks = List.of(r -> stream(SLOTS[0], r),
+            List<Recorder> recorders = List.of(
+                    new Recorder("A"), new Recorder("B"), new Recorder("S"), new Recorder("N"));
+            List<Consumer<Recorder>> tasks = List.of(r
+                    -> stream(SLOTS[0], r),
                     r -> stream(SLOTS[1], r), ThreadsTest::sleep, ThreadsTest::names);
             long start = System.nanoTime();
             if (args[0].equals("alone")) {
