@@ -29,8 +29,10 @@
 
 /* In C++ every function of the library is noexcept: nothing thrown inside can
  * unwind into a C or Java caller (it ends the process at the boundary). */
-#ifdef __cplusplus
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define ALG_NOEXCEPT noexcept
+#elif defined(__cplusplus)
+#define ALG_NOEXCEPT throw()
 #else
 #define ALG_NOEXCEPT
 #endif
@@ -99,7 +101,9 @@ extern ALG_API struct_data_buffer data_device0, data_device1, data_device2, data
     data_device4, data_device5, data_device6, data_device7, data_device8, data_device9;
 
 /* Name table: the name bound to each slot ("dev1".."dev10" at load, "temp" once
- * freed), busy flags, and the number of busy slots. Read-only for callers. */
+ * freed), busy flags, and the number of busy slots. Read-only for callers.
+ * add_device and delete_device free and replace names that is_eeg_m_device
+ * (and so get_algorithm_result) reads: C callers never let these calls overlap. */
 extern ALG_API char *device_name[10];
 extern ALG_API int device_meet_mode[10];
 extern ALG_API int device_meet_busy;

@@ -1,8 +1,9 @@
-// Four threads through the Java entries at once: two streaming into slots 2
+// Six threads through the Java entries at once: two streaming into slots 2
 // and 7, one feeding the sleep detector, one binding and freeing names in all
 // ten slots (names that select no EEG-M rules, so the streams' results do not
-// depend on them). Every thread's results must equal those of the same calls
-// made one at a time from the same starting state. Built with
+// depend on them), and two calling the stateless entries, which take no lock.
+// Every thread's results must equal those of the same calls made one at a
+// time from the same starting state. Built with
 // -fsanitize=thread (ALG_TSAN) this also shows that the serialised entries
 // race on nothing.
 #include <gtest/gtest.h>
@@ -102,6 +103,33 @@ std::vector<std::string> names() {
     return out;
 }
 
+// The entries without state, on curves that differ per thread.
+std::vector<std::string> stateless(int seed) {
+    fake::Jvm jvm;
+    std::vector<std::string> out;
+    for (int k = 0; k < kBlocks / 20; ++k) {
+        std::vector<double> curve(300);
+        for (size_t i = 0; i < curve.size(); ++i)
+            curve[i] = realtime_block(seed, k + static_cast<int>(i / 58))[i % 58];
+        auto values = [&out](jobject array) {
+            const fake::Object *o = fake::Jvm::object(array);
+            char text[32];
+            for (double v : o->doubles)
+                std::snprintf(text, sizeof text, "%a,", v), out.back() += text;
+            for (jint v : o->ints) out.back() += std::to_string(v) + ",";
+        };
+        out.emplace_back();
+        values(NATIVE(radarMap)(jvm.env(), nullptr, jvm.doubles(curve)));
+        values(NATIVE(smoothArray)(jvm.env(), nullptr, jvm.doubles(curve), 300, k & 1));
+        out.back() += describe(fake::Jvm::object(
+            NATIVE(focusScoreCalculate)(jvm.env(), nullptr, jvm.doubles(curve), 0)));
+        curve.resize(1024, 1.0);
+        out.back() += describe(
+            fake::Jvm::object(NATIVE(getCoherence)(jvm.env(), nullptr, jvm.doubles(curve), 512)));
+    }
+    return out;
+}
+
 template <typename T>
 void zero(T &record) {
     std::memset(&record, 0, sizeof record);
@@ -125,28 +153,32 @@ void fresh_state() {
 }
 
 struct Results {
-    std::vector<std::string> slot[2], sleep, names;
+    std::vector<std::string> slot[2], sleep, names, stateless[2];
 };
 
-TEST(Threads, FourOverlappingThreadsGetTheResultsOfOneAtATime) {
+TEST(Threads, OverlappingThreadsGetTheResultsOfOneAtATime) {
     Results alone, together;
     fresh_state();
     alone.slot[0] = stream(kSlotsUsed[0]);
     alone.slot[1] = stream(kSlotsUsed[1]);
     alone.sleep = sleep_stream();
     alone.names = names();
+    alone.stateless[0] = stateless(21);
+    alone.stateless[1] = stateless(22);
 
     fresh_state();
     std::atomic<int> ready{0};
     auto start = [&ready] {
         ready.fetch_add(1);
-        while (ready.load() < 4) std::this_thread::yield();
+        while (ready.load() < 6) std::this_thread::yield();
     };
     std::thread a([&] { start(), together.slot[0] = stream(kSlotsUsed[0]); });
     std::thread b([&] { start(), together.slot[1] = stream(kSlotsUsed[1]); });
     std::thread c([&] { start(), together.sleep = sleep_stream(); });
     std::thread d([&] { start(), together.names = names(); });
-    a.join(), b.join(), c.join(), d.join();
+    std::thread e([&] { start(), together.stateless[0] = stateless(21); });
+    std::thread f([&] { start(), together.stateless[1] = stateless(22); });
+    a.join(), b.join(), c.join(), d.join(), e.join(), f.join();
 
     int good = 0;
     for (const std::string &r : alone.slot[0]) good += r.find("isValid=1 ") != std::string::npos;
@@ -157,6 +189,8 @@ TEST(Threads, FourOverlappingThreadsGetTheResultsOfOneAtATime) {
                 << "slot " << kSlotsUsed[s] << " block " << k;
     EXPECT_EQ(alone.sleep, together.sleep);
     EXPECT_EQ(alone.names, together.names);
+    EXPECT_EQ(alone.stateless[0], together.stateless[0]);
+    EXPECT_EQ(alone.stateless[1], together.stateless[1]);
 }
 
 }  // namespace
