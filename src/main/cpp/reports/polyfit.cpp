@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "alg_algorithm.h"
+#include "alg_alloc.h"
 
 extern "C" {
 
@@ -19,7 +20,7 @@ void polyfit(int n, const double *x, const double *y, int poly_n, double *a) {
     const uint64_t total = 2 * uint64_t{points} + sums + terms + uint64_t{terms} * terms;
     double *block = nullptr;
     if (n > 0 && total <= SIZE_MAX / sizeof(double))
-        block = static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(total)));
+        block = static_cast<double *>(alg::mem_alloc(sizeof(double) * static_cast<size_t>(total)));
     if (!block) {
         for (size_t i = 0; i < terms; ++i) a[i] = std::numeric_limits<double>::quiet_NaN();
         return;
