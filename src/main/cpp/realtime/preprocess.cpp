@@ -4,8 +4,9 @@
 #include "alg_algorithm.h"
 #include "dsp/sosfilt.h"
 
-// Coefficients as stored; the gain is spread unevenly over the rows and only
-// their product shapes the response, so the rows are used exactly as they are.
+// Each row is one section's coefficients to 15 significant digits. The gain is
+// spread unevenly over the rows and only their product shapes the response, so
+// moving gain between rows would change the last bits of every output.
 extern "C" const double filt1_sos[8][6] = {
     {0.311538774228124, 0.623077548456248, 0.311538774228124, 1.0, 0.0736238463849783,
      0.172531250527518},

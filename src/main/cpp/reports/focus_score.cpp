@@ -5,7 +5,7 @@
 #include "alg_algorithm.h"
 #include "dsp/sort.h"
 
-// Fields in their published order (callers read the record by it).
+// Fields in the order of the C header (callers read the record by it).
 static_assert(std::is_standard_layout<focusStruct>::value, "plain record");
 static_assert(offsetof(focusStruct, mean) == 0 &&
                   offsetof(focusStruct, mean) < offsetof(focusStruct, max) &&

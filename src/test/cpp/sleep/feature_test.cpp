@@ -23,17 +23,9 @@ using sleeptest::SleepTest;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TEST(SleepWindowTest, SixDecimalHammingValues) {
-    for (int i = 0; i < 512; ++i) {
-        const long double w = 0.54L - 0.46L * std::cos(2 * 3.14159265358979323846264L * i / 511);
-        const double rounded = static_cast<double>(std::round(w * 1e6L)) / 1e6;
-        ASSERT_EQ(window_s[i], rounded) << i;
-        ASSERT_EQ(window_s[i], window_s[511 - i]) << i;
-    }
-    EXPECT_EQ(window_s[0], 0.08);
-    EXPECT_EQ(window_s[1], 0.080035);
-    EXPECT_EQ(window_s[2], 0.080139);
-    EXPECT_EQ(window_s[255], 0.999991);
+TEST(SleepWindowTest, SameValuesAsTheBandSpectrumWindow) {
+    // The values themselves are checked against the formula with `window`.
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(window_s[i], window[i]) << i;
 }
 
 TEST(SleepStatsTest, SmallRoutines) {
