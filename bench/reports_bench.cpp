@@ -48,7 +48,8 @@ Curve median_call(const Curve &in, bool literal) {
 Curve outlier_call(const Curve &in, bool literal) {
     Curve dat = in;
     const int len = static_cast<int>(dat.size());
-    const double med = literal ? oracle::outlier_pro(dat.data(), len) : outlier_pro(dat.data(), len);
+    const double med =
+        literal ? oracle::outlier_pro(dat.data(), len) : outlier_pro(dat.data(), len);
     dat.push_back(med);
     return dat;
 }

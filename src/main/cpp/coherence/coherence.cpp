@@ -21,7 +21,6 @@ constexpr int kSegments = 3;  // segments in the first 512 samples
 constexpr int kBins = 129;    // one-sided bins 0..128; bin 128 is 125 Hz
 constexpr int kLastBin = kBins - 1;
 
-
 // One segment's transform: moduli and the complex bins.
 struct Transform {
     double mod[kSegment];

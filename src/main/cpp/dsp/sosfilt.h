@@ -26,7 +26,8 @@ void sosfilt_block(const double (*sos)[6], const double *indata, double (*Y)[N +
         Y[r][1] = zf[r][1];
     }
     for (int n = 0; n < N; ++n)
-        for (int s = 0; s < section; ++s) Y[s + 1][n + 2] = section_output(sos[s], Y[s], Y[s + 1], n);
+        for (int s = 0; s < section; ++s)
+            Y[s + 1][n + 2] = section_output(sos[s], Y[s], Y[s + 1], n);
 }
 
 // Both channels of a block through the Rows - 1 sections of sos, carrying the

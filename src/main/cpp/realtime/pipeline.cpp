@@ -12,7 +12,8 @@ namespace {
 
 // Shifts one block out of the front of each row and appends `block` at the end.
 void append_block(double (*buffer)[ALG_BUFFER], const double (*block)[ALG_BLOCK]) {
-    for (int c = 0; c < ALG_CHANNELS; ++c) alg::slide_append(buffer[c], ALG_BUFFER, block[c], ALG_BLOCK);
+    for (int c = 0; c < ALG_CHANNELS; ++c)
+        alg::slide_append(buffer[c], ALG_BUFFER, block[c], ALG_BLOCK);
 }
 
 // Bins 0..n-1 that alg_spectrum reads: up to the highest band end inside the window.

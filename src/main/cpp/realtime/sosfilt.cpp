@@ -1,5 +1,5 @@
-#include "alg_algorithm.h"
 #include "dsp/sosfilt.h"
+#include "alg_algorithm.h"
 
 extern "C" void sosfilt(const double (*sos)[6], const double *indata, double (*Y)[31],
                         const double (*zf)[2], int section) {

@@ -37,8 +37,7 @@ int duration_score(const double *dat, int len) {
     alg::sort_desc(level, kLevelLen);
     const double *kept = level + kLevelTrim;
     double work[kLevelKept];
-    const double base =
-        (alg::median_in(kept, kLevelKept, work) + cal_mean(kept, kLevelKept)) * 0.5;
+    const double base = (alg::median_in(kept, kLevelKept, work) + cal_mean(kept, kLevelKept)) * 0.5;
     const double down_val = base - rader_cal_std(kept, kLevelKept) * 0.5;
     int count = 0;
     for (int i = kCountStart; i < len; ++i)

@@ -7,8 +7,8 @@
 #include <type_traits>
 
 #include "alg_algorithm.h"
-#include "alg_numeric.h"
 #include "alg_alloc.h"
+#include "alg_numeric.h"
 
 static_assert(std::is_standard_layout<struct_result>::value, "plain record");
 #if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu

@@ -18,7 +18,6 @@ constexpr double kMaxStep = 1000;       // raw units between consecutive samples
 constexpr double kMaxAmplitude = 100;   // wide-band output
 constexpr int kHoldOff = 512;           // samples a flag holds after the last bad block
 
-
 bool exceeds_amplitude(const double *x) {
     for (int n = 0; n < kBlock; ++n)
         if (std::fabs(x[n]) > kMaxAmplitude) return true;

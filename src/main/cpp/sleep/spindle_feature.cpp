@@ -114,8 +114,7 @@ void spindle_feature(const double (*indata)[16], int) {
     if (cfg_s.count >= kStepBlocks) {
         cfg_s.psd_timer = 1;
         cfg_s.count -= kStepBlocks;
-        if (sp.psd_downtrend[1] == 0 && sp.psd_stability[1] == 0)
-            spectral_update(band_mean());
+        if (sp.psd_downtrend[1] == 0 && sp.psd_stability[1] == 0) spectral_update(band_mean());
     }
 }
 

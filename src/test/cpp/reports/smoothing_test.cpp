@@ -18,7 +18,8 @@ Curve second_order(const double *a, const double *b, const Curve &x) {
     for (size_t n = 0; n < x.size(); ++n) {
         const double x1 = n >= 1 ? x[n - 1] : 0, x2 = n >= 2 ? x[n - 2] : 0;
         const double y1 = n >= 1 ? y[n - 1] : 0, y2 = n >= 2 ? y[n - 2] : 0;
-        y[n] = n == 0 ? b[0] * x[0] : 0.0 + b[0] * x[n] + b[1] * x1 + b[2] * x2 - a[1] * y1 - a[2] * y2;
+        y[n] = n == 0 ? b[0] * x[0]
+                      : 0.0 + b[0] * x[n] + b[1] * x1 + b[2] * x2 - a[1] * y1 - a[2] * y2;
     }
     return y;
 }
@@ -55,7 +56,8 @@ TEST(SmoothArray, UnitGainAtDcAndHalfPowerAtTheCutOff) {
     for (size_t i = 1000; i < 2000; ++i) ASSERT_NEAR(out[i], 1.0, 1e-9) << i;
 
     Curve sine(4000), filtered(4000);
-    for (size_t i = 0; i < sine.size(); ++i) sine[i] = std::sin(2 * M_PI * 0.01 * static_cast<double>(i));
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = std::sin(2 * M_PI * 0.01 * static_cast<double>(i));
     smooth_array(sine.data(), 4000, filtered.data());
     double peak = 0;
     for (size_t i = 2000; i < 3900; ++i) peak = std::max(peak, std::fabs(filtered[i]));
