@@ -89,7 +89,8 @@ TEST(Kfft, EveryOutputMatchesTheLiteralTransformBitForBit) {
     for (int k = 1; k <= 11; ++k) {
         const int n = 1 << k;
         const auto size = static_cast<size_t>(n);
-        std::vector<double> re = eeg_like(n, 11 + k), im = eeg_like(n, 29 + k);
+        std::vector<double> re = eeg_like(n, 11u + static_cast<unsigned>(k)),
+                            im = eeg_like(n, 29u + static_cast<unsigned>(k));
         re[0] = -0.0;
         im[size - 1] = -0.0;
         Transform lib{re, im, std::vector<double>(size), std::vector<double>(size)};
