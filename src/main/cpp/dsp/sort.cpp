@@ -28,6 +28,48 @@ double zero_at(const double *in, int len, const Zeros &z, int rank) {
     return 0.0;  // not reached: holds(rank) promises the zero
 }
 
+// Moves the values of w[lo..hi) for which keep(x) holds to the front of the
+// range, without a branch on the values; returns where the others start.
+template <typename Keep>
+int partition_front(double *w, int lo, int hi, Keep keep) {
+    int store = lo;
+    for (int i = lo; i < hi; ++i) {
+        const double x = w[i];
+        w[i] = w[store];
+        w[store] = x;
+        store += keep(x) ? 1 : 0;
+    }
+    return store;
+}
+
+double median_of_three(double a, double b, double c) {
+    if (a < b) std::swap(a, b);
+    if (b < c) std::swap(b, c);
+    if (a < b) std::swap(a, b);
+    return b;
+}
+
+// The value of rank k in the descending order of w[0..len) without NaN, by
+// three-way quickselect; afterwards every value before k is at least that
+// value. After many rounds the rest is left to std::nth_element, which bounds
+// the time on any input.
+double select_desc(double *w, int len, int k) {
+    int lo = 0, hi = len;
+    for (int round = 0; round < 64; ++round) {
+        const double p = median_of_three(w[lo], w[lo + (hi - lo) / 2], w[hi - 1]);
+        const int greater_end = partition_front(w, lo, hi, [p](double x) { return x > p; });
+        if (k < greater_end) {
+            hi = greater_end;
+            continue;
+        }
+        const int equal_end = partition_front(w, greater_end, hi, [p](double x) { return x == p; });
+        if (k < equal_end) return p;
+        lo = equal_end;
+    }
+    std::nth_element(w + lo, w + k, w + hi, std::greater<double>());
+    return w[k];
+}
+
 }  // namespace
 
 void sort_desc(double *a, int len) {
@@ -64,8 +106,8 @@ double median_in(const double *in, int len, double *work) {
     const double lo_zero = z.holds(lo) ? zero_at(in, len, z, lo) : 0.0;
     const double hi_zero = z.holds(hi) ? zero_at(in, len, z, hi) : 0.0;
     if (work != in) std::memcpy(work, in, bytes);
-    std::nth_element(work, work + lo, work + len, std::greater<double>());
-    const double lo_value = z.holds(lo) ? lo_zero : work[lo];
+    const double selected = select_desc(work, len, lo);
+    const double lo_value = z.holds(lo) ? lo_zero : selected;
     if (hi == lo) return lo_value;
     // The next larger rank: the smallest of those selected ahead of lo.
     const double hi_value = z.holds(hi) ? hi_zero : *std::min_element(work, work + lo);
