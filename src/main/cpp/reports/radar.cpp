@@ -6,6 +6,7 @@
 #include "alg_alloc.h"
 #include "alg_numeric.h"
 #include "dsp/sort.h"
+#include "reports/polyfit.h"
 #include "reports/robust_stats.h"
 
 namespace {
@@ -46,15 +47,16 @@ int duration_score(const double *dat, int len) {
     return alg::round_to_int(at_most(2 * duration, 100));
 }
 
-// False when the abscissas 1, 2, ... cannot be allocated.
+// False when the abscissas 1, 2, ... or the fit cannot be allocated.
 bool trend_score(const double *dat, int len, int *trend) {
     const int n = len - kBaseStart;
     double *index = alg::alloc_array<double>(n);
     if (!index) return false;
     for (int i = 0; i < n; ++i) index[i] = i + 1;
     double p[2] = {0, 0};
-    polyfit(n, index, dat + kBaseStart, 1, p);
+    const bool fitted = alg::fit_polynomial(n, index, dat + kBaseStart, 1, p);
     std::free(index);
+    if (!fitted) return false;
     *trend = alg::round_to_int(at_least(at_most(p[1] * (-25925.925925) + 61.111111, 100), 30));
     return true;
 }

@@ -184,11 +184,12 @@ TEST(RefusedAllocation, RadarScoresAreAllZero) {
     Curve free_run = c;
     rader_map(free_run.data(), 200, allowed);
     EXPECT_NE(allowed[0] + allowed[1] + allowed[2] + allowed[3] + allowed[4], 0);
-    for (int nth : {1, 2}) {  // the clean-up's copy, the fit's abscissas
+    for (int nth : {1, 2, 3}) {  // the clean-up's copy, the abscissas, the fit's block
         Curve a = c;
         int raders[5] = {7, 7, 7, 7, 7};
         RefuseNthAllocation refuse(nth);
         rader_map(a.data(), 200, raders);
+        EXPECT_EQ(RefuseNthAllocation::requests(), nth) << "nothing asked after the refusal";
         for (int k = 0; k < 5; ++k) EXPECT_EQ(raders[k], 0) << "refused request " << nth;
     }
 }
