@@ -44,6 +44,20 @@ FftPlan build_plan(int log2n) {
     return p;
 }
 
+// One butterfly: l = u - W l and u = u + W l, the product W l by three
+// multiplications.
+inline void butterfly(double &ur, double &ui, double &lr, double &li, double wr, double wi) {
+    const double p = wr * lr;
+    const double q = wi * li;
+    const double s = (wr + wi) * (lr + li);
+    const double poddr = p - q;
+    const double poddi = (s - p) - q;
+    lr = ur - poddr;
+    li = ui - poddi;
+    ur = ur + poddr;
+    ui = ui + poddi;
+}
+
 // count butterflies of one group: upper halves u, lower halves l, twiddles w
 // at stride `stride` (1 for a plan's stage table).
 template <bool kUnitStride>
@@ -51,17 +65,36 @@ void butterflies(double *__restrict ur, double *__restrict ui, double *__restric
                  double *__restrict li, const double *__restrict wr_table,
                  const double *__restrict wi_table, int stride, int count) {
     for (int j = 0; j < count; ++j) {
-        const double wr = kUnitStride ? wr_table[j] : wr_table[stride * j];
-        const double wi = kUnitStride ? wi_table[j] : wi_table[stride * j];
-        const double p = wr * lr[j];
-        const double q = wi * li[j];
-        const double s = (wr + wi) * (lr[j] + li[j]);
-        const double poddr = p - q;
-        const double poddi = (s - p) - q;
-        lr[j] = ur[j] - poddr;
-        li[j] = ui[j] - poddi;
-        ur[j] = ur[j] + poddr;
-        ui[j] = ui[j] + poddi;
+        const int w = kUnitStride ? j : stride * j;
+        butterfly(ur[j], ui[j], lr[j], li[j], wr_table[w], wi_table[w]);
+    }
+}
+
+// Two stages in one pass over a group of 4h values held as its quarters
+// q0..q3: the stage of half-length h pairs (q0, q1) and (q2, q3) with w1, then
+// the stage of half-length 2h pairs (q0, q2) with w2 and (q1, q3) with w2
+// moved on by h. Every value goes through the same operations, in the same
+// order, as stage by stage.
+void two_stages(double *__restrict r0, double *__restrict i0, double *__restrict r1,
+                double *__restrict i1, double *__restrict r2, double *__restrict i2,
+                double *__restrict r3, double *__restrict i3, const double *__restrict w1r,
+                const double *__restrict w1i, const double *__restrict w2r,
+                const double *__restrict w2i, int h) {
+    for (int j = 0; j < h; ++j) {
+        double a0r = r0[j], a0i = i0[j], a1r = r1[j], a1i = i1[j];
+        double a2r = r2[j], a2i = i2[j], a3r = r3[j], a3i = i3[j];
+        butterfly(a0r, a0i, a1r, a1i, w1r[j], w1i[j]);
+        butterfly(a2r, a2i, a3r, a3i, w1r[j], w1i[j]);
+        butterfly(a0r, a0i, a2r, a2i, w2r[j], w2i[j]);
+        butterfly(a1r, a1i, a3r, a3i, w2r[j + h], w2i[j + h]);
+        r0[j] = a0r;
+        i0[j] = a0i;
+        r1[j] = a1r;
+        i1[j] = a1i;
+        r2[j] = a2r;
+        i2[j] = a2i;
+        r3[j] = a3r;
+        i3[j] = a3i;
     }
 }
 
@@ -75,18 +108,38 @@ void first_stage(double *__restrict fr, double *__restrict fi, int n) {
     }
 }
 
-// Every stage after the first on bit-reversed fr, fi. With a plan the twiddles
-// come from its stage tables, otherwise from the full table re/im at stride m.
-// bins <= n/2 leaves the lower half of the last stage undone.
-template <bool kPlanned>
-void later_stages(double *fr, double *fi, int n, const double *re, const double *im, int bins) {
+// Every stage after the first on bit-reversed fr, fi, with the twiddles of
+// the full table re/im at stride m.
+void later_stages(double *fr, double *fi, int n, const double *re, const double *im) {
     for (int h = 2; h <= n / 2; h *= 2) {
         const int nv = 2 * h, m = n / nv;
-        const double *wr = kPlanned ? re + h - 2 : re;
-        const double *wi = kPlanned ? im + h - 2 : im;
-        const int count = (nv == n && bins <= h) ? bins : h;
         for (int it = 0; it <= (m - 1) * nv; it += nv)
-            butterflies<kPlanned>(fr + it, fi + it, fr + it + h, fi + it + h, wr, wi, m, count);
+            butterflies<false>(fr + it, fi + it, fr + it + h, fi + it + h, re, im, m, h);
+    }
+}
+
+// The same stages with a plan's stage tables, two at a time where they can
+// be. bins <= n/2 leaves the lower half of the last stage undone, so that
+// stage then runs on its own.
+void planned_stages(double *fr, double *fi, const FftPlan &plan, int bins) {
+    const int n = plan.n, last = n / 2;
+    const double *re = plan.stage_re, *im = plan.stage_im;
+    int h = 2;
+    while (h <= last) {
+        if (2 * h < last || (2 * h == last && bins > last)) {
+            for (int it = 0; it < n; it += 4 * h) {
+                double *r = fr + it, *i = fi + it;
+                two_stages(r, i, r + h, i + h, r + 2 * h, i + 2 * h, r + 3 * h, i + 3 * h,
+                           re + h - 2, im + h - 2, re + 2 * h - 2, im + 2 * h - 2, h);
+            }
+            h *= 4;
+        } else {
+            const int count = (h == last && bins <= h) ? bins : h;
+            for (int it = 0; it < n; it += 2 * h)
+                butterflies<true>(fr + it, fi + it, fr + it + h, fi + it + h, re + h - 2,
+                                  im + h - 2, 1, count);
+            h *= 2;
+        }
     }
 }
 
@@ -132,7 +185,7 @@ void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *
         fi[it] = im_in ? im_in[plan.bitrev[it]] : 0.0;
     }
     first_stage(fr, fi, n);
-    later_stages<true>(fr, fi, n, plan.stage_re, plan.stage_im, bins);
+    planned_stages(fr, fi, plan, bins);
 }
 
 void moduli(const double *__restrict fr, const double *__restrict fi, double *__restrict out,
@@ -160,7 +213,7 @@ extern "C" void kfft(double *pr, double *pi, int n, int k, double *fr, double *f
         }
         twiddle_table(n, pr, pi);
         first_stage(fr, fi, n);
-        later_stages<false>(fr, fi, n, pr, pi, n);
+        later_stages(fr, fi, n, pr, pi);
     }
     moduli(fr, fi, pr, n);
 }
