@@ -349,7 +349,7 @@ TEST(Readers, CsvHeaderColumnsCommentsAndSeparators) {
         const char *labels;
     } cases[] = {
         {"FP7,FP8\n1,2\n3,4\n", "", {1, 2}, "FP7/FP8"},
-        {"# made by hand\nt;fp8;x;fp7\n0;2;9;1\n1;4;9;3\n", "", {1, 2}, "fp7/fp8"},
+        {"# made by hand\nt;fp8;x;fp7\n0;2;9;1\n0.004;4;9;3\n", "", {1, 2}, "fp7/fp8"},
         {"timestamps,TP9,AF7,AF8\n0,9,1.5,-2\n1,9,3,4\n", "af7,AF8", {1.5, -2}, "AF7/AF8"},
         {"1.5\t-2\t7\r\n3\t4\t7\r\n", "", {1.5, -2}, "column 1/column 2"},
     };
@@ -418,7 +418,7 @@ TEST(Errors, EachGivesStatusTwoAndOneClearLine) {
          "short.csv:3: column 2 is not a number"},
         {"--plot chart.gif '" + kEyesOpen + "'", "--plot needs a file name ending in .png or .svg"},
         {"--layout rv7346", "--layout must be main or rv7345"},
-        {"--rate -5 x.csv", "--rate needs a positive number"},
+        {"--rate -5 x.csv", "--rate is -5 samples per second, outside the accepted 64 to 100000"},
         {"--frobnicate", "unknown option --frobnicate"},
     };
     for (const Case &c : cases) {
@@ -490,7 +490,7 @@ TEST(Outputs, CsvHasOneRowPerWindowAndJsonTheReport) {
     std::string first = csv.substr(csv.find('\n') + 1);
     first = first.substr(0, first.find('\n'));
     EXPECT_EQ(std::count(first.begin(), first.end(), ','), 19);
-    EXPECT_EQ(first.substr(0, first.find(',')), "2.0880000000000001");  // 522 / 250
+    EXPECT_EQ(first.substr(0, first.find(',')), "2.088");  // 522 / 250
     std::string json = slurp(dir.path + "/r.json");
     EXPECT_EQ(json.rfind("{\"tool\":\"alg-replay\"", 0), 0u);
     EXPECT_NE(json.find("\"radar\":\"too short\""), std::string::npos);
