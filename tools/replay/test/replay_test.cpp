@@ -350,7 +350,7 @@ TEST(Readers, CsvHeaderColumnsCommentsAndSeparators) {
     } cases[] = {
         {"FP7,FP8\n1,2\n3,4\n", "", {1, 2}, "FP7/FP8"},
         {"# made by hand\nt;fp8;x;fp7\n0;2;9;1\n0.004;4;9;3\n", "", {1, 2}, "fp7/fp8"},
-        {"timestamps,TP9,AF7,AF8\n0,9,1.5,-2\n1,9,3,4\n", "af7,AF8", {1.5, -2}, "AF7/AF8"},
+        {"timestamps,TP9,AF7,AF8\n0,9,1.5,-2\n0.004,9,3,4\n", "af7,AF8", {1.5, -2}, "AF7/AF8"},
         {"1.5\t-2\t7\r\n3\t4\t7\r\n", "", {1.5, -2}, "column 1/column 2"},
     };
     for (const Case &c : cases) {
