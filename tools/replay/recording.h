@@ -33,10 +33,10 @@ struct Recording {
     std::string name;    // file name without its folder
     std::string format;  // "EDF+", "BDF", "CSV", "frames main", ...
     std::string labels[2];
-    double source_rate = kRate;  // before resampling
-    bool rate_from_time = false;       // source_rate derived from the file's time column
-    std::size_t source_samples = 0;    // per channel, before resampling
-    std::size_t filled = 0;            // missing or unusable samples filled (both channels)
+    double source_rate = kRate;         // before resampling
+    bool rate_from_time = false;        // source_rate derived from the file's time column
+    std::size_t source_samples = 0;     // per channel, before resampling
+    std::size_t filled = 0;             // missing or unusable samples filled (both channels)
     std::vector<std::string> warnings;  // said once on standard error, listed in the JSON
     bool from_frames = false;
     FrameStats frames;
