@@ -216,11 +216,47 @@ Recording read_recording(const std::string &path, const InputOptions &options) {
         throw Error(path + ": unknown format (expected a frame log, CSV or EDF/BDF)");
     std::size_t slash = path.find_last_of('/');
     rec.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (rec.source_samples == 0) throw Error(path + ": no samples");
+    check_length(rec);
+    return rec;
+}
+
+void finish_channels(Recording &rec, GapFiller (&channel)[2]) {
+    rec.source_samples = channel[0].size();
+    for (int c = 0; c < 2; ++c) {
+        std::vector<double> raw = channel[c].finish(rec.filled);
+        if (raw.empty()) rec.source_samples = 0;  // not one usable sample
+        rec.samples[c] = resample_to_rate(raw, rec.source_rate);
+    }
+}
+
+void check_length(const Recording &rec) {
+    if (rec.source_samples == 0) throw Error(rec.path + ": no samples");
     if (rec.length() == 0)
-        throw Error(path + ": too short to resample to 250 Hz (" +
+        throw Error(rec.path + ": too short to resample to 250 Hz (" +
                     std::to_string(rec.source_samples) + " samples at " +
                     rate_text(rec.source_rate) + " Hz)");
+}
+
+Recording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
+                               const InputOptions &options) {
+    Recording rec;
+    rec.path = rec.name = "in-memory samples";
+    rec.format = "samples";
+    rec.source_rate = rate > 0 ? rate : options.rate > 0 ? options.rate : kRate;
+    check_rate(rec.source_rate, "rate");
+    for (int c = 0; c < 2; ++c)
+        rec.labels[c] = options.channels[0].empty() ? kDefaultPairs[0][c] : options.channels[c];
+    if (n > kMaxSamples) throw Error(rec.path + ": recording too long to replay");
+    GapFiller channel[2] = {GapFiller(options.fill_gaps), GapFiller(options.fill_gaps)};
+    static const char *const kNames[2] = {"fp7", "fp8"};
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+            if (!channel[c].add(channels[c][i]))
+                throw Error(gap_error(rec.path,
+                                      " " + std::string(kNames[c]) + " sample " + std::to_string(i),
+                                      options.fill_gaps));
+    finish_channels(rec, channel);
+    check_length(rec);
     return rec;
 }
 

@@ -46,6 +46,11 @@ std::vector<double> resample_to_rate(const std::vector<double> &in, double from_
 Layout layout_named(const std::string &name, const std::string &what);
 std::string format_named(const std::string &name, const std::string &what);
 
+// Two channels of microvolts at `rate` (else options.rate, else kRate), exactly as a CSV of
+// those numbers at that rate is read: gaps filled, resampled to 250 Hz. Throws Error.
+Recording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
+                               const InputOptions &options);
+
 // Longest gap --fill-gaps accepts, in samples (a second at the highest accepted rate).
 constexpr long kMaxFillGap = 100000;
 
@@ -81,6 +86,12 @@ class GapFiller {
     long run_ = 0;
     std::vector<double> samples_;
 };
+
+// Fills the channels' gaps and resamples them from rec.source_rate into rec.
+void finish_channels(Recording &rec, GapFiller (&channel)[2]);
+
+// Throws Error when the recording has no samples, or too few to give one at 250 Hz.
+void check_length(const Recording &rec);
 
 // The message for a gap that cannot be filled, at `where` (a line and column, a record).
 std::string gap_error(const std::string &path, const std::string &where, long max_gap);

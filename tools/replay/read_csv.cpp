@@ -109,7 +109,7 @@ double source_rate(const std::string &path, double given, const TimeSpan &span,
 }  // namespace
 
 Recording read_csv(const std::string &path, const InputOptions &options) {
-    if (options.rate != 0) check_rate(options.rate, "--rate");
+    if (options.rate != 0) check_rate(options.rate, "rate");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(path + ": cannot open file: " + std::strerror(errno));
     Recording rec;
@@ -169,12 +169,7 @@ Recording read_csv(const std::string &path, const InputOptions &options) {
     if (in.bad()) throw Error(path + ": read error");
     rec.source_rate = source_rate(path, options.rate, span, rec.warnings);
     rec.rate_from_time = options.rate == 0 && span.rate() > 0;
-    rec.source_samples = channel[0].size();
-    for (int c = 0; c < 2; ++c) {
-        std::vector<double> raw = channel[c].finish(rec.filled);
-        if (raw.empty()) rec.source_samples = 0;  // not one usable sample
-        rec.samples[c] = resample_to_rate(raw, rec.source_rate);
-    }
+    finish_channels(rec, channel);
     return rec;
 }
 
