@@ -616,6 +616,10 @@ TEST(Errors, RefusedInputsWriteNothing) {
         write_frame_log(rec, Layout::main, log);
     }
     const std::string outputs = " --csv w.csv --json r.json --plot c.png --encode e.log ";
+    std::string volts = edf_file(1, "1", 100);
+    for (std::size_t at = volts.find("uV      "); at != std::string::npos;
+         at = volts.find("uV      ", at))
+        volts.replace(at, 8, "V       ");
     struct Case {
         std::string args, message;
     } cases[] = {
@@ -642,6 +646,8 @@ TEST(Errors, RefusedInputsWriteNothing) {
          "100000"},
         {"'" + in.file("fast.edf", edf_file(2, "0.000001", 1)) + "'",
          "fast.edf: channel \"Fp1\" is 1e+06 samples per second, outside the accepted"},
+        {"'" + in.file("volts.edf", volts) + "'",  // 100 digital steps of 0.1 V: 10 V
+         "volts.edf: data record 1, channel \"Fp1\": sample missing, not finite or beyond 1 V"},
         {"'" + in.file("ms.csv", "time,FP7,FP8\n0,1,2\n4,3,4\n8,5,6\n") + "'",
          "ms.csv: the time column (in seconds) gives a rate that is 0.25 samples per second"},
         {"--layout rv7345 '" + log + "'",
