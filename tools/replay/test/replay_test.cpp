@@ -838,6 +838,7 @@ TEST(Outputs, TwoHourChartStaysReadable) {
     std::string png = dir.path + "/night.png", svg = dir.path + "/night.svg";
     write_chart(night, png, png);
     write_chart(night, svg, svg);
+    release_chart_fonts();
     std::string image = slurp(png);
     ASSERT_GT(image.size(), 24u);
     EXPECT_EQ(big_endian(image, 16), static_cast<uint32_t>(kChartWidth));
