@@ -832,7 +832,7 @@ TEST(Outputs, TwoHourChartStaysReadable) {
                                         minute.rec.samples[c].end());
     }
     night.analysis.report.windows = night.analysis.windows.size();
-    for (const Window &w : night.analysis.windows) night.analysis.report.valid += w.is_valid;
+    for (const Window &w : night.analysis.windows) night.analysis.report.valid += w.is_valid != 0;
     night.analysis.report.sleep_time = 5400;
     ASSERT_GT(night.analysis.windows.size(), kEnvelopeWindows);
     std::string png = dir.path + "/night.png", svg = dir.path + "/night.svg";
