@@ -1,0 +1,76 @@
+"""The report layer against alg-replay's own --json and --csv, bit for bit."""
+
+import os
+import subprocess
+
+import numpy as np
+import pytest
+
+from conftest import DATA_DIR, RECORDINGS, assert_same, bits
+
+
+def assert_windows_equal(header, rows, frame):
+    """The tool's CSV cells against the DataFrame, integers exactly, floats to the bit."""
+    assert list(frame.columns) == header
+    assert len(frame) == len(rows)
+    for row, values in zip(rows, frame.itertuples(index=False)):
+        for name, cell, value in zip(header, row, values):
+            if name in ("sqd_fp7", "sqd_fp8", "isValid"):
+                assert int(cell) == value, name
+            else:
+                assert bits(float(cell)) == bits(value), (name, cell, value)
+    return len(rows) * len(header)
+
+
+@pytest.mark.parametrize("name", RECORDINGS)
+def test_analyse_file_equals_the_tool(alg, replay_tool, name):
+    path = os.path.join(DATA_DIR, name)
+    doc, (header, rows) = replay_tool(path)
+    report = alg.analyse_file(path)
+    summary = dict(report.summary)
+    assert summary.pop("device", doc["device"]) == doc["device"]
+    assert assert_same(doc["recordings"][0], summary) > 1000
+    assert len(rows) > 100
+    assert_windows_equal(header, rows, report.windows)
+
+
+def test_analyse_in_memory_equals_the_csv_replay(alg, replay_tool, work_dir):
+    # Forty seconds of two noisy rhythms at 250 Hz, written with repr (the
+    # shortest decimals that read back as the same doubles) for the tool.
+    rng = np.random.default_rng(18)
+    t = np.arange(250 * 40) / 250.0
+    fp7 = 20 * np.sin(2 * np.pi * 10 * t) + rng.normal(0, 5, t.size)
+    fp8 = 15 * np.sin(2 * np.pi * 6 * t + 1) + rng.normal(0, 5, t.size)
+    fp7[4000:4300] = 0.0  # a flat stretch: bad-signal windows too
+    path = work_dir / "memory.csv"
+    lines = ("%r,%r\n" % (float(a), float(b)) for a, b in zip(fp7, fp8))
+    path.write_text("FP7,FP8\n" + "".join(lines))
+    doc, (header, rows) = replay_tool(str(path))
+    report = alg.analyse(fp7, fp8, rate=250.0)
+    expected = doc["recordings"][0]
+    for key in ("windows", "report", "samples", "source_rate", "slot", "channels"):
+        assert_same(expected[key], report.summary[key], key)
+    assert 0 < sum(w["isValid"] for w in expected["windows"]) < len(expected["windows"])
+    assert_windows_equal(header, rows, report.windows)
+
+
+def test_a_refused_input_raises_the_tools_message(alg, tool, work_dir):
+    path = work_dir / "named.csv"
+    path.write_text("A,B\n1,2\n3,4\n")
+    run = subprocess.run([tool, "--channels", "Fp1,Fp2", str(path)], stderr=subprocess.PIPE,
+                         stdout=subprocess.PIPE, text=True)
+    assert run.returncode == 2
+    with pytest.raises(alg.ReplayError) as e:
+        alg.analyse_file(str(path), channels=("Fp1", "Fp2"))
+    assert "alg-replay: " + str(e.value) == run.stderr.strip()
+
+
+def test_plot_draws_both_panels(alg, tmp_path):
+    pytest.importorskip("matplotlib")
+    report = alg.analyse_file(os.path.join(DATA_DIR, RECORDINGS[0]))
+    out = tmp_path / "chart.png"
+    fig = report.plot(out)
+    titles = [ax.get_title(loc="left") for ax in fig.axes]
+    assert titles == ["indices", "relative power (%)"]
+    assert len(fig.axes[0].lines) == 6 and len(fig.axes[1].lines) == 3
+    assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
