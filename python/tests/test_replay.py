@@ -74,3 +74,15 @@ def test_plot_draws_both_panels(alg, tmp_path):
     assert titles == ["indices", "relative power (%)"]
     assert len(fig.axes[0].lines) == 6 and len(fig.axes[1].lines) == 3
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_concurrent_calls_give_the_one_at_a_time_results(alg):
+    # Every replay rebinds the process-wide slots; the lock keeps threads
+    # from interleaving inside them.
+    from concurrent.futures import ThreadPoolExecutor
+
+    paths = [os.path.join(DATA_DIR, name) for name in RECORDINGS] * 3
+    alone = {p: alg.analyse_file(p).csv for p in paths[:2]}
+    with ThreadPoolExecutor(max_workers=6) as pool:
+        together = list(pool.map(lambda p: alg.analyse_file(p).csv, paths))
+    assert together == [alone[p] for p in paths]
