@@ -7,8 +7,8 @@ import subprocess
 
 import pytest
 
-DATA_DIR = os.environ.get("ALG_DATA_DIR") or os.path.join(os.path.dirname(__file__), "..", "..",
-                                                           "data")
+DATA_DIR = os.environ.get("ALG_DATA_DIR") or os.path.join(
+    os.path.dirname(__file__), "..", "..", "data")
 RECORDINGS = ("S001R01.edf", "S001R02_repaired.edf")
 
 
@@ -22,8 +22,8 @@ def assert_same(expected, actual, where="document"):
     (0.0 and -0.0 differ). Returns the number of floats compared."""
     if isinstance(expected, float) or isinstance(actual, float):
         assert isinstance(expected, (int, float)) and isinstance(actual, (int, float)), where
-        assert bits(float(expected)) == bits(float(actual)), "%s: %r != %r" % (where, expected,
-                                                                              actual)
+        assert bits(float(expected)) == bits(float(actual)), "%s: %r != %r" % (
+            where, expected, actual)
         return 1
     if isinstance(expected, dict):
         assert isinstance(actual, dict) and sorted(expected) == sorted(actual), where

@@ -34,19 +34,29 @@ def test_analyse_file_equals_the_tool(alg, replay_tool, name):
     assert_windows_equal(header, rows, report.windows)
 
 
-def test_analyse_in_memory_equals_the_csv_replay(alg, replay_tool, work_dir):
+@pytest.mark.parametrize("fill_gaps", [0, 4])
+def test_analyse_in_memory_equals_the_csv_replay(alg, replay_tool, work_dir, fill_gaps):
     # Forty seconds of two noisy rhythms at 250 Hz, written with repr (the
-    # shortest decimals that read back as the same doubles) for the tool.
+    # shortest decimals that read back as the same doubles) for the tool; with
+    # gap filling, runs of up to four missing samples (empty cells for the tool).
     rng = np.random.default_rng(18)
     t = np.arange(250 * 40) / 250.0
     fp7 = 20 * np.sin(2 * np.pi * 10 * t) + rng.normal(0, 5, t.size)
     fp8 = 15 * np.sin(2 * np.pi * 6 * t + 1) + rng.normal(0, 5, t.size)
     fp7[4000:4300] = 0.0  # a flat stretch: bad-signal windows too
-    path = work_dir / "memory.csv"
-    lines = ("%r,%r\n" % (float(a), float(b)) for a, b in zip(fp7, fp8))
+    if fill_gaps:
+        fp7[[700, 701, 702, 703, 5000]] = np.nan
+        fp8[[1200, 9000, 9001]] = np.nan
+
+    def cell(v):
+        return "" if np.isnan(v) else repr(float(v))
+
+    path = work_dir / ("memory-%d.csv" % fill_gaps)
+    lines = ("%s,%s\n" % (cell(a), cell(b)) for a, b in zip(fp7, fp8))
     path.write_text("FP7,FP8\n" + "".join(lines))
-    doc, (header, rows) = replay_tool(str(path))
-    report = alg.analyse(fp7, fp8, rate=250.0)
+    options = ["--fill-gaps", str(fill_gaps)] if fill_gaps else []
+    doc, (header, rows) = replay_tool(str(path), *options)
+    report = alg.analyse(fp7, fp8, rate=250.0, fill_gaps=fill_gaps)
     expected = doc["recordings"][0]
     for key in ("windows", "report", "samples", "source_rate", "slot", "channels"):
         assert_same(expected[key], report.summary[key], key)
