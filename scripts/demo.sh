@@ -6,8 +6,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-bash "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ALG_CMAKE_ARGS:-} >/dev/null
+bash "$top/scripts/install-deps.sh" demo
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALG_BUILD_TESTS=OFF \
+  ${ALG_CMAKE_ARGS:-} >/dev/null
 cmake --build "$build" -j "$(nproc)" --target alg-replay
 cd "$build"
 ./alg-replay

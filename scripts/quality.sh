@@ -19,6 +19,11 @@ sources() {  # the project's own files of the given extensions: tracked or new, 
   git ls-files --cached --others --exclude-standard -- "${patterns[@]}" | sort -u
 }
 
+if ! command -v git >/dev/null; then  # the file list comes from git
+  echo "quality: git is missing (bash scripts/install-deps.sh ci installs it)"
+  exit 1
+fi
+
 echo "==== format"
 if ! sources c h cpp cc hpp java | xargs -r clang-format --dry-run --Werror; then
   failed+=(format)
