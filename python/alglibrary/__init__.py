@@ -14,18 +14,19 @@ Low level, every exported C function, record and state variable through cffi:
 ``alglibrary.lib`` and ``alglibrary.ffi`` (loaded on first use; see
 ``alglibrary._native`` for where the library is looked for). All state is
 process-wide: hold ``alglibrary.lock`` around direct calls made from several
-threads.
+threads; ``reset_state()`` puts every state variable back to its value at load
+(each replay starts with it).
 """
 
 __version__ = "0.1.0"
 
 from ._mne import from_mne
-from ._native import LibraryNotFoundError, lock
+from ._native import LibraryNotFoundError, lock, reset_state
 from ._replay import ReplayError, analyse, analyse_file
 from ._report import Report
 
 __all__ = ["LibraryNotFoundError", "Report", "ReplayError", "analyse", "analyse_file", "ffi",
-           "from_mne", "lib", "library_path", "lock"]
+           "from_mne", "lib", "library_path", "lock", "reset_state"]
 
 
 def __getattr__(name):

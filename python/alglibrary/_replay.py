@@ -35,6 +35,7 @@ def _run(call):
     ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
     result = ffi.new("algreplay_result *")
     with _native.lock:
+        _native.reset_state()
         status = call(ffi, lib, result)
         try:
             texts = {}

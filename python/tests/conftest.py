@@ -59,15 +59,16 @@ def work_dir(tmp_path_factory):
 
 @pytest.fixture(scope="session")
 def replay_tool(tool, work_dir):
-    """Runs alg-replay on one file; returns its JSON document and CSV table."""
+    """Runs alg-replay on one file; returns its JSON document, its CSV table
+    (header, rows) and the summary it printed."""
     def run(path, *options):
         stem = os.path.basename(path).replace(".", "_")
         out_json, out_csv = work_dir / (stem + ".json"), work_dir / (stem + ".csv")
-        subprocess.run([tool, "--json", str(out_json), "--csv", str(out_csv), *options, path],
-                       check=True, stdout=subprocess.PIPE)
+        run = subprocess.run([tool, "--json", str(out_json), "--csv", str(out_csv), *options,
+                              path], check=True, stdout=subprocess.PIPE, text=True)
         with open(out_json) as f:
             doc = json.load(f)
-        return doc, read_tool_csv(out_csv)
+        return doc, read_tool_csv(out_csv), run.stdout
 
     return run
 

@@ -25,8 +25,9 @@ def assert_windows_equal(header, rows, frame):
 @pytest.mark.parametrize("name", RECORDINGS)
 def test_analyse_file_equals_the_tool(alg, replay_tool, name):
     path = os.path.join(DATA_DIR, name)
-    doc, (header, rows) = replay_tool(path)
+    doc, (header, rows), printed = replay_tool(path)
     report = alg.analyse_file(path)
+    assert report.text == printed
     summary = dict(report.summary)
     assert summary.pop("device", doc["device"]) == doc["device"]
     assert assert_same(doc["recordings"][0], summary) > 1000
@@ -55,7 +56,7 @@ def test_analyse_in_memory_equals_the_csv_replay(alg, replay_tool, work_dir, fil
     lines = ("%s,%s\n" % (cell(a), cell(b)) for a, b in zip(fp7, fp8))
     path.write_text("FP7,FP8\n" + "".join(lines))
     options = ["--fill-gaps", str(fill_gaps)] if fill_gaps else []
-    doc, (header, rows) = replay_tool(str(path), *options)
+    doc, (header, rows), _ = replay_tool(str(path), *options)
     report = alg.analyse(fp7, fp8, rate=250.0, fill_gaps=fill_gaps)
     expected = doc["recordings"][0]
     for key in ("windows", "report", "samples", "source_rate", "slot", "channels"):
@@ -96,3 +97,22 @@ def test_concurrent_calls_give_the_one_at_a_time_results(alg):
     with ThreadPoolExecutor(max_workers=6) as pool:
         together = list(pool.map(lambda p: alg.analyse_file(p).csv, paths))
     assert together == [alone[p] for p in paths]
+
+
+def test_a_replay_does_not_depend_on_earlier_calls(alg, replay_tool):
+    # initAll keeps the slots' filters and buffers, reset_sleep the sleep
+    # filters: a replay after other work must still start from a fresh state.
+    first, second = (os.path.join(DATA_DIR, name) for name in RECORDINGS)
+    _, (header, rows), _ = replay_tool(second)
+    alg.analyse_file(first)
+    ffi, lib = alg.ffi, alg.lib
+    rng = np.random.default_rng(3)
+    with alg.lock:
+        lib.initAll()
+        for slot in (0, 4):
+            for _ in range(40):
+                lib.get_algorithm_result(ffi.new("double[]", list(rng.normal(0, 50, 58))), slot)
+        block = ffi.new("double[2][16]", [list(rng.normal(0, 50, 16))] * 2)
+        for _ in range(20):
+            lib.sleep_detect(block)
+    assert_windows_equal(header, rows, alg.analyse_file(second).windows)
