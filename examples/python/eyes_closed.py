@@ -23,11 +23,11 @@ def main(out):
     for ax, (title, name) in zip(axes, RUNS):
         report = alglibrary.analyse_file(os.path.join(DATA, name))
         w = report.windows
-        good = w[w["isValid"] == 1]
+        good = w["isValid"] == 1
         mean = report.summary["report"]["relative_good_windows"]["alpha"]
-        ax.plot(w["time_s"], w["alphaRelative"], color="0.7", lw=1, label="every window")
-        ax.plot(good["time_s"], good["alphaRelative"], "o-", ms=3, lw=1.2, color="tab:blue",
-                label="good signal")
+        # Bad-signal windows report the last good band powers: leave them out as gaps.
+        ax.plot(w["time_s"], w["alphaRelative"].where(good), "o-", ms=3, lw=1.2,
+                color="tab:blue", label="windows with good signal")
         ax.axhline(mean, color="tab:red", ls="--", lw=1.5, label="mean %.1f %%" % mean)
         ax.set_title("%s (%s)" % (title, name))
         ax.set_xlabel("time (s)")

@@ -95,8 +95,9 @@ class Report:
             "/".join(self.summary.get("channels", [])), samples / 250.0,
             report.get("windows", len(w)), report.get("valid", 0)))
         for ax in (top, bottom):
-            for t in w["time_s"][w["isValid"] == 0]:
-                ax.axvspan(max(0.0, t - STEP_SECONDS), t, color="0.5", alpha=0.25, lw=0)
+            for k, t in enumerate(w["time_s"][w["isValid"] == 0]):
+                ax.axvspan(max(0.0, t - STEP_SECONDS), t, color="0.5", alpha=0.25, lw=0,
+                           label=None if k else "bad signal")
             sleep = report.get("sleep_time_s")
             if sleep is not None and sleep <= t_max:
                 ax.axvline(sleep, color=(0.8, 0, 0.6), ls="--", lw=2, label="sleep")
