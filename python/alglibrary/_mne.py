@@ -61,14 +61,23 @@ def _edf_microvolts(raw, index, volts):
         return None
     extra = extras[0]
     needed = ("cal", "offsets", "units", "physical_max", "digital_max")
-    if any(k not in extra for k in needed) or len(extra["cal"]) != len(raw.ch_names):
-        return None  # channels dropped since reading: the header arrays no longer line up
+    if any(k not in extra for k in needed):
+        return None
+    # The file's channel of this one (MNE keeps the mapping when channels are picked).
+    picks = getattr(raw, "_read_picks", None)
+    if picks is not None and len(picks) == 1 and len(picks[0]) == len(raw.ch_names):
+        signal = int(picks[0][index])
+    elif len(extra["cal"]) == len(raw.ch_names):
+        signal = index
+    else:
+        return None
+    if not 0 <= signal < len(extra["cal"]):
+        return None
     name = raw.ch_names[index]
     unit = units.get(name)
     if unit is None or unit.strip() not in _MICROVOLTS_PER_UNIT:
         return None
-    cal, offset, gain = (float(extra[k][index]) for k in ("cal", "offsets", "units"))
-    pmax, dmax = float(extra["physical_max"][index]), float(extra["digital_max"][index])
+    cal, offset, gain, pmax, dmax = (float(extra[k][signal]) for k in needed)
     if not (cal != 0 and gain != 0 and np.isfinite([cal, offset, gain, pmax, dmax]).all()):
         return None
     digital = np.rint((volts / gain - offset) / cal)

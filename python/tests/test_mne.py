@@ -54,6 +54,13 @@ def test_from_mne_equals_analyse_file(alg, name):
     assert_same_replay(alg.analyse_file(path), alg.from_mne(raw))
 
 
+def test_from_mne_after_picking_channels(alg):
+    # Picked (and reordered) channels still map to the file's signals.
+    path = os.path.join(DATA_DIR, RECORDINGS[0])
+    raw = mne.io.read_raw_edf(path, verbose="error").pick(["Fc5.", "Fp2.", "Fp1."])
+    assert_same_replay(alg.analyse_file(path), alg.from_mne(raw, channels=("Fp1", "Fp2")))
+
+
 def write_edf(path, signals, rate, seconds):
     """A plain EDF file; signals: (label, unit, pmin, pmax, dmin, dmax, digital samples)."""
     def field(value, width):
