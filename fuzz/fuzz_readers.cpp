@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (!std::isfinite(v)) std::abort();
     for (int c = 0; c < 2; ++c)
         if (rec.samples[c].size() > kMaxReplay) rec.samples[c].resize(kMaxReplay);
-    initAll();
+    replay::reset_library();
     replay::analyse(rec, "fuzz");
     return 0;
 }

@@ -57,13 +57,14 @@ char *copy(const std::string &s) {
     return c;
 }
 
-// Replays the recording in slot 0 after initAll, as alg-replay does for one file, and hands
-// out its texts.
+// Replays the recording in slot 0 of a library reset to its state in a new process, as
+// alg-replay does for one file, and hands out its texts.
 void replay_into(Recording rec, const Options &o, algreplay_result *result) {
     Replayed r;
     r.rec = std::move(rec);
-    initAll();
+    reset_library();
     r.analysis = analyse(r.rec, o.device);
+    delete_device(o.device.c_str());
     std::string json = json_document({&r}, o.device);
     std::string csv = windows_csv(r);
     std::string summary = summary_text(o.device, {summary_rows(r.rec, r.analysis, false)});

@@ -1,8 +1,9 @@
 /* algreplay.h: one replay of a recording, as alg-replay does it. */
 /* The replay runs through the process-wide state of libalglibrary (initAll, add_device, the
-   ten device slots, the sleep detector): each call starts with initAll and binds the device
-   to slot 0, so calls must not overlap with each other nor with other calls into
-   libalglibrary. Callers serialise them (one lock around every call). */
+   ten device slots, the sleep detector): each call puts that state back as a new process has
+   it, binds the device to slot 0 and frees the slots again, so every call gives what
+   alg-replay gives for the same input. Calls must not overlap with each other nor with other
+   calls into libalglibrary: callers serialise them (one lock around every call). */
 #ifndef ALGREPLAY_H
 #define ALGREPLAY_H
 /* clang-format off */

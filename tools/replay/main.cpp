@@ -216,6 +216,12 @@ int run(int argc, char **argv) {
         columns.push_back(summary_rows(r.rec, r.analysis, o.exact));
         replayed.push_back(&r);
     }
+    struct FontRelease {  // after drawing, whatever happens next
+        bool drawn;
+        ~FontRelease() {
+            if (drawn) release_chart_fonts();
+        }
+    } fonts{!o.plot.empty()};
     OutputFiles out;
     std::string charts;
     for (const Replayed &r : all) {
@@ -232,7 +238,6 @@ int run(int argc, char **argv) {
         }
     }
     if (!o.json.empty()) out.add(o.json, json_document(replayed, o.device));
-    if (!o.plot.empty()) release_chart_fonts();
     out.commit();
     std::fputs(summary_text(o.device, columns).c_str(), stdout);
     std::fputs(charts.c_str(), stdout);

@@ -11,16 +11,20 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "alg_algorithm.h"
+#include "algreplay.h"
 #include "analysis.h"
 #include "encode.h"
 #include "input.h"
 #include "output.h"
+
+extern "C" int c_caller_status(const char *path, char *first_json_byte);
 
 namespace {
 
@@ -612,6 +616,10 @@ TEST(Errors, RefusedInputsWriteNothing) {
         write_frame_log(rec, Layout::main, log);
     }
     const std::string outputs = " --csv w.csv --json r.json --plot c.png --encode e.log ";
+    std::string volts = edf_file(1, "1", 100);
+    for (std::size_t at = volts.find("uV      "); at != std::string::npos;
+         at = volts.find("uV      ", at))
+        volts.replace(at, 8, "V       ");
     struct Case {
         std::string args, message;
     } cases[] = {
@@ -638,6 +646,8 @@ TEST(Errors, RefusedInputsWriteNothing) {
          "100000"},
         {"'" + in.file("fast.edf", edf_file(2, "0.000001", 1)) + "'",
          "fast.edf: channel \"Fp1\" is 1e+06 samples per second, outside the accepted"},
+        {"'" + in.file("volts.edf", volts) + "'",  // 100 digital steps of 0.1 V: 10 V
+         "volts.edf: data record 1, channel \"Fp1\": sample missing, not finite or beyond 1 V"},
         {"'" + in.file("ms.csv", "time,FP7,FP8\n0,1,2\n4,3,4\n8,5,6\n") + "'",
          "ms.csv: the time column (in seconds) gives a rate that is 0.25 samples per second"},
         {"--layout rv7345 '" + log + "'",
@@ -822,12 +832,13 @@ TEST(Outputs, TwoHourChartStaysReadable) {
                                         minute.rec.samples[c].end());
     }
     night.analysis.report.windows = night.analysis.windows.size();
-    for (const Window &w : night.analysis.windows) night.analysis.report.valid += w.is_valid;
+    for (const Window &w : night.analysis.windows) night.analysis.report.valid += w.is_valid != 0;
     night.analysis.report.sleep_time = 5400;
     ASSERT_GT(night.analysis.windows.size(), kEnvelopeWindows);
     std::string png = dir.path + "/night.png", svg = dir.path + "/night.svg";
     write_chart(night, png, png);
     write_chart(night, svg, svg);
+    release_chart_fonts();
     std::string image = slurp(png);
     ASSERT_GT(image.size(), 24u);
     EXPECT_EQ(big_endian(image, 16), static_cast<uint32_t>(kChartWidth));
@@ -838,6 +849,225 @@ TEST(Outputs, TwoHourChartStaysReadable) {
     EXPECT_NE(slurp(svg).find("</svg>"), std::string::npos);
     if (const char *keep = std::getenv("REPLAY_KEEP_CHART"))
         std::system(("cp '" + png + "' '" + keep + "'").c_str());
+}
+
+// ---- the C interface of libalgreplay --------------------------------------------------
+
+struct Result {
+    algreplay_result r{nullptr, nullptr, nullptr, nullptr};
+    int status = -1;
+    ~Result() { algreplay_free(&r); }
+    std::string json() const { return r.json ? r.json : ""; }
+    std::string csv() const { return r.csv ? r.csv : ""; }
+    std::string summary() const { return r.summary ? r.summary : ""; }
+    std::string error() const { return r.error ? r.error : ""; }
+};
+
+// The summary and JSON of a recording without the rows and fields naming its source.
+std::string without_source(std::string text) {
+    for (const char *key : {"\"file\":", "\"format\":"}) {
+        std::size_t at = text.find(key);
+        if (at == std::string::npos) continue;
+        std::size_t end = text.find('"', text.find('"', at + std::strlen(key)) + 1);
+        text.erase(at, end + 1 - at);
+    }
+    std::istringstream in(text);
+    std::string out, line;
+    while (std::getline(in, line))
+        if (line.rfind("file ", 0) != 0 && line.rfind("format ", 0) != 0) out += line + "\n";
+    return out;
+}
+
+TEST(ReplayLibrary, FileGivesWhatTheToolWrites) {
+    for (const std::string &path : {kEyesOpen, kEyesClosed}) {
+        SCOPED_TRACE(path);
+        TempDir dir;
+        Outcome tool = run("cd '" + dir.path + "' && '" + kTool + "' --json r.json --csv w.csv '" +
+                           path + "'");
+        ASSERT_EQ(tool.status, 0) << tool.err;
+        Result lib;
+        lib.status = algreplay_analyse_file(path.c_str(), nullptr, &lib.r);
+        ASSERT_EQ(lib.status, 0) << lib.error();
+        EXPECT_EQ(lib.r.error, nullptr);
+        EXPECT_EQ(lib.json(), slurp(dir.path + "/r.json"));
+        EXPECT_EQ(lib.csv(), slurp(dir.path + "/w.csv"));
+        EXPECT_EQ(lib.summary(), tool.out);
+    }
+    // Each call starts from a new process's state: the same call again, after a replay under
+    // another device name, gives the same texts.
+    Result once, other, again;
+    algreplay_options named{};
+    named.device = "other";
+    once.status = algreplay_analyse_file(kEyesOpen.c_str(), nullptr, &once.r);
+    other.status = algreplay_analyse_file(kEyesClosed.c_str(), &named, &other.r);
+    again.status = algreplay_analyse_file(kEyesOpen.c_str(), nullptr, &again.r);
+    EXPECT_EQ(once.json(), again.json());
+    EXPECT_EQ(once.csv(), again.csv());
+    EXPECT_NE(other.json().find("\"slot\":0,"), std::string::npos);
+    char first = 0;
+    EXPECT_EQ(c_caller_status(kEyesClosed.c_str(), &first), 0);
+    EXPECT_EQ(first, '{');
+    EXPECT_STREQ(algreplay_version(), REPLAY_VERSION);
+}
+
+TEST(ReplayLibrary, SamplesGiveWhatTheirCsvGives) {
+    const double rate = 200;
+    const std::size_t n = 20 * 200;
+    std::vector<double> fp7(n), fp8(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) / rate;
+        fp7[i] = 31.7 * std::sin(2 * M_PI * 10.3 * t) + 4.1 * std::cos(2 * M_PI * 21 * t);
+        fp8[i] = -12.9 * std::sin(2 * M_PI * 6.1 * t + 0.3) + 0.1 * static_cast<double>(i % 7);
+    }
+    struct Case {
+        int fill_gaps;
+        std::vector<std::size_t> gaps;  // samples of fp8 missing
+    } cases[] = {{0, {}}, {2, {0, 700, 701, 3999}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fill_gaps);
+        TempDir dir;
+        std::vector<double> gapped = fp8;
+        std::string csv = "FP7,FP8\n";
+        char buf[64];
+        for (std::size_t i = 0; i < n; ++i) {
+            bool gap = std::find(c.gaps.begin(), c.gaps.end(), i) != c.gaps.end();
+            if (gap) gapped[i] = std::nan("");
+            std::snprintf(buf, sizeof buf, "%.17g,", fp7[i]);
+            csv += buf;
+            if (!gap) {
+                std::snprintf(buf, sizeof buf, "%.17g", fp8[i]);
+                csv += buf;
+            }
+            csv += "\n";
+        }
+        std::string path = dir.file("two.csv", csv);
+        algreplay_options opt{};
+        opt.rate = rate;
+        opt.fill_gaps = c.fill_gaps;
+        Result file, samples;
+        file.status = algreplay_analyse_file(path.c_str(), &opt, &file.r);
+        opt.rate = 0;  // the call's own rate
+        samples.status =
+            algreplay_analyse_samples(fp7.data(), gapped.data(), n, rate, &opt, &samples.r);
+        ASSERT_EQ(file.status, 0) << file.error();
+        ASSERT_EQ(samples.status, 0) << samples.error();
+        EXPECT_EQ(samples.csv(), file.csv());
+        EXPECT_EQ(without_source(samples.json()), without_source(file.json()));
+        EXPECT_EQ(without_source(samples.summary()), without_source(file.summary()));
+        EXPECT_NE(samples.json().find("\"filled\":" + std::to_string(c.gaps.size())),
+                  std::string::npos);
+        const std::string rows = file.csv();
+        EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 30);
+    }
+}
+
+TEST(ReplayLibrary, RefusedCallsSayWhy) {
+    TempDir dir;
+    std::string csv = dir.file("ok.csv", "FP7,FP8\n1,2\n");
+    const double one[1] = {1.0}, bad[1] = {std::nan("")};
+    auto with = [](auto change) {
+        algreplay_options o{};
+        change(o);
+        return o;
+    };
+    struct Case {
+        const char *name;
+        std::function<int(algreplay_result *)> call;
+        std::string message;
+    } cases[] = {
+        {"null path",
+         [](algreplay_result *r) { return algreplay_analyse_file(nullptr, nullptr, r); },
+         "path is NULL"},
+        {"missing file",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_file((dir.path + "/none.edf").c_str(), nullptr, r);
+         },
+         "none.edf: cannot open file"},
+        {"layout",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.layout = "rv"; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "layout must be main or rv7345, not \"rv\""},
+        {"format",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.format = "wav"; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "format must be frames, csv or edf, not \"wav\""},
+        {"rate",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.rate = 1e7; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "rate is 1e+07 samples per second, outside the accepted 64 to 100000"},
+        {"fill_gaps",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.fill_gaps = -1; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "fill_gaps must be from 0 to 100000 samples"},
+        {"one channel",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.channels[0] = "FP7"; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "channels needs two labels, or neither"},
+        {"device",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.device = ""; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "device needs a non-empty name"},
+        {"no samples",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, one, 0, 250, nullptr, r);
+         },
+         "in-memory samples: no samples"},
+        {"null channel",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, nullptr, 1, 250, nullptr, r);
+         },
+         "fp8 is NULL"},
+        {"NaN sample",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, bad, 1, 250, nullptr, r);
+         },
+         "in-memory samples: fp8 sample 0: sample missing, not finite or beyond 1 V"},
+        {"slow samples",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, one, 1, 10, nullptr, r);
+         },
+         "rate is 10 samples per second, outside the accepted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Result res;
+        res.status = c.call(&res.r);
+        EXPECT_EQ(res.status, 2);
+        EXPECT_NE(res.error().find(c.message), std::string::npos) << res.error();
+        EXPECT_EQ(res.r.json, nullptr);
+        EXPECT_EQ(res.r.csv, nullptr);
+        EXPECT_EQ(res.r.summary, nullptr);
+    }
+    EXPECT_EQ(algreplay_analyse_file(csv.c_str(), nullptr, nullptr), 1);  // nowhere to answer
+    algreplay_free(nullptr);
+    // The options reach the replay: the device's name and the chosen columns.
+    std::string three = dir.file("three.csv", "a,b,c\n");
+    {
+        std::ofstream out(three, std::ios::app);
+        for (int i = 0; i < 600; ++i) out << i % 9 << ",0," << -(i % 5) << "\n";
+    }
+    algreplay_options o{};
+    o.device = "Tarn-EEGM-7";
+    o.channels[0] = "C";
+    o.channels[1] = "a";
+    Result res;
+    res.status = algreplay_analyse_file(three.c_str(), &o, &res.r);
+    ASSERT_EQ(res.status, 0) << res.error();
+    EXPECT_EQ(res.json().rfind("{\"tool\":\"alg-replay\",\"device\":\"Tarn-EEGM-7\"", 0), 0u);
+    EXPECT_NE(res.json().find("\"channels\":[\"c\",\"a\"]"), std::string::npos);
+    EXPECT_EQ(res.summary().rfind("alg-replay summary, device \"Tarn-EEGM-7\"\n", 0), 0u);
 }
 
 }  // namespace
