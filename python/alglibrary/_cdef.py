@@ -174,7 +174,11 @@ def _condition(expr, macros):
         elif re.match(r"[A-Za-z_]", t):
             py.append("0")  # an undefined identifier is 0
         elif re.match(r"\d", t):
-            py.append(str(int(t.rstrip("uUlL"), 0)))
+            digits = t.rstrip("uUlL")
+            try:
+                py.append(str(int(digits, 8 if re.match(r"0\d", digits) else 0)))
+            except ValueError:
+                raise HeaderError("unsupported number in #if: " + t) from None
         elif t in ("(", ")", "==", "!=", "<", ">", "<=", ">=", "+", "-", "*", "/", "%"):
             py.append(t.replace("/", "//"))
         else:

@@ -93,7 +93,7 @@ def fill_gaps(value):
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError("fill_gaps must be an integer number of samples, not %s"
                         % type(value).__name__)
-    if value < 0:
+    if not 0 <= value <= 2**31 - 1:
         raise ValueError("fill_gaps must be 0 (no filling) or a positive number of samples")
     return int(value)
 

@@ -59,7 +59,7 @@ CASES = [
      "int old(void);"),
     ("#elif chains and nested inactive branches",
      """#define LEVEL 2
-        #if LEVEL == 1
+        #if LEVEL == 1 || 010 != 8
         extern int one;
         #elif LEVEL == 2 && !defined(NOPE)
         extern int two;
@@ -85,7 +85,8 @@ def test_preprocessor(text, expected):
     cffi.FFI().cdef(out)  # and cffi accepts it
 
 
-@pytest.mark.parametrize("text", ["#if 1\nint x;", "#endif", "#error no", "/* open"])
+@pytest.mark.parametrize("text", ["#if 1\nint x;", "#endif", "#error no", "/* open",
+                                  "#if 08\n#endif", "#if X(\n#endif"])
 def test_malformed_headers_refused(text):
     with pytest.raises(HeaderError):
         header_to_cdef(text)

@@ -37,6 +37,7 @@ BAD_ANALYSE = [
     (dict(channels="Fp1,Fp2"), TypeError, "channels must be two labels"),
     (dict(channels=("Fp1",)), TypeError, "channels must be two labels"),
     (dict(fill_gaps=-1), ValueError, "fill_gaps must be 0"),
+    (dict(fill_gaps=2**40), ValueError, "fill_gaps must be 0"),
     (dict(fill_gaps=2.5), TypeError, "fill_gaps must be an integer"),
 ]
 
