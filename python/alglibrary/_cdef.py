@@ -9,7 +9,8 @@ over a header, in Python so that no C compiler is needed at run time:
 * ``#if``/``#ifdef``/``#ifndef``/``#elif``/``#else``/``#endif`` are evaluated
   with nothing predefined (so ``__cplusplus`` and platform macros are unset);
 * ``#include`` lines are dropped (cffi knows the standard integer types);
-* object-like and function-like macros are expanded where they are used;
+* object-like and function-like macros are expanded where they are used
+  (with their last definitions: the headers do not redefine macros);
 * ``__attribute__((...))`` and ``__declspec(...)`` are removed after expansion;
 * every macro whose value is an integer constant is kept as a ``#define``
   line, which cffi turns into an integer constant of the library object.
@@ -156,6 +157,12 @@ def _strip_attributes(tokens):
     return out
 
 
+def _int_literal(text):
+    """Value of a C integer literal: decimal, 0x hexadecimal or 0 octal, any suffix."""
+    digits = text.rstrip("uUlL")
+    return int(digits, 8) if re.match(r"0\d", digits) else int(digits, 0)
+
+
 def _condition(expr, macros):
     """Value of an #if expression: defined(), integers, macros, C operators."""
     expr = re.sub(r"\bdefined\s*\(\s*(\w+)\s*\)|\bdefined\s+(\w+)",
@@ -174,9 +181,8 @@ def _condition(expr, macros):
         elif re.match(r"[A-Za-z_]", t):
             py.append("0")  # an undefined identifier is 0
         elif re.match(r"\d", t):
-            digits = t.rstrip("uUlL")
             try:
-                py.append(str(int(digits, 8 if re.match(r"0\d", digits) else 0)))
+                py.append(str(_int_literal(t)))
             except ValueError:
                 raise HeaderError("unsupported number in #if: " + t) from None
         elif t in ("(", ")", "==", "!=", "<", ">", "<=", ">=", "+", "-", "*", "/", "%"):
@@ -196,9 +202,7 @@ def _integer(macro, macros):
     m = _INTEGER.match("".join(_expand(macro.body, macros)).strip())
     if not m:
         return None
-    digits = m.group(2)
-    value = int(digits, 8) if len(digits) > 1 and digits[0] == "0" and digits[1] not in "xX" \
-        else int(digits, 0)
+    value = _int_literal(m.group(2))
     return -value if m.group(1) == "-" else value
 
 
