@@ -37,6 +37,19 @@ def assert_same(expected, actual, where="document"):
     return 0
 
 
+def assert_windows_equal(header, rows, frame):
+    """The tool's CSV cells against the DataFrame, integers exactly, floats to the bit."""
+    assert list(frame.columns) == header
+    assert len(frame) == len(rows)
+    for row, values in zip(rows, frame.itertuples(index=False)):
+        for name, cell, value in zip(header, row, values):
+            if name in ("sqd_fp7", "sqd_fp8", "isValid"):
+                assert int(cell) == value, name
+            else:
+                assert bits(float(cell)) == bits(value), (name, cell, value)
+    return len(rows) * len(header)
+
+
 def read_tool_csv(path):
     """The tool's per-window CSV read with the csv module and float()."""
     with open(path, newline="") as f:

@@ -6,8 +6,7 @@ import numpy as np
 import pytest
 
 from alglibrary._mne import choose_channels, microvolts
-from conftest import DATA_DIR, RECORDINGS, assert_same
-from test_replay import assert_windows_equal
+from conftest import DATA_DIR, RECORDINGS, assert_same, assert_windows_equal
 
 mne = pytest.importorskip("mne")
 

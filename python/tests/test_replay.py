@@ -6,20 +6,7 @@ import subprocess
 import numpy as np
 import pytest
 
-from conftest import DATA_DIR, RECORDINGS, assert_same, bits
-
-
-def assert_windows_equal(header, rows, frame):
-    """The tool's CSV cells against the DataFrame, integers exactly, floats to the bit."""
-    assert list(frame.columns) == header
-    assert len(frame) == len(rows)
-    for row, values in zip(rows, frame.itertuples(index=False)):
-        for name, cell, value in zip(header, row, values):
-            if name in ("sqd_fp7", "sqd_fp8", "isValid"):
-                assert int(cell) == value, name
-            else:
-                assert bits(float(cell)) == bits(value), (name, cell, value)
-    return len(rows) * len(header)
+from conftest import DATA_DIR, RECORDINGS, assert_same, assert_windows_equal
 
 
 @pytest.mark.parametrize("name", RECORDINGS)
