@@ -16,7 +16,7 @@ def test_analyse_file_equals_the_tool(alg, replay_tool, name):
     report = alg.analyse_file(path)
     assert report.text == printed
     summary = dict(report.summary)
-    assert summary.pop("device", doc["device"]) == doc["device"]
+    assert summary.pop("device") == doc["device"]
     assert assert_same(doc["recordings"][0], summary) > 1000
     assert len(rows) > 100
     assert_windows_equal(header, rows, report.windows)
