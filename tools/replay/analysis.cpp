@@ -210,6 +210,15 @@ void reset_library() {
     std::memset(g_data_raw, 0, sizeof g_data_raw);
     std::memset(g_data_filt1, 0, sizeof g_data_filt1);
     std::memset(g_data_filt2, 0, sizeof g_data_filt2);
+    // The sleep detector keeps its filter states, signal-quality hold-offs and sample
+    // windows across reset_sleep, which only starts a new recording's clock.
+    cfg_s = struct_cfg_s{};
+    cfg_spindle = struct_cfg_spindle{};
+    std::memset(filt1_zf_sleep, 0, sizeof filt1_zf_sleep);
+    std::memset(filt2_zf_s, 0, sizeof filt2_zf_s);
+    std::memset(g_data_filt1_s, 0, sizeof g_data_filt1_s);
+    std::memset(g_data_filt2_s, 0, sizeof g_data_filt2_s);
+    g_time_index = 0;
     for (int i = 0; i < ALG_SLOTS; ++i)
         if (device_meet_mode[i]) delete_device(device_name[i]);
     initAll();

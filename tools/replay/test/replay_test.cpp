@@ -910,6 +910,24 @@ TEST(ReplayLibrary, FileGivesWhatTheToolWrites) {
     EXPECT_STREQ(algreplay_version(), REPLAY_VERSION);
 }
 
+template <class T>
+bool all_zero(const T &state) {
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&state);
+    return std::all_of(bytes, bytes + sizeof state, [](unsigned char b) { return b == 0; });
+}
+
+TEST(ReplayLibrary, ResetLeavesTheStateOfANewProcess) {
+    Result r;
+    ASSERT_EQ(algreplay_analyse_file(kEyesOpen.c_str(), nullptr, &r.r), 0) << r.error();
+    ASSERT_FALSE(all_zero(cfg_s) && all_zero(filt1_zf_sleep) && all_zero(g_data_filt1_s));
+    replay::reset_library();
+    EXPECT_TRUE(all_zero(data_device0) && all_zero(filt1_zf) && all_zero(g_data_raw) &&
+                all_zero(g_data_filt2));
+    EXPECT_TRUE(all_zero(cfg_s) && all_zero(cfg_spindle) && all_zero(filt1_zf_sleep) &&
+                all_zero(filt2_zf_s) && all_zero(g_data_filt1_s) && all_zero(g_data_filt2_s) &&
+                g_time_index == 0);
+}
+
 TEST(ReplayLibrary, SamplesGiveWhatTheirCsvGives) {
     const double rate = 200;
     const std::size_t n = 20 * 200;
