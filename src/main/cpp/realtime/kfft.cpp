@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "alg_algorithm.h"
+#include "math/cr_math.h"
 
 namespace {
 constexpr double kTwoPiAsStored = 6.283185306;  // 2*pi cut after the ninth decimal
@@ -27,9 +28,10 @@ extern "C" void kfft(double *pr, double *pi, int n, int k, double *fr, double *f
     // Twiddle table W^i, built by repeated three-multiplication products.
     pr[0] = 1.0;
     pi[0] = 0.0;
-    const double theta = kTwoPiAsStored / n;
-    pr[1] = std::cos(theta);
-    pi[1] = -std::sin(theta);
+    // cos and sin of kTwoPiAsStored / n, correctly rounded.
+    double sin_theta;
+    alg::math::kfft_angle(k, &pr[1], &sin_theta);
+    pi[1] = -sin_theta;
     for (int i = 2; i < n; ++i) {
         double p = pr[i - 1] * pr[1];
         double q = pi[i - 1] * pi[1];
