@@ -42,6 +42,16 @@ static void split_dd(mpfr_t v, double *hi, double *lo) {
     mpfr_clear(t);
 }
 
+/* v rounded to nearest with the given number of significant bits. */
+static double rounded_to_bits(mpfr_t v, mpfr_prec_t bits) {
+    mpfr_t h;
+    mpfr_init2(h, bits);
+    mpfr_set(h, v, MPFR_RNDN);
+    const double d = mpfr_get_d(h, MPFR_RNDN);
+    mpfr_clear(h);
+    return d;
+}
+
 /* The first FIXED_LIMBS*64 fraction bits of v (0 <= v < 1), least significant limb first. */
 static void print_fixed(const char *name, mpfr_t v) {
     mpfr_t t;
@@ -73,7 +83,7 @@ static void gen_log10(void) {
     printf("//\n// Reduction of log: a mantissa m in [1, 2) belongs to subinterval i when\n"
            "// |m - c_i| <= 2^-%d, c_i = 1 + i/%d (i = 0..%d). recip = round(2^%d / c_i) / 2^%d,\n"
            "// shift = 1 when c_i > sqrt(2) (that half is taken as m/2 with the exponent + 1),\n"
-           "// log_hi + log_lo = -log(recip * 2^shift) as a double-double.\n",
+           "// log10_hi + log10_lo = -log10(recip * 2^shift) as a double-double.\n",
            LOG_TABLE_BITS + 1, 1 << LOG_TABLE_BITS, 1 << LOG_TABLE_BITS, RECIP_BITS, RECIP_BITS);
     printf("constexpr LogTableEntry kLogTable[%d] = {\n", (1 << LOG_TABLE_BITS) + 1);
     for (int i = 0; i <= (1 << LOG_TABLE_BITS); ++i) {
@@ -87,7 +97,7 @@ static void gen_log10(void) {
         double hi, lo;
         mpfr_set_d(t, recip, MPFR_RNDN);
         mpfr_mul_2si(t, t, shift, MPFR_RNDN);
-        mpfr_log(u, t, MPFR_RNDN);
+        mpfr_log10(u, t, MPFR_RNDN);
         mpfr_neg(u, u, MPFR_RNDN);
         if (mpfr_zero_p(u)) mpfr_set_zero(u, 1); /* log 1 = +0 */
         split_dd(u, &hi, &lo);
@@ -95,29 +105,32 @@ static void gen_log10(void) {
     }
     printf("};\n\n");
 
-    /* ln 2 = kLn2Hi + kLn2Lo with kLn2Hi cut to 42 bits, so E * kLn2Hi is exact for |E| < 2^11 */
+    /* log10 2 = hi + lo with hi cut to 42 bits, so E * hi is exact for |E| < 2^11 */
     {
         double hi, lo;
-        mpfr_t h;
-        mpfr_init2(h, 42);
-        mpfr_set(h, ln2, MPFR_RNDN);
-        hi = mpfr_get_d(h, MPFR_RNDN);
-        mpfr_sub_d(t, ln2, hi, MPFR_RNDN);
+        mpfr_set_ui(t, 2, MPFR_RNDN);
+        mpfr_log10(u, t, MPFR_RNDN);
+        hi = rounded_to_bits(u, 42);
+        mpfr_sub_d(t, u, hi, MPFR_RNDN);
         lo = mpfr_get_d(t, MPFR_RNDN);
-        mpfr_clear(h);
-        printf("// ln 2 with a 42-bit leading part (E * kLn2Hi is exact for |E| < 2^11).\n");
-        print_double("constexpr double kLn2Hi = ", hi, ";\n");
-        print_double("constexpr double kLn2Lo = ", lo, ";\n");
+        printf("// log10 2 with a 42-bit leading part (E * kLog10Of2Hi is exact for |E| < 2^11).\n");
+        print_double("constexpr double kLog10Of2Hi = ", hi, ";\n");
+        print_double("constexpr double kLog10Of2Lo = ", lo, ";\n");
     }
     {
-        double hi, lo;
+        double hi, lo, hi_hi;
         mpfr_set_ui(t, 10, MPFR_RNDN);
         mpfr_log(t, t, MPFR_RNDN);
         mpfr_ui_div(u, 1, t, MPFR_RNDN);
         split_dd(u, &hi, &lo);
-        printf("// 1 / ln 10 as a double-double.\n");
+        mpfr_set_d(t, hi, MPFR_RNDN);
+        hi_hi = rounded_to_bits(t, 26);
+        printf("// 1 / ln 10 as a double-double, and its leading part split into two halves\n"
+               "// of at most 26 bits for exact products.\n");
         print_double("constexpr double kInvLn10Hi = ", hi, ";\n");
-        print_double("constexpr double kInvLn10Lo = ", lo, ";\n\n");
+        print_double("constexpr double kInvLn10Lo = ", lo, ";\n");
+        print_double("constexpr double kInvLn10HiHi = ", hi_hi, ";\n");
+        print_double("constexpr double kInvLn10HiLo = ", hi - hi_hi, ";\n\n");
         printf("// ln 2 and 1 / ln 10 to %d fraction bits, truncated, for the multi-precision path.\n",
                64 * FIXED_LIMBS);
         print_fixed("kLn2Fixed", ln2);

@@ -1,25 +1,27 @@
 // log10, correctly rounded for every double.
 //
-// Fast path, in double-double: x = 2^E * m * 2^-s with m in [1, 2), and m within
-// 2^-9 of c_i = 1 + i/256. With the table's recip ~ 1/c_i (20 bits),
-//   log x = E ln 2 + L_i + log1p(r),   r = m * recip - 1,   L_i = -log(recip * 2^s),
-// where r is formed exactly and |r| <= 2^-9 + 2^-20. log1p(r) is
-// r - r^2/2 (double-double) + r^3 (1/3 - r/4 + ... - r^5/8) (double). Error of
-// log1p(r), relative to |r|: the truncated series 2^-75, the cubic term's
-// rounding (six roundings on a term below 2^-19.5 |r|) 2^-70.1, the rest
-// below 2^-100; together below 2^-69.9 |r|. Relative to log x, with |log x| >=
-// 0.344 when E != 0, >= 2^-10 when E = 0 and i is not 0 or 256, and >= |r|/1.002
-// when L_i = 0 (i = 0 or 256), that is at most 2^-68.9; the table (2^-106), ln 2
-// (2^-94) and the sums and the product by 1/ln 10 (2^-100) add less than 2^-90.
-// So |hi + lo - log10 x| <= 2^-68.8 |log10 x|, and the fast result is returned
+// Fast path, in double-double: x = 2^E * m * 2^-s with m in [1, 2) within 2^-9
+// of c_i = 1 + i/256 (s = 1 where c_i > sqrt(2)). With the table's recip ~ 1/c_i
+// (20 bits),
+//   log10 x = E log10 2 + T_i + log1p(r) / ln 10,   T_i = -log10(recip * 2^s),
+//   r = m * recip - 1, formed exactly, |r| <= 2^-9 + 2^-20,
+//   log1p(r) / ln 10 = (r - r^2/2) / ln 10 (double-double) + r^3 Q(r) / ln 10 (double),
+//   Q(r) = 1/3 - r/4 + r^2/5 - r^3/6 + r^4/7 - r^5/8.
+// Error of the last line, relative to |r / ln 10|: the truncated series 2^-75,
+// the rounding of the cubic term (seven roundings on a term below 2^-19.5)
+// 2^-69.9, the double-double steps below 2^-100. Relative to log10 x, with
+// |log x| >= 0.344 when E != 0, >= 2^-10 when E = 0 and i is neither 0 nor 256,
+// and >= |r| / 1.002 when T_i = 0 (i = 0 or 256), that is at most 2^-68.8; the
+// table, log10 2 and 1/ln 10 (each within 2^-94 relative) add less than 2^-90.
+// So |hi + lo - log10 x| < 2^-68.7 |log10 x|, and the fast result is returned
 // only if every value within 2^-68 |hi| of hi + lo rounds to hi.
 //
-// Otherwise (about one call in 10^4) the multi-precision path decides
-// (log10_slow.cpp). Only the powers of ten have a rational log10, and those
-// 10^k that are doubles (k = 0..22) are answered first, so the exact value is
-// never a midpoint between two doubles and the rounding is always decided.
+// Otherwise (about one call in 8 000) the multi-precision path decides
+// (log10_slow.cpp). Only the powers of ten have a rational log10, and the 10^k
+// that are doubles (k = 0..22) are answered first, so the exact value is never
+// a midpoint between two doubles and the rounding is always decided.
 //
-// Products are exact by Veltkamp splitting (no fused multiply-add is needed).
+// Products are exact by Veltkamp splitting: no fused multiply-add is needed.
 #include <limits>
 
 #include "math/cr_math.h"
@@ -49,59 +51,42 @@ inline void split(double a, double &hi, double &lo) {
     lo = a - hi;
 }
 
-// a * b = p + e exactly (Dekker).
-inline void two_prod(double a, double b, double &p, double &e) {
-    double ah, al, bh, bl;
-    split(a, ah, al);
-    split(b, bh, bl);
-    p = a * b;
-    e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-
-// a * a = p + e exactly.
-inline void two_square(double a, double &p, double &e) {
-    double ah, al;
-    split(a, ah, al);
-    p = a * a;
-    e = ((ah * ah - p) + 2.0 * (ah * al)) + al * al;
-}
-
 // m with its 20 lowest fraction bits cleared: 33 significant bits, so that its
 // product with a 20-bit reciprocal is exact.
 inline double top_33_bits(double m) { return double_of(bits_of(m) & ~((uint64_t{1} << 20) - 1)); }
 
-// Whether every value within err of hi + lo rounds to nearest to hi (hi normal,
-// not zero). Half the gap to each neighbour of |hi| is a power of two; the
-// factor 0.99 covers the rounding of lo +- err.
-bool rounds_to_hi(double hi, double lo, double err) {
-    const uint64_t magnitude = bits_of(hi) & ~(uint64_t{1} << 63);
-    const double half_up = double_of(((magnitude >> 52) - 53) << 52);  // ulp / 2
-    const double half_down = (magnitude & kFractionMask) == 0 ? half_up * 0.5 : half_up;
-    const double away = hi > 0 ? lo : -lo;  // lo measured away from zero
-    return away + err < 0.99 * half_up && away - err > -0.99 * half_down;
+// Whether every value within the fast path's error bound of hi + lo rounds to
+// nearest to hi, tested as RN(hi + lo * (1 + 2^-13)) == hi. Let h be half the
+// gap from hi to its neighbour on the side of lo (h >= 2^-54 |hi|) and
+// e = 2^-68 |hi| the bound. If the test passes, |lo| (1 + 2^-13) (1 - 2^-53) <= h,
+// so h - |lo| >= 2^-13.1 h > 2^-14 h >= e: every value within e of hi + lo lies
+// strictly inside hi's rounding interval. A sum that lands exactly on h, which
+// the tie rule could round to hi, is covered by the same margin.
+bool rounds_to_hi(DoubleDouble y) {
+    constexpr double kFactor = 1 + 0x1p-13;
+    static_assert(kFastRelativeError <= 0x1p-68, "the factor covers errors up to 2^-68 |hi|");
+    return y.hi + y.lo * kFactor == y.hi;
 }
 
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kLargestExactPower = 22;
 
-// k if x = 10^k exactly (k = 0..22), else -1. 10^k lies in binade floor(k log2 10),
-// so the binade e holds at most 10^floor(e log10 2) or the next power.
+// k if x = 10^k exactly (k = 0..22), else -1, for x > 0. 10^k lies in binade
+// floor(k log2 10), so binade e holds at most 10^floor(e log10 2) or the next
+// power; outside binades 0..73 the clamped candidates cannot equal x.
 int exact_power_of_ten(double x) {
-    const int e = static_cast<int>(bits_of(x) >> 52) - 1023;
-    if (e < 0 || e > 73) return -1;
-    const int k = static_cast<int>(e * 0.30102999566398120);
-    for (int j = k; j <= k + 1 && j <= kLargestExactPower; ++j)
-        if (x == kPowersOfTen[j]) return j;
+    int e = static_cast<int>(bits_of(x) >> 52) - 1023;
+    e = e < 0 ? 0 : (e > 73 ? 73 : e);
+    const int k = static_cast<int>(e * 0.30102999566398120);  // 0..21
+    const bool at_k = x == kPowersOfTen[k], at_next = x == kPowersOfTen[k + 1];
+    if (at_k | at_next) return at_k ? k : k + 1;
     return -1;
 }
 
 constexpr int kFirstSlowLimbs = 2;
 
-}  // namespace
-
-DoubleDouble log10_fast(double x) {
+inline DoubleDouble fast_path(double x) {
     const Reduced red = reduce(x);
     const LogTableEntry &t = kLogTable[red.index];
 
@@ -112,32 +97,52 @@ DoubleDouble log10_fast(double x) {
     double rh, rl;
     two_sum(mh * t.recip - 1.0, ml * t.recip, rh, rl);
 
-    // log1p(r) = p2 + pl.
-    double sh, sl;
-    two_square(rh, sh, sl);
-    const double q =
-        1.0 / 3 +
-        rh * (-1.0 / 4 + rh * (1.0 / 5 + rh * (-1.0 / 6 + rh * (1.0 / 7 + rh * (-1.0 / 8)))));
-    const double cubic = (sh * rh) * q;
+    // r^2 = sh + sl + 2 rh rl (+ rl^2, below 2^-115 |r|).
+    double rh_hi, rh_lo;
+    split(rh, rh_hi, rh_lo);
+    const double sh = rh * rh;
+    const double sl = ((rh_hi * rh_hi - sh) + 2.0 * (rh_hi * rh_lo)) + rh_lo * rh_lo;
+
+    // r / ln 10 = ah + al + ...,  r^2 / (2 ln 10) = bh + bl + ...: both leading
+    // products exact, the remaining terms in `rest`.
+    const double ah = rh * kInvLn10Hi;
+    const double al = ((rh_hi * kInvLn10HiHi - ah) + rh_hi * kInvLn10HiLo + rh_lo * kInvLn10HiHi) +
+                      rh_lo * kInvLn10HiLo;
+    double sh_hi, sh_lo;
+    split(sh, sh_hi, sh_lo);
+    constexpr double kHalf = 0.5;
+    const double bh = sh * (kHalf * kInvLn10Hi);
+    const double bl = ((sh_hi * (kHalf * kInvLn10HiHi) - bh) + sh_hi * (kHalf * kInvLn10HiLo) +
+                       sh_lo * (kHalf * kInvLn10HiHi)) +
+                      sh_lo * (kHalf * kInvLn10HiLo);
+    const double rest = (rh * kInvLn10Lo + rl * kInvLn10Hi) -
+                        ((kHalf * sl + rh * rl) * kInvLn10Hi + sh * (kHalf * kInvLn10Lo));
+
+    // r^3 Q(r) / ln 10, Q by Estrin's scheme on rh and sh.
+    const double q = (1.0 / 3 + rh * (-1.0 / 4)) +
+                     sh * ((1.0 / 5 + rh * (-1.0 / 6)) + sh * (1.0 / 7 + rh * (-1.0 / 8)));
+    const double cubic = ((sh * rh) * q) * kInvLn10Hi;
+
+    // log1p(r) / ln 10 = p2 + (e1 + e2 + al - bl + rest).
     double p1, e1, p2, e2;
-    fast_two_sum(rh, -0.5 * sh, p1, e1);
+    fast_two_sum(ah, -bh, p1, e1);
     fast_two_sum(p1, cubic, p2, e2);
-    const double pl = ((e1 + e2) + rl) - (0.5 * sl + rh * rl);
 
-    // log x = E ln 2 + L_i + log1p(r) = lh + ll.
+    // log10 x = E log10 2 + T_i + log1p(r) / ln 10.
     const double exponent = red.exponent;
-    double s1, c1, s2, c2, lh, ll;
-    two_sum(exponent * kLn2Hi, t.log_hi, s1, c1);
+    double s1, c1, s2, c2;
+    two_sum(exponent * kLog10Of2Hi, t.log10_hi, s1, c1);
     two_sum(s1, p2, s2, c2);
-    fast_two_sum(s2, (((c1 + c2) + exponent * kLn2Lo) + t.log_lo) + pl, lh, ll);
-
-    // log10 x = log x / ln 10.
-    double yh, ye;
-    two_prod(lh, kInvLn10Hi, yh, ye);
+    const double lo =
+        ((c1 + c2) + (exponent * kLog10Of2Lo + t.log10_lo)) + (((e1 + e2) + (al - bl)) + rest);
     DoubleDouble y;
-    fast_two_sum(yh, ye + (lh * kInvLn10Lo + ll * kInvLn10Hi), y.hi, y.lo);
+    fast_two_sum(s2, lo, y.hi, y.lo);
     return y;
 }
+
+}  // namespace
+
+DoubleDouble log10_fast(double x) { return fast_path(x); }
 
 }  // namespace detail
 
@@ -149,12 +154,13 @@ double log10(double x) {
         return x > 0 ? x : std::numeric_limits<double>::quiet_NaN();
     }
     if (b == 0) return -std::numeric_limits<double>::infinity();
+
+    const detail::DoubleDouble y = detail::fast_path(x);
+    if (detail::rounds_to_hi(y)) return y.hi;  // exactly k for x = 10^k too: k is a double
+    // 10^k (k = 0..22), whose log10 k is a double, before the multi-precision path,
+    // which only decides values that are not doubles.
     const int k = detail::exact_power_of_ten(x);
     if (k >= 0) return k;
-
-    const detail::DoubleDouble y = detail::log10_fast(x);
-    const double err = detail::kFastRelativeError * (y.hi > 0 ? y.hi : -y.hi);
-    if (detail::rounds_to_hi(y.hi, y.lo, err)) return y.hi;
     return detail::log10_slow(x, detail::kFirstSlowLimbs);
 }
 

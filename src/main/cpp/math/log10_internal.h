@@ -9,9 +9,9 @@
 namespace alg::math::detail {
 
 struct LogTableEntry {
-    double recip;           // about 1 / c_i, 20 significant bits
-    int shift;              // 1 where c_i > sqrt(2): log x = (e + 1) ln 2 + log(m / 2)
-    double log_hi, log_lo;  // -log(recip * 2^shift)
+    double recip;               // about 1 / c_i, 20 significant bits
+    int shift;                  // 1 where c_i > sqrt(2): log x = (e + 1) ln 2 + log(m / 2)
+    double log10_hi, log10_lo;  // -log10(recip * 2^shift)
 };
 #include "math/log10_tables.inc"
 
