@@ -10,7 +10,7 @@ PACKAGES=(
   android-liblog-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev junit5
-  valgrind libclang-rt-dev
+  valgrind libclang-rt-dev libmpfr-dev
   # replay tool
   libedf-dev libsoxr-dev libcairo2-dev
   # ARM64 cross build and emulation

@@ -1,7 +1,8 @@
 // log10 against MPFR's correctly rounded mpfr_log10: special values, exact
 // powers of ten, fixed sets of inputs where rounding is delicate, a sweep of
-// ALG_MATH_TEST_INPUTS inputs (default ten million) over every binade, and the
-// fast and multi-precision paths on their own.
+// ALG_MATH_TEST_INPUTS inputs (default ten million; scripts/reliability.sh log10
+// runs a billion) over every binade, and the fast and multi-precision paths on
+// their own, with counts scaled from the same figure.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,11 +44,13 @@ bool is_exact_power_of_ten(double x) {
 double next_up(double x) { return double_of(bits_of(x) + 1); }
 double next_down(double x) { return double_of(bits_of(x) - 1); }
 
-// Runs check(i) for i in [0, n) on several threads; returns the failures' messages (at most 10)
-// and their count.
+// Runs check(i) for i in [0, n) on ALG_MATH_TEST_THREADS threads (default: up to
+// 8); returns the number of failures and keeps the first 10 messages.
 template <class Check>
 uint64_t run_parallel(uint64_t n, Check check, std::vector<std::string> *first_failures) {
-    const unsigned threads = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const unsigned threads = static_cast<unsigned>(
+        std::max<uint64_t>(1, count_from_env("ALG_MATH_TEST_THREADS",
+                                             std::min(8u, std::thread::hardware_concurrency()))));
     std::atomic<uint64_t> failures{0};
     std::mutex lock;
     std::vector<std::thread> pool;
