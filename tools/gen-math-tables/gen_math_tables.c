@@ -18,10 +18,10 @@
 #define WORK_PREC 4096 /* bits of the intermediate values: far beyond any output */
 
 enum {
-    LOG_TABLE_BITS = 8,          /* 256 subintervals of [1, 2) */
-    RECIP_BITS = 20,             /* reciprocals k / 2^20: exact products with 33-bit halves */
-    FIXED_LIMBS = 33,            /* 64-bit limbs of the multi-precision constants */
-    KFFT_MAX_K = 30,             /* transform sizes 2^1 .. 2^30 */
+    LOG_TABLE_BITS = 8, /* 256 subintervals of [1, 2) */
+    RECIP_BITS = 20,    /* reciprocals k / 2^20: exact products with 33-bit halves */
+    FIXED_LIMBS = 33,   /* 64-bit limbs of the multi-precision constants */
+    KFFT_MAX_K = 30,    /* transform sizes 2^1 .. 2^30 */
 };
 
 static const char *kGeneratedNote =
@@ -80,11 +80,12 @@ static void gen_log10(void) {
     mpfr_const_log2(ln2, MPFR_RNDN);
 
     printf("%s", kGeneratedNote);
-    printf("//\n// Reduction of log: a mantissa m in [1, 2) belongs to subinterval i when\n"
-           "// |m - c_i| <= 2^-%d, c_i = 1 + i/%d (i = 0..%d). recip = round(2^%d / c_i) / 2^%d,\n"
-           "// shift = 1 when c_i > sqrt(2) (that half is taken as m/2 with the exponent + 1),\n"
-           "// log10_hi + log10_lo = -log10(recip * 2^shift) as a double-double.\n",
-           LOG_TABLE_BITS + 1, 1 << LOG_TABLE_BITS, 1 << LOG_TABLE_BITS, RECIP_BITS, RECIP_BITS);
+    printf(
+        "//\n// Reduction of log: a mantissa m in [1, 2) belongs to subinterval i when\n"
+        "// |m - c_i| <= 2^-%d, c_i = 1 + i/%d (i = 0..%d). recip = round(2^%d / c_i) / 2^%d,\n"
+        "// shift = 1 when c_i > sqrt(2) (that half is taken as m/2 with the exponent + 1),\n"
+        "// log10_hi + log10_lo = -log10(recip * 2^shift) as a double-double.\n",
+        LOG_TABLE_BITS + 1, 1 << LOG_TABLE_BITS, 1 << LOG_TABLE_BITS, RECIP_BITS, RECIP_BITS);
     printf("constexpr LogTableEntry kLogTable[%d] = {\n", (1 << LOG_TABLE_BITS) + 1);
     for (int i = 0; i <= (1 << LOG_TABLE_BITS); ++i) {
         /* c_i = (256 + i) / 256; k = round(2^20 * 256 / (256 + i)), ties cannot occur */
@@ -113,7 +114,8 @@ static void gen_log10(void) {
         hi = rounded_to_bits(u, 42);
         mpfr_sub_d(t, u, hi, MPFR_RNDN);
         lo = mpfr_get_d(t, MPFR_RNDN);
-        printf("// log10 2 with a 42-bit leading part (E * kLog10Of2Hi is exact for |E| < 2^11).\n");
+        printf(
+            "// log10 2 with a 42-bit leading part (E * kLog10Of2Hi is exact for |E| < 2^11).\n");
         print_double("constexpr double kLog10Of2Hi = ", hi, ";\n");
         print_double("constexpr double kLog10Of2Lo = ", lo, ";\n");
     }
@@ -125,14 +127,16 @@ static void gen_log10(void) {
         split_dd(u, &hi, &lo);
         mpfr_set_d(t, hi, MPFR_RNDN);
         hi_hi = rounded_to_bits(t, 26);
-        printf("// 1 / ln 10 as a double-double, and its leading part split into two halves\n"
-               "// of at most 26 bits for exact products.\n");
+        printf(
+            "// 1 / ln 10 as a double-double, and its leading part split into two halves\n"
+            "// of at most 26 bits for exact products.\n");
         print_double("constexpr double kInvLn10Hi = ", hi, ";\n");
         print_double("constexpr double kInvLn10Lo = ", lo, ";\n");
         print_double("constexpr double kInvLn10HiHi = ", hi_hi, ";\n");
         print_double("constexpr double kInvLn10HiLo = ", hi - hi_hi, ";\n\n");
-        printf("// ln 2 and 1 / ln 10 to %d fraction bits, truncated, for the multi-precision path.\n",
-               64 * FIXED_LIMBS);
+        printf(
+            "// ln 2 and 1 / ln 10 to %d fraction bits, truncated, for the multi-precision path.\n",
+            64 * FIXED_LIMBS);
         print_fixed("kLn2Fixed", ln2);
         print_fixed("kInvLn10Fixed", u);
     }
@@ -143,9 +147,10 @@ static void gen_kfft_angle(void) {
     mpfr_t theta, c, s;
     mpfr_inits2(WORK_PREC, theta, c, s, (mpfr_ptr)0);
     printf("%s", kGeneratedNote);
-    printf("//\n// cos and sin of the transform's angle 6.283185306 / 2^k (the stored double\n"
-           "// divided exactly), correctly rounded, for k = 1..%d; index k - 1.\n",
-           KFFT_MAX_K);
+    printf(
+        "//\n// cos and sin of the transform's angle 6.283185306 / 2^k (the stored double\n"
+        "// divided exactly), correctly rounded, for k = 1..%d; index k - 1.\n",
+        KFFT_MAX_K);
     printf("constexpr double kKfftAngle[%d][2] = {\n", KFFT_MAX_K);
     for (int k = 1; k <= KFFT_MAX_K; ++k) {
         mpfr_set_d(theta, 6.283185306, MPFR_RNDN);
@@ -206,9 +211,10 @@ static void gen_hard_cases(void) {
     mpfr_log(ln10, ln10, MPFR_RNDN);
     uint64_t state = 14;
     printf("%s", kGeneratedNote);
-    printf("//\n// Inputs whose log10 lies within 2^-%d ulp of a midpoint between two doubles,\n"
-           "// found by a difference search over %d runs of 2^%d consecutive doubles.\n",
-           THRESH - 4, RUNS, RUN_BITS);
+    printf(
+        "//\n// Inputs whose log10 lies within 2^-%d ulp of a midpoint between two doubles,\n"
+        "// found by a difference search over %d runs of 2^%d consecutive doubles.\n",
+        THRESH - 4, RUNS, RUN_BITS);
     printf("constexpr double kLog10HardCases[] = {\n");
     for (int run = 0; run < RUNS; ++run) {
         /* a random binade away from [0.5, 2), where log10 is not small */
@@ -241,8 +247,10 @@ static void gen_hard_cases(void) {
         mpfr_div_2ui(c, c, 1, MPFR_RNDN);
         mpfr_mul_2si(c, c, 53 - ey, MPFR_RNDN);
         const int sign = mpfr_sgn(y) < 0 ? -1 : 1; /* |f| grows with i when log10 > 0 */
-        if (sign < 0) mpfr_neg(b, b, MPFR_RNDN);
-        else mpfr_neg(c, c, MPFR_RNDN);
+        if (sign < 0)
+            mpfr_neg(b, b, MPFR_RNDN);
+        else
+            mpfr_neg(c, c, MPFR_RNDN);
         /* f(i) = a + b i + c i^2, in 64-bit fractions mod 1 */
         uint64_t v = frac64(a, t);
         mpfr_add(t, b, c, MPFR_RNDN);
@@ -255,7 +263,8 @@ static void gen_hard_cases(void) {
                 const uint64_t cand_bits = bits + i;
                 double cand;
                 memcpy(&cand, &cand_bits, sizeof cand);
-                if (midpoint_distance_log2(cand, a, t) < -(THRESH - 4)) print_double("    ", cand, ",\n");
+                if (midpoint_distance_log2(cand, a, t) < -(THRESH - 4))
+                    print_double("    ", cand, ",\n");
             }
             v += d1;
             d1 += d2;

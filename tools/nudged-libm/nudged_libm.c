@@ -26,33 +26,33 @@ static float nudgef(float r) {
 }
 
 /* The next definition of name (the maths library's), into the function pointer f. */
-#define LOAD(f, name)                          \
-    do {                                       \
-        void *p = dlsym(RTLD_NEXT, name);      \
-        memcpy(&f, &p, sizeof f);              \
+#define LOAD(f, name)                     \
+    do {                                  \
+        void *p = dlsym(RTLD_NEXT, name); \
+        memcpy(&f, &p, sizeof f);         \
     } while (0)
 
-#define NUDGE1(name)                                                    \
-    double name(double x) {                                             \
-        static double (*f)(double);                                     \
-        if (!f) LOAD(f, #name);                    \
-        return nudge(f(x));                                             \
-    }                                                                   \
-    float name##f(float x) {                                            \
-        static float (*f)(float);                                       \
-        if (!f) LOAD(f, #name "f");                  \
-        return nudgef(f(x));                                            \
+#define NUDGE1(name)                \
+    double name(double x) {         \
+        static double (*f)(double); \
+        if (!f) LOAD(f, #name);     \
+        return nudge(f(x));         \
+    }                               \
+    float name##f(float x) {        \
+        static float (*f)(float);   \
+        if (!f) LOAD(f, #name "f"); \
+        return nudgef(f(x));        \
     }
-#define NUDGE2(name)                                                    \
-    double name(double x, double y) {                                   \
-        static double (*f)(double, double);                             \
-        if (!f) LOAD(f, #name);            \
-        return nudge(f(x, y));                                          \
-    }                                                                   \
-    float name##f(float x, float y) {                                   \
-        static float (*f)(float, float);                                \
-        if (!f) LOAD(f, #name "f");           \
-        return nudgef(f(x, y));                                         \
+#define NUDGE2(name)                        \
+    double name(double x, double y) {       \
+        static double (*f)(double, double); \
+        if (!f) LOAD(f, #name);             \
+        return nudge(f(x, y));              \
+    }                                       \
+    float name##f(float x, float y) {       \
+        static float (*f)(float, float);    \
+        if (!f) LOAD(f, #name "f");         \
+        return nudgef(f(x, y));             \
     }
 
 NUDGE1(log10)
