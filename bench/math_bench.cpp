@@ -57,7 +57,7 @@ void run(benchmark::State &state, const std::vector<double> &x) {
         for (double v : x) sum += F(v);
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * x.size()));
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(x.size()));
 }
 
 double platform_log10(double x) { return std::log10(x); }

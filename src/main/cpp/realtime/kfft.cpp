@@ -6,10 +6,6 @@
 #include "alg_algorithm.h"
 #include "math/cr_math.h"
 
-namespace {
-constexpr double kTwoPiAsStored = 6.283185306;  // 2*pi cut after the ninth decimal
-}
-
 extern "C" void kfft(double *pr, double *pi, int n, int k, double *fr, double *fi) {
     if (k < 1 || k > 30 || n != (1 << k)) return;
 
@@ -28,7 +24,8 @@ extern "C" void kfft(double *pr, double *pi, int n, int k, double *fr, double *f
     // Twiddle table W^i, built by repeated three-multiplication products.
     pr[0] = 1.0;
     pi[0] = 0.0;
-    // cos and sin of kTwoPiAsStored / n, correctly rounded.
+    // cos and sin of the angle 6.283185306 / n (2*pi cut after the ninth
+    // decimal, divided exactly), correctly rounded.
     double sin_theta;
     alg::math::kfft_angle(k, &pr[1], &sin_theta);
     pi[1] = -sin_theta;
