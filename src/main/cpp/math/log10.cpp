@@ -9,12 +9,14 @@
 //   Q(r) = 1/3 - r/4 + r^2/5 - r^3/6 + r^4/7 - r^5/8.
 // Error of the last line, relative to |r / ln 10|: the truncated series 2^-75,
 // the rounding of the cubic term (seven roundings on a term below 2^-19.5)
-// 2^-69.9, the double-double steps below 2^-100. Relative to log10 x, with
-// |log x| >= 0.344 when E != 0, >= 2^-10 when E = 0 and i is neither 0 nor 256,
-// and >= |r| / 1.002 when T_i = 0 (i = 0 or 256), that is at most 2^-68.8; the
-// table, log10 2 and 1/ln 10 (each within 2^-94 relative) add less than 2^-90.
-// So |hi + lo - log10 x| < 2^-68.7 |log10 x|, and the fast result is returned
-// only if every value within 2^-68 |hi| of hi + lo rounds to hi.
+// 2^-69.9, the low parts of the products and their sums (below 2^-25 of the
+// result, a dozen roundings) 2^-76, the rest below 2^-100; 2^-69.7 in all.
+// Relative to log10 x, with |log x| >= 0.344 when E != 0, >= 2^-10 when E = 0
+// and i is neither 0 nor 256, and >= |r| / 1.002 when T_i = 0 (i = 0 or 256),
+// that is at most 2^-68.7; the table, log10 2 and 1/ln 10 (each within 2^-94
+// relative) add less than 2^-90. So |hi + lo - log10 x| < 2^-68.6 |log10 x|, and
+// the fast result is returned only if every value within 2^-68 |hi| of hi + lo
+// rounds to hi.
 //
 // Otherwise (about one call in 8 000) the multi-precision path decides
 // (log10_slow.cpp). Only the powers of ten have a rational log10, and the 10^k
@@ -103,18 +105,16 @@ inline DoubleDouble fast_path(double x) {
     const double sh = rh * rh;
     const double sl = ((rh_hi * rh_hi - sh) + 2.0 * (rh_hi * rh_lo)) + rh_lo * rh_lo;
 
-    // r / ln 10 = ah + al + ...,  r^2 / (2 ln 10) = bh + bl + ...: both leading
-    // products exact, the remaining terms in `rest`.
-    const double ah = rh * kInvLn10Hi;
-    const double al = ((rh_hi * kInvLn10HiHi - ah) + rh_hi * kInvLn10HiLo + rh_lo * kInvLn10HiHi) +
-                      rh_lo * kInvLn10HiLo;
+    // r / ln 10 = ah + al + ...,  r^2 / (2 ln 10) = bh + bl + ...: the leading
+    // products of two 26-bit halves are exact, al and bl (below 2^-25 of them)
+    // carry two roundings each, the remaining terms are in `rest`.
+    const double ah = rh_hi * kInvLn10HiHi;
+    const double al = rh_hi * kInvLn10HiLo + rh_lo * kInvLn10Hi;
     double sh_hi, sh_lo;
     split(sh, sh_hi, sh_lo);
     constexpr double kHalf = 0.5;
-    const double bh = sh * (kHalf * kInvLn10Hi);
-    const double bl = ((sh_hi * (kHalf * kInvLn10HiHi) - bh) + sh_hi * (kHalf * kInvLn10HiLo) +
-                       sh_lo * (kHalf * kInvLn10HiHi)) +
-                      sh_lo * (kHalf * kInvLn10HiLo);
+    const double bh = sh_hi * (kHalf * kInvLn10HiHi);
+    const double bl = sh_hi * (kHalf * kInvLn10HiLo) + sh_lo * (kHalf * kInvLn10Hi);
     const double rest = (rh * kInvLn10Lo + rl * kInvLn10Hi) -
                         ((kHalf * sl + rh * rl) * kInvLn10Hi + sh * (kHalf * kInvLn10Lo));
 
@@ -128,11 +128,14 @@ inline DoubleDouble fast_path(double x) {
     fast_two_sum(ah, -bh, p1, e1);
     fast_two_sum(p1, cubic, p2, e2);
 
-    // log10 x = E log10 2 + T_i + log1p(r) / ln 10.
+    // log10 x = E log10 2 + T_i + log1p(r) / ln 10. The sums are ordered by
+    // magnitude: |E log10 2| >= 0.30 > 0.16 > |T_i| unless E = 0, and |T_i| is
+    // at least twice the 2^-9 / (c_i ln 10) bound of |log1p(r) / ln 10| unless
+    // T_i = 0 (i = 0 or 256).
     const double exponent = red.exponent;
     double s1, c1, s2, c2;
-    two_sum(exponent * kLog10Of2Hi, t.log10_hi, s1, c1);
-    two_sum(s1, p2, s2, c2);
+    fast_two_sum(exponent * kLog10Of2Hi, t.log10_hi, s1, c1);
+    fast_two_sum(s1, p2, s2, c2);
     const double lo =
         ((c1 + c2) + (exponent * kLog10Of2Lo + t.log10_lo)) + (((e1 + e2) + (al - bl)) + rest);
     DoubleDouble y;
