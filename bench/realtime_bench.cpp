@@ -1,7 +1,7 @@
 // Ten headsets through get_algorithm_result, blocks interleaved slot by slot
 // as they arrive (windows included whenever they fall due), against the two
 // parts of its cost measured in the same run: the slot exchange alone
-// (global_get + global_save) and one alg_fft.
+// (global_get + global_save) and one alg_fft; and one 512-point kfft alone.
 //
 //   build/bench/bench_realtime_bench
 // prints, after the table, the per-block cost as a multiple of each part.
@@ -101,6 +101,24 @@ void BM_AlgFft(benchmark::State &state) {
 }
 BENCHMARK(BM_AlgFft);
 
+// One exported 512-point kfft, its input restored before every call (kfft
+// leaves the moduli and the twiddle table in its input arrays).
+void BM_Kfft512(benchmark::State &state) {
+    double re[ALG_WINDOW], pr[ALG_WINDOW], pi[ALG_WINDOW], fr[ALG_WINDOW], fi[ALG_WINDOW];
+    const double *x = streams().at(0, 0);
+    for (int i = 0; i < ALG_WINDOW; ++i) re[i] = x[i % (2 * ALG_BLOCK)];
+    for (auto _ : state) {
+        for (int i = 0; i < ALG_WINDOW; ++i) {
+            pr[i] = re[i];
+            pi[i] = 0.0;
+        }
+        kfft(pr, pi, ALG_WINDOW, 9, fr, fi);
+        benchmark::DoNotOptimize(pr);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Kfft512);
+
 // Console output plus the mean CPU time per iteration of every benchmark.
 class Reporter : public benchmark::ConsoleReporter {
   public:
@@ -126,5 +144,7 @@ int main(int argc, char **argv) {
         std::printf(
             "per block: %.0f ns = %.2f x slot exchange (%.0f ns) = %.2f x alg_fft (%.0f ns)\n",
             block, block / exchange, exchange, block / fft, fft);
+    if (reporter.ns["BM_Kfft512"] > 0)
+        std::printf("one 512-point kfft: %.0f ns\n", reporter.ns["BM_Kfft512"]);
     benchmark::Shutdown();
 }

@@ -1,7 +1,9 @@
-// The sorting report calls on recording-length curves (7,200 values: an hour
-// at one index per half second; 57,600: a night), each on the fast sort and
-// on the literal exchange sort, in one run. Prints the literal/fast time
-// ratios at the end and fails a benchmark whose two forms disagree.
+// The report calls that take medians, on recording-length curves (7,200
+// values: an hour at one index per half second; 57,600: a night), each in the
+// library's form and in the literal form on the exchange sort, in one run.
+// (rader_map and smooth_array spend their sorting time in outlier_pro.) Prints
+// the literal/fast time ratios at the end and fails a benchmark whose two forms
+// disagree.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,8 +15,7 @@
 #include <vector>
 
 #include "alg_algorithm.h"
-#include "reports/reports_internal.h"
-#include "reports/sort.h"
+#include "support/exchange_sort.h"
 
 namespace {
 
@@ -34,45 +35,56 @@ Curve recording(size_t n) {
     return c;
 }
 
-// One report call on a fresh copy of the curve; the result as a vector to compare.
-using Call = Curve (*)(const Curve &in, alg::SortFn sort);
+// One report call on a fresh copy of the curve; the result as a vector to
+// compare. Each call has its library form and its literal form: the same steps
+// with the medians taken on the exchange sort.
+using Call = Curve (*)(const Curve &in, bool literal);
 
-Curve focus_call(const Curve &in, alg::SortFn sort) {
+Curve median_call(const Curve &in, bool literal) {
+    const int len = static_cast<int>(in.size());
+    return {literal ? oracle::median(in.data(), len) : median(in.data(), len)};
+}
+
+Curve outlier_call(const Curve &in, bool literal) {
+    Curve dat = in;
+    const int len = static_cast<int>(dat.size());
+    const double med =
+        literal ? oracle::outlier_pro(dat.data(), len) : outlier_pro(dat.data(), len);
+    dat.push_back(med);
+    return dat;
+}
+
+// focus_score_calculate of type 0, or its steps one by one.
+Curve focus_call(const Curve &in, bool literal) {
     const int len = static_cast<int>(in.size());
     Curve score(in.size() + 3);
-    double mean, max;
-    int rank = 0;
-    const focusStruct f =
-        alg::focus_score_using(in.data(), len, score.data(), &mean, &max, &rank, 0, sort);
+    focusStruct f{};
+    if (literal) {
+        map100_attention(in.data(), len, score.data());
+        oracle::outlier_pro(score.data(), len);
+        index_smooth(score.data(), len);
+        index_report(score.data(), len, &f.mean, &f.max);
+        f.rank = user_rank(oracle::median(in.data(), len));
+    } else {
+        double mean, max;
+        int rank = 0;
+        f = focus_score_calculate(in.data(), len, score.data(), &mean, &max, &rank, 0);
+    }
     score[in.size()] = f.mean;
     score[in.size() + 1] = f.max;
     score[in.size() + 2] = f.rank;
     return score;
 }
 
-Curve radar_call(const Curve &in, alg::SortFn sort) {
-    Curve dat = in;
-    int raders[5];
-    alg::rader_map_using(dat.data(), static_cast<int>(dat.size()), raders, sort);
-    return Curve(raders, raders + 5);
-}
-
-Curve smooth_call(const Curve &in, alg::SortFn sort) {
-    Curve dat = in, out(in.size());
-    alg::smooth_array_using(dat.data(), static_cast<int>(dat.size()), out.data(), sort);
-    return out;
-}
-
 void run(benchmark::State &state, Call call, bool literal) {
     const Curve in = recording(static_cast<size_t>(state.range(0)));
-    const alg::SortFn sort = literal ? alg::exchange_sort_desc : alg::sort_desc;
     Curve result;
     for (auto _ : state) {
-        result = call(in, sort);
+        result = call(in, literal);
         benchmark::DoNotOptimize(result.data());
     }
     if (literal) {
-        const Curve fast = call(in, alg::sort_desc);
+        const Curve fast = call(in, false);
         if (fast.size() != result.size() ||
             std::memcmp(fast.data(), result.data(), sizeof(double) * fast.size()) != 0)
             state.SkipWithError("fast and literal forms differ");
@@ -121,9 +133,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char **argv) {
+    declare("median", median_call);
+    declare("outlier_pro", outlier_call);
     declare("focus_score_calculate", focus_call);
-    declare("rader_map", radar_call);
-    declare("smooth_array", smooth_call);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

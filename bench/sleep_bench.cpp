@@ -1,6 +1,8 @@
 // An overnight recording (8 hours, 450,000 blocks of 16 samples per channel)
-// through sleep_detect: the library's median against the median on the literal
-// exchange sort, in one run. Both runs must leave identical detector states.
+// through sleep_detect, in one run: the library alone, and the library with,
+// at every median the detector takes, the same median on the literal exchange
+// sort, which must give the very value the detector used. The second run's
+// time is the night on the literal median (plus the library's own medians).
 //
 //   build/bench/bench_sleep_bench
 #include <benchmark/benchmark.h>
@@ -12,8 +14,8 @@
 #include <vector>
 
 #include "alg_algorithm.h"
-#include "reports/sort.h"
 #include "sleep/sleep_internal.h"
+#include "support/exchange_sort.h"
 
 namespace {
 
@@ -67,10 +69,27 @@ struct Outcome {
     int sleep_point = 0;
     struct_cfg_spindle spindle{};
     double seconds = 0;
+    long medians = 0, mismatches = 0;
 };
 Outcome outcomes[2];
 
-void BM_Night(benchmark::State &state, alg::sleep::MedianFn median, int slot) {
+// After a block: when the detector took a median, take it again literally and
+// compare. The threshold is renewed on the blocks that leave count at 1; the
+// band median on the spectral steps (psd_timer 1) with a full median history.
+void literal_medians(double previous_psd_high, Outcome &out) {
+    using namespace alg::sleep;
+    const struct_cfg_spindle &sp = cfg_spindle;
+    if (sp.spindle_rms_catch[0] != 0 && cfg_s.count == 1) {
+        ++out.medians;
+        if (1.5 * oracle::median(sp.spindle_rms_catch, kRmsCatch) != sp.rms_base) ++out.mismatches;
+    }
+    if (cfg_s.psd_timer == 1 && sp.psd_high != previous_psd_high && sp.psd_med_catch[0] != 0) {
+        ++out.medians;
+        if (oracle::median(sp.psd_med_catch, kPsdMedCatch) != sp.psd_high) ++out.mismatches;
+    }
+}
+
+void BM_Night(benchmark::State &state, bool literal, int slot) {
     const Recording &rec = recording();
     for (auto _ : state) {
         clear_detector();
@@ -82,7 +101,9 @@ void BM_Night(benchmark::State &state, alg::sleep::MedianFn median, int slot) {
                 block[0][j] = rec.fp7[i];
                 block[1][j] = rec.fp8[i];
             }
-            point = alg::sleep::sleep_detect_using(block, median);
+            const double psd_high = cfg_spindle.psd_high;
+            point = sleep_detect(block);
+            if (literal) literal_medians(psd_high, outcomes[slot]);
         }
         benchmark::DoNotOptimize(point);
         outcomes[slot].sleep_point = point;
@@ -93,8 +114,8 @@ void BM_Night(benchmark::State &state, alg::sleep::MedianFn median, int slot) {
     state.counters["sleep_point"] = outcomes[slot].sleep_point;
 }
 
-void BM_NightLibraryMedian(benchmark::State &state) { BM_Night(state, median_s, 0); }
-void BM_NightLiteralMedian(benchmark::State &state) { BM_Night(state, alg::median_literal, 1); }
+void BM_NightLibraryMedian(benchmark::State &state) { BM_Night(state, false, 0); }
+void BM_NightLiteralMedian(benchmark::State &state) { BM_Night(state, true, 1); }
 
 BENCHMARK(BM_NightLibraryMedian)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_NightLiteralMedian)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
@@ -121,10 +142,12 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     if (outcomes[0].seconds <= 0 || outcomes[1].seconds <= 0) return 0;
     const bool same =
-        outcomes[0].sleep_point == outcomes[1].sleep_point &&
+        outcomes[0].sleep_point == outcomes[1].sleep_point && outcomes[1].mismatches == 0 &&
         std::memcmp(&outcomes[0].spindle, &outcomes[1].spindle, sizeof(struct_cfg_spindle)) == 0;
-    std::printf("sleep point %d; literal / library median: %.1fx; detector states %s\n",
-                outcomes[0].sleep_point, outcomes[1].seconds / outcomes[0].seconds,
-                same ? "identical" : "DIFFERENT");
+    std::printf(
+        "sleep point %d; literal / library median: %.1fx; %ld medians, %ld differ from the "
+        "literal; detector states %s\n",
+        outcomes[0].sleep_point, outcomes[1].seconds / outcomes[0].seconds, outcomes[1].medians,
+        outcomes[1].mismatches, same ? "identical" : "DIFFERENT");
     return same ? 0 : 1;
 }

@@ -12,7 +12,7 @@
 
 #include "alg_algorithm.h"
 #include "fuzz_input.h"
-#include "reports/sort.h"
+#include "support/exchange_sort.h"
 
 namespace {
 
@@ -54,11 +54,11 @@ void statistics(Curve &c) {
     copy_into(fast, c);
     copy_into(literal, c);
     rader_sort(fast.get(), n);
-    alg::exchange_sort_desc(literal.get(), n);
+    oracle::exchange_sort_desc(literal.get(), n);
     require(std::memcmp(fast.get(), literal.get(), size_t(n) * sizeof(double)) == 0);
 
     const double med = median(c.get(), n);
-    require(same_bits(med, alg::median_literal(c.get(), n)));
+    require(same_bits(med, oracle::median(c.get(), n)));
     require(same_bits(med, outlier_pro(fast.get(), n)));
     (void)cal_mean(c.get(), n);
     (void)rader_cal_std(c.get(), n);

@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "alg_algorithm.h"
+#include "dsp/spectrum.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ constexpr int kSegments = 3;  // segments in the first 512 samples
 constexpr int kBins = 129;    // one-sided bins 0..128; bin 128 is 125 Hz
 constexpr int kLastBin = kBins - 1;
 
-// 1.586 (the inverse RMS of the Hamming window) held in single precision.
-constexpr double kWindowGain = 1.5859999656677246;
-constexpr double kInvSegment = 0.00390625;  // 1 / 256
-constexpr double kRate = 250.0;
-
 // One segment's transform: moduli and the complex bins.
 struct Transform {
     double mod[kSegment];
@@ -34,9 +30,12 @@ struct Transform {
 
 using SegmentColumns = double[kBins][kSegments];  // bin x segment
 
+// alg_fft_cpsd of the segment, read in place; only the bins of the one-sided
+// spectrum get their moduli.
 void transform_segment(const double *x, int segment, Transform &t) {
-    for (int i = 0; i < kSegment; ++i) t.mod[i] = x[kHop * segment + i];
-    alg_fft_cpsd(t.mod, t.re, t.im);
+    alg::dsp::windowed_moduli(*alg::dsp::fft_plan(kSegmentLog2), x + kHop * segment,
+                              coherenceWindow, alg::dsp::kWindowGainSingle, t.re, t.im, t.mod,
+                              kBins);
 }
 
 // Bins 0 and 128 have no mirror image in the one-sided spectrum: halved.
@@ -47,10 +46,7 @@ void halve_edges(SegmentColumns &p, int segment) {
 
 // One-sided density 2 |X|^2 / (256 * 250) of one segment into its column.
 void segment_power(const Transform &t, int segment, SegmentColumns &pxx) {
-    for (int j = 0; j < kBins; ++j) {
-        const double m = t.mod[j];
-        pxx[j][segment] = ((m * m + m * m) * kInvSegment) / kRate;
-    }
+    for (int j = 0; j < kBins; ++j) pxx[j][segment] = alg::dsp::density(t.mod[j], kSegment);
     halve_edges(pxx, segment);
 }
 
@@ -60,8 +56,8 @@ void segment_cross(const Transform &x, const Transform &y, int segment, SegmentC
     for (int j = 0; j < kBins; ++j) {
         const double re = x.re[j] * y.re[j] + x.im[j] * y.im[j];
         const double im = y.re[j] * x.im[j] - x.re[j] * y.im[j];
-        pxy_r[j][segment] = ((re + re) * kInvSegment) / kRate;
-        pxy_i[j][segment] = ((im + im) * kInvSegment) / kRate;
+        pxy_r[j][segment] = alg::dsp::power_density(re, kSegment);
+        pxy_i[j][segment] = alg::dsp::power_density(im, kSegment);
     }
     halve_edges(pxy_r, segment);
     halve_edges(pxy_i, segment);
@@ -99,13 +95,9 @@ void kfft_s(double *pr, double *pi, int n, int k, double *fr, double *fi) {
 }
 
 void alg_fft_cpsd(double *data_fft, double *fr, double *fi) {
-    // data_fft serves as the transform's real input; kfft leaves the moduli there.
-    double pi[kSegment];
-    for (int i = 0; i < kSegment; ++i) {
-        data_fft[i] = (data_fft[i] * coherenceWindow[i]) * kWindowGain;
-        pi[i] = 0.0;
-    }
-    kfft_s(data_fft, pi, kSegment, kSegmentLog2, fr, fi);
+    // The moduli replace the segment in data_fft.
+    alg::dsp::windowed_moduli(*alg::dsp::fft_plan(kSegmentLog2), data_fft, coherenceWindow,
+                              alg::dsp::kWindowGainSingle, fr, fi, data_fft, kSegment);
 }
 
 void alg_fft_s(double *data_fft) {

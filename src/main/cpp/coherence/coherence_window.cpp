@@ -2,7 +2,7 @@
 // w[i] = 0.54 - 0.46 * cos(2 * pi * i / 255), each value stored as the exact
 // value rounded to 15 significant digits. The window evaluated in double
 // precision differs from these values in the last bit for most entries, and
-// every coherence value would follow, so the table is kept as stored.
+// every coherence value would follow: the 15-digit values are the window.
 #include "alg_algorithm.h"
 
 extern "C" const double coherenceWindow[256] = {0.08,

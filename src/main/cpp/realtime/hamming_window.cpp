@@ -6,6 +6,6 @@
 
 extern "C" {
 double window[ALG_WINDOW] = {
-#include "realtime/hamming512.inc"
+#include "dsp/hamming512.inc"
 };
 }  // extern "C"

@@ -4,22 +4,28 @@
 #include <cstring>
 
 #include "alg_algorithm.h"
+#include "dsp/buffers.h"
+#include "dsp/spectrum.h"
+#include "realtime/realtime_internal.h"
 
 namespace {
 
-constexpr double kSampleRate = 250.0;
-
 // Shifts one block out of the front of each row and appends `block` at the end.
 void append_block(double (*buffer)[ALG_BUFFER], const double (*block)[ALG_BLOCK]) {
-    for (int c = 0; c < ALG_CHANNELS; ++c) {
-        std::memmove(buffer[c], buffer[c] + ALG_BLOCK, ALG_WINDOW * sizeof(double));
-        std::memcpy(buffer[c] + ALG_WINDOW, block[c], ALG_BLOCK * sizeof(double));
-    }
+    for (int c = 0; c < ALG_CHANNELS; ++c)
+        alg::slide_append(buffer[c], ALG_BUFFER, block[c], ALG_BLOCK);
 }
 
-void copy_window(const double (*buffer)[ALG_BUFFER], int s, double (*out)[ALG_WINDOW]) {
-    for (int c = 0; c < ALG_CHANNELS; ++c)
-        std::memcpy(out[c], buffer[c] + s, ALG_WINDOW * sizeof(double));
+// Bins 0..n-1 that alg_spectrum reads: up to the highest band end inside the window.
+int bins_read() {
+    int band_index[ALG_BANDS][2];
+    cfg_pxx_range(band_index);
+    int bins = 0;
+    for (const auto &band : band_index) {
+        const int last = band[1] > ALG_WINDOW ? ALG_WINDOW : band[1];
+        if (last > bins) bins = last;
+    }
+    return bins;
 }
 
 // Advances the window bookkeeping by one block. Returns the buffer offset of
@@ -41,21 +47,22 @@ int advance_window(struct_cfg_window *w, int len) {
     return s >= 0 && s <= ALG_BLOCK ? s : -1;
 }
 
+// alg_fft of the filtered window at s and the densities of the bins the bands
+// read (the others are never looked at), then the band powers and the
+// correlation of the second filter's window.
 void band_powers(int s, double (*power_relative)[2], double (*power_absolute)[2], double *corr) {
-    double data_fft[2][ALG_WINDOW], data_corr[2][ALG_WINDOW];
-    copy_window(g_data_filt1, s, data_fft);
-    copy_window(g_data_filt2, s, data_corr);
-
-    double feat_fft[2][ALG_WINDOW];
-    alg_fft(data_fft, feat_fft);
-    double psd[2][ALG_WINDOW];
-    for (int c = 0; c < ALG_CHANNELS; ++c)
-        for (int k = 0; k < ALG_WINDOW; ++k)
-            psd[c][k] = 2 * (feat_fft[c][k] * feat_fft[c][k]) / ALG_WINDOW / kSampleRate;
+    const alg::dsp::FftPlan &plan = *alg::dsp::fft_plan(9);
+    const int bins = bins_read();
+    double psd[2][ALG_WINDOW], fr[ALG_WINDOW], fi[ALG_WINDOW];
+    for (int c = 0; c < ALG_CHANNELS; ++c) {
+        alg::dsp::windowed_moduli(plan, g_data_filt1[c] + s, window, alg::dsp::kWindowGain, fr, fi,
+                                  psd[c], bins);
+        for (int k = 0; k < bins; ++k) psd[c][k] = alg::dsp::density(psd[c][k], ALG_WINDOW);
+    }
 
     double psd_absolute[ALG_BANDS][2], psd_relative[ALG_BANDS][2];
     alg_spectrum(psd, power_absolute, power_relative, psd_absolute, psd_relative);
-    *corr = cal_corr(data_corr);
+    *corr = alg::window_corr(g_data_filt2[0] + s, g_data_filt2[1] + s);
 }
 
 }  // namespace
@@ -77,10 +84,8 @@ extern "C" void EEG_process(const double (*indata)[29], int len, double (*power_
     const int s = advance_window(&cfg_time_step, len);
     if (s < 0) return;
 
-    double data_sqd[2][ALG_WINDOW];
-    copy_window(g_data_raw, s, data_sqd);
-    cfg.sqd_flag[0] = eeg_detect(data_sqd[0], ALG_WINDOW, is_eeg_m);
-    cfg.sqd_flag[1] = eeg_detect(data_sqd[1], ALG_WINDOW, is_eeg_m);
+    cfg.sqd_flag[0] = eeg_detect(g_data_raw[0] + s, ALG_WINDOW, is_eeg_m);
+    cfg.sqd_flag[1] = eeg_detect(g_data_raw[1] + s, ALG_WINDOW, is_eeg_m);
     cfg.sqd_valid_flag = 1;
     if (cfg.sqd_flag[0] != 0 || cfg.sqd_flag[1] != 0) return;
 

@@ -2,10 +2,11 @@
 // runs one of them over both channels of a block, carrying the state in
 // filt1_zf / filt2_zf (column pair 2c, 2c+1 belongs to channel c).
 #include "alg_algorithm.h"
-#include "realtime/sosfilt.h"
+#include "dsp/sosfilt.h"
 
-// Coefficients as stored; the gain is spread unevenly over the rows and only
-// their product shapes the response, so the rows are used exactly as they are.
+// Each row is one section's coefficients to 15 significant digits. The gain is
+// spread unevenly over the rows and only their product shapes the response, so
+// moving gain between rows would change the last bits of every output.
 extern "C" const double filt1_sos[8][6] = {
     {0.311538774228124, 0.623077548456248, 0.311538774228124, 1.0, 0.0736238463849783,
      0.172531250527518},
@@ -28,36 +29,10 @@ extern "C" const double filt1_sos[8][6] = {
 extern "C" const double filt2_sos[6] = {0.67487816786204,  -1.34975633572408, 0.67487816786204, 1.0,
                                         -1.24110061349823, 0.458412057949929};
 
-namespace {
-
-// Runs the Rows - 1 sections of sos over both channels, with the state array
-// zf_all of Rows rows.
-template <int Rows>
-void filter_block(const double (*sos)[6], double (*zf_all)[4], const double (*indata)[ALG_BLOCK],
-                  double (*outdata)[ALG_BLOCK]) {
-    constexpr int sections = Rows - 1;
-    double Y[Rows][ALG_BLOCK + 2];
-    double zf[Rows][2];
-    for (int c = 0; c < ALG_CHANNELS; ++c) {
-        for (int r = 0; r < Rows; ++r) {
-            zf[r][0] = zf_all[r][2 * c];
-            zf[r][1] = zf_all[r][2 * c + 1];
-        }
-        alg::sosfilt_block<ALG_BLOCK>(sos, indata[c], Y, zf, sections);
-        for (int n = 0; n < ALG_BLOCK; ++n) outdata[c][n] = Y[sections][n + 2];
-        for (int r = 0; r < Rows; ++r) {
-            zf_all[r][2 * c] = Y[r][ALG_BLOCK];
-            zf_all[r][2 * c + 1] = Y[r][ALG_BLOCK + 1];
-        }
-    }
-}
-
-}  // namespace
-
 extern "C" void alg_preprocess(const double (*indata)[29], double (*outdata)[29], int pre_flag) {
     if (pre_flag == 2) {
-        filter_block<2>(&filt2_sos, filt2_zf, indata, outdata);
+        alg::filter_two_channels<ALG_BLOCK, 2>(&filt2_sos, filt2_zf, indata, outdata);
     } else {
-        filter_block<9>(filt1_sos, filt1_zf, indata, outdata);
+        alg::filter_two_channels<ALG_BLOCK, 9>(filt1_sos, filt1_zf, indata, outdata);
     }
 }

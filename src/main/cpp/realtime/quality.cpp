@@ -2,6 +2,9 @@
 #include <cmath>
 
 #include "alg_algorithm.h"
+#include "dsp/buffers.h"
+#include "dsp/fft.h"
+#include "realtime/realtime_internal.h"
 
 namespace {
 
@@ -17,6 +20,8 @@ constexpr double kMinVariation = 5;
 constexpr double kHum25Level = 1200;
 constexpr double kHum50Level = 2000;
 constexpr int kBin25 = 51, kBin50 = 102;
+// The interference test reads bins up to one past a peak next to bin 102.
+constexpr int kInterferenceBins = kBin50 + 3;
 
 constexpr double kPoorLevel = 100;  // filtered samples
 constexpr int kPoorHold = 512;
@@ -43,41 +48,65 @@ bool no_signal(const double *x, int is_eeg_m) {
     return false;
 }
 
-bool has_jump(const double *x) {
-    for (int i = kNewest; i >= kRecentEnd + 1; --i)
-        if (std::fabs(x[i] - x[i - 1]) > kMaxStep) return true;
+// The window's step sizes: step[k] = |x[k] - x[k-1]| for k = 1..511.
+struct Steps {
+    double step[ALG_WINDOW];
+    explicit Steps(const double *x) {
+        step[0] = 0.0;  // no step before the oldest sample; never read
+        for (int k = 1; k < ALG_WINDOW; ++k) step[k] = std::fabs(x[k] - x[k - 1]);
+    }
+};
+
+bool any_step_above(const Steps &s, int first, int last, double level) {
+    for (int k = first; k <= last; ++k)
+        if (s.step[k] > level) return true;
     return false;
 }
 
-// Some 20-sample stretch ending at 257..511 varies by less than 5 in total.
-bool has_flat_stretch(const double *x) {
-    for (int j = kNewest; j >= kRecentEnd; --j) {
-        double sum = 0.0;
-        for (int k = j; k >= j - 18; --k) sum += std::fabs(x[k] - x[k - 1]);
-        if (sum < kMinVariation) return true;
+// The steps last, last-1, ..., last-count+1 add up to less than 5, summed in
+// that order. The steps are not negative, so once a partial sum is 5 or more,
+// or NaN, the whole sum is too: the rest need not be added.
+bool small_variation(const Steps &s, int last, int count) {
+    double sum = 0.0;
+    for (int k = last; k > last - count; --k) {
+        sum += s.step[k];
+        if (!(sum < kMinVariation)) return false;
     }
+    return true;
+}
+
+bool has_jump(const Steps &s) { return any_step_above(s, kRecentEnd + 1, kNewest, kMaxStep); }
+
+// Some 20-sample stretch ending at 257..511 varies by less than 5 in total.
+bool has_flat_stretch(const Steps &s) {
+    for (int j = kNewest; j >= kRecentEnd; --j)
+        if (small_variation(s, j, 19)) return true;
     return false;
 }
 
 // The older half has a jump or a flat stretch: the window counts as good
-// without the interference tests.
-bool older_part_skips_spectrum(const double *x) {
-    for (int i = kRecentEnd - 1; i >= 20; --i) {
-        double sum = 0.0;
-        for (int k = i; k >= i - 19; --k) {
-            const double d = std::fabs(x[k] - x[k - 1]);
-            if (d > kMaxStep) return true;
-            sum += d;
-        }
-        if (sum < kMinVariation) return true;
-    }
+// without the interference tests. The stretches ending at 20..256 cover the
+// steps 1..256, so a jump in any of them decides it.
+bool older_part_skips_spectrum(const Steps &s) {
+    if (any_step_above(s, 1, kRecentEnd - 1, kMaxStep)) return true;
+    for (int i = kRecentEnd - 1; i >= 20; --i)
+        if (small_variation(s, i, 20)) return true;
     return false;
+}
+
+// Moves *index to the largest of its three neighbours (kept when at an edge).
+void move_to_peak(const double *fft_data, int len, int *index) {
+    const int x = *index;
+    if (x < 1 || x > len - 2) return;
+    *index = x + max3(fft_data + x - 1) - 1;
 }
 
 int interference(const double *x) {
     int index_25hz = kBin25, index_50hz = kBin50;
-    double fft_data[ALG_WINDOW] = {};
-    sqd_fft(x, ALG_WINDOW, &index_25hz, &index_50hz, fft_data);
+    double fft_data[kInterferenceBins];
+    alg::sqd_amplitudes(x, fft_data, kInterferenceBins);
+    move_to_peak(fft_data, ALG_WINDOW, &index_25hz);
+    move_to_peak(fft_data, ALG_WINDOW, &index_50hz);
     const double freq20_24 = bin_mean(fft_data, 41, 48);
     const double freq26_30 = bin_mean(fft_data, 54, 61);
     const double freq45_49 = bin_mean(fft_data, 92, 99);
@@ -95,13 +124,6 @@ int interference(const double *x) {
     return kGood;
 }
 
-// Moves *index to the largest of its three neighbours (kept when at an edge).
-void move_to_peak(const double *fft_data, int len, int *index) {
-    const int x = *index;
-    if (x < 1 || x > len - 2) return;
-    *index = x + max3(fft_data + x - 1) - 1;
-}
-
 bool any_above(const double *x, int n, double level) {
     for (int i = 0; i < n; ++i)
         if (std::fabs(x[i]) > level) return true;
@@ -109,6 +131,21 @@ bool any_above(const double *x, int n, double level) {
 }
 
 }  // namespace
+
+void alg::sqd_amplitudes(const double *data_sqd, double *fft_data, int bins) {
+    double sum = 0.0;
+    for (int i = 0; i < ALG_WINDOW; ++i) sum += data_sqd[i];
+    const double average = sum / ALG_WINDOW;
+
+    double centred[ALG_WINDOW], fr[ALG_WINDOW], fi[ALG_WINDOW], moduli[ALG_WINDOW];
+    for (int i = 0; i < ALG_WINDOW; ++i) centred[i] = data_sqd[i] - average;
+    alg::dsp::fft(*alg::dsp::fft_plan(9), centred, nullptr, fr, fi, bins);
+    alg::dsp::moduli(fr, fi, moduli, bins);
+    for (int i = 0; i < bins; ++i) {
+        const double amplitude = 2 * moduli[i] / ALG_WINDOW;
+        fft_data[i] = amplitude * amplitude;
+    }
+}
 
 extern "C" {
 
@@ -120,20 +157,7 @@ int max3(const double *vec3) {
 
 void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *index_50hz, double *fft_data) {
     if (len != ALG_WINDOW) return;
-    double sum = 0.0;
-    for (int i = 0; i < len; ++i) sum += data_sqd[i];
-    const double average = sum / len;
-
-    double pr[ALG_WINDOW], pi[ALG_WINDOW], fr[ALG_WINDOW], fi[ALG_WINDOW];
-    for (int i = 0; i < len; ++i) {
-        pr[i] = data_sqd[i] - average;
-        pi[i] = 0.0;
-    }
-    kfft(pr, pi, ALG_WINDOW, 9, fr, fi);
-    for (int i = 0; i < len; ++i) {
-        const double amplitude = 2 * pr[i] / len;
-        fft_data[i] = amplitude * amplitude;
-    }
+    alg::sqd_amplitudes(data_sqd, fft_data, ALG_WINDOW);
     move_to_peak(fft_data, len, index_25hz);
     move_to_peak(fft_data, len, index_50hz);
 }
@@ -141,21 +165,17 @@ void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *index_50hz, 
 int eeg_detect(const double *data_sqd, int len, int is_eeg_m) {
     if (len != ALG_WINDOW) return kNoSignal;
     if (no_signal(data_sqd, is_eeg_m)) return kNoSignal;
-    if (has_jump(data_sqd)) return kJump;
-    if (has_flat_stretch(data_sqd)) return kFlat;
-    if (older_part_skips_spectrum(data_sqd)) return kGood;
+    const Steps steps(data_sqd);
+    if (has_jump(steps)) return kJump;
+    if (has_flat_stretch(steps)) return kFlat;
+    if (older_part_skips_spectrum(steps)) return kGood;
     return interference(data_sqd);
 }
 
 void poor_signal_detect(void) {
     const double *ch0 = &g_data_filt1[0][ALG_WINDOW];
     const double *ch1 = &g_data_filt1[1][ALG_WINDOW];
-    if (cfg.poor_signal_flag == 1) {
-        if (cfg.poor_delay > kPoorHold)
-            cfg.poor_signal_flag = 0;
-        else
-            cfg.poor_delay += ALG_BLOCK;
-    }
+    alg::advance_hold_off(cfg.poor_signal_flag, cfg.poor_delay, kPoorHold, ALG_BLOCK);
     if (any_above(ch0, ALG_BLOCK, kPoorLevel)) {
         cfg.poor_signal_flag = 1;
         cfg.poor_delay = 0;

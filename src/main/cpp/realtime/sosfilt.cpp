@@ -1,5 +1,4 @@
-#include "realtime/sosfilt.h"
-
+#include "dsp/sosfilt.h"
 #include "alg_algorithm.h"
 
 extern "C" void sosfilt(const double (*sos)[6], const double *indata, double (*Y)[31],

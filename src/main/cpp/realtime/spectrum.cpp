@@ -3,6 +3,7 @@
 
 #include "alg_algorithm.h"
 #include "alg_numeric.h"
+#include "dsp/spectrum.h"
 #include "math/cr_math.h"
 
 extern "C" const int band_range[ALG_BANDS][2] = {
@@ -12,25 +13,18 @@ extern "C" const int band_range[ALG_BANDS][2] = {
 
 namespace {
 
-constexpr double kSampleRate = 250.0;
-// Reciprocal RMS of the Hamming window, restoring the power the window takes.
-constexpr double kWindowGain = 1.586;
+using alg::dsp::kSampleRate;
 // Bands whose powers make up the total that relative powers refer to.
 constexpr int kTotalBands[] = {0, 1, 2, 6, 8};
 
 }  // namespace
 
 extern "C" void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]) {
-    double pr[ALG_WINDOW], pi[ALG_WINDOW], fr[ALG_WINDOW], fi[ALG_WINDOW];
-    for (int c = 0; c < ALG_CHANNELS; ++c) {
-        // kfft leaves its twiddle table in pi: clear it again for every channel.
-        for (int i = 0; i < ALG_WINDOW; ++i) {
-            pr[i] = (data_fft[c][i] * window[i]) * kWindowGain;
-            pi[i] = 0.0;
-        }
-        kfft(pr, pi, ALG_WINDOW, 9, fr, fi);
-        for (int i = 0; i < ALG_WINDOW; ++i) feat_fft[c][i] = pr[i];
-    }
+    const alg::dsp::FftPlan &plan = *alg::dsp::fft_plan(9);
+    double fr[ALG_WINDOW], fi[ALG_WINDOW];
+    for (int c = 0; c < ALG_CHANNELS; ++c)
+        alg::dsp::windowed_moduli(plan, data_fft[c], window, alg::dsp::kWindowGain, fr, fi,
+                                  feat_fft[c], ALG_WINDOW);
 }
 
 extern "C" void cfg_pxx_range(int (*band_index)[2]) {

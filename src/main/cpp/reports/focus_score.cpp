@@ -3,10 +3,9 @@
 #include <type_traits>
 
 #include "alg_algorithm.h"
-#include "reports/reports_internal.h"
-#include "reports/sort.h"
+#include "dsp/sort.h"
 
-// Fields in their published order (callers read the record by it).
+// Fields in the order of the C header (callers read the record by it).
 static_assert(std::is_standard_layout<focusStruct>::value, "plain record");
 static_assert(offsetof(focusStruct, mean) == 0 &&
                   offsetof(focusStruct, mean) < offsetof(focusStruct, max) &&
@@ -73,41 +72,6 @@ void map_curve(const ScoreLine &m, const double *indata, int len, double *outdat
 
 }  // namespace
 
-namespace alg {
-
-focusStruct focus_score_using(const double *feat, int len, double *score, double *mean, double *max,
-                              int *rank, int type, SortFn sort) {
-    switch (type) {
-        case 0:
-            map_curve(kAttention, feat, len, score);
-            break;
-        case 2:
-            map_curve(kStress, feat, len, score);
-            break;
-        case 3:
-            map_curve(kFatigue, feat, len, score);
-            break;
-        case 4:
-            for (int i = 0; i < len; ++i) score[i] = feat[i];
-            break;
-        default:
-            break;  // outside the contract: score keeps the caller's values
-    }
-    outlier_pro_using(score, len, sort);
-    index_smooth(score, len);
-    focusStruct result = {0.0, 0.0, 0};
-    index_report(score, len, &result.mean, &result.max);
-    *mean = result.mean;
-    *max = result.max;
-    if (type == 0) {
-        result.rank = user_rank(median_using(feat, len, sort));
-        *rank = result.rank;
-    }
-    return result;
-}
-
-}  // namespace alg
-
 extern "C" {
 
 void map100_attention(const double *indata, int len, double *outdata) {
@@ -153,7 +117,33 @@ int user_rank(double data) {
 
 focusStruct focus_score_calculate(const double *feat, int len, double *score, double *mean,
                                   double *max, int *rank, int type) {
-    return alg::focus_score_using(feat, len, score, mean, max, rank, type, alg::sort_desc);
+    switch (type) {
+        case 0:
+            map_curve(kAttention, feat, len, score);
+            break;
+        case 2:
+            map_curve(kStress, feat, len, score);
+            break;
+        case 3:
+            map_curve(kFatigue, feat, len, score);
+            break;
+        case 4:
+            for (int i = 0; i < len; ++i) score[i] = feat[i];
+            break;
+        default:
+            break;  // outside the contract: score keeps the caller's values
+    }
+    outlier_pro(score, len);
+    index_smooth(score, len);
+    focusStruct result = {0.0, 0.0, 0};
+    index_report(score, len, &result.mean, &result.max);
+    *mean = result.mean;
+    *max = result.max;
+    if (type == 0) {
+        result.rank = user_rank(alg::median_of(feat, len));
+        *rank = result.rank;
+    }
+    return result;
 }
 
 }  // extern "C"

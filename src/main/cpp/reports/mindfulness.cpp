@@ -5,7 +5,7 @@
 #include "alg_algorithm.h"
 #include "alg_numeric.h"
 
-// Fields in their published order (callers read the record by it).
+// Fields in the order of the C header (callers read the record by it).
 static_assert(std::is_standard_layout<mindfulnessScore>::value, "plain record");
 static_assert(offsetof(mindfulnessScore, stability) == 0 &&
                   offsetof(mindfulnessScore, stability) < offsetof(mindfulnessScore, potential) &&

@@ -7,11 +7,10 @@
 #include <utility>
 
 #include "alg_algorithm.h"
+#include "alg_alloc.h"
+#include "reports/polyfit.h"
 
-extern "C" {
-
-void polyfit(int n, const double *x, const double *y, int poly_n, double *a) {
-    if (poly_n < 0) return;
+bool alg::fit_polynomial(int n, const double *x, const double *y, int poly_n, double *a) {
     const size_t points = n > 0 ? static_cast<size_t>(n) : 0;
     const size_t terms = static_cast<size_t>(poly_n) + 1;
     const size_t sums = 2 * terms - 1;
@@ -19,10 +18,10 @@ void polyfit(int n, const double *x, const double *y, int poly_n, double *a) {
     const uint64_t total = 2 * uint64_t{points} + sums + terms + uint64_t{terms} * terms;
     double *block = nullptr;
     if (n > 0 && total <= SIZE_MAX / sizeof(double))
-        block = static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(total)));
+        block = static_cast<double *>(alg::mem_alloc(sizeof(double) * static_cast<size_t>(total)));
     if (!block) {
         for (size_t i = 0; i < terms; ++i) a[i] = std::numeric_limits<double>::quiet_NaN();
-        return;
+        return n <= 0;
     }
     double *p = block, *q = p + points, *sumxx = q + points, *sumxy = sumxx + sums;
     double *ata = sumxy + terms;
@@ -51,6 +50,14 @@ void polyfit(int n, const double *x, const double *y, int poly_n, double *a) {
         for (size_t c = 0; c < terms; ++c) ata[r * terms + c] = sumxx[r + c];
     gauss_solve(poly_n + 1, ata, a, sumxy);
     std::free(block);
+    return true;
+}
+
+extern "C" {
+
+void polyfit(int n, const double *x, const double *y, int poly_n, double *a) {
+    if (poly_n < 0) return;
+    alg::fit_polynomial(n, x, y, poly_n, a);
 }
 
 void gauss_solve(int n, double *A, double *x, double *b) {

@@ -3,8 +3,11 @@
 #include <cstring>
 
 #include "alg_algorithm.h"
+#include "alg_alloc.h"
 #include "alg_numeric.h"
-#include "reports/reports_internal.h"
+#include "dsp/sort.h"
+#include "reports/polyfit.h"
+#include "reports/robust_stats.h"
 
 namespace {
 
@@ -29,13 +32,13 @@ int stability_score(const double *dat, int len) {
     return alg::round_to_int(at_least(at_most(rate * (-80) + 156, 100), 0));
 }
 
-int duration_score(const double *dat, int len, alg::SortFn sort) {
+int duration_score(const double *dat, int len) {
     double level[kLevelLen];
     std::memcpy(level, dat + kBaseStart, sizeof level);
-    sort(level, kLevelLen);
+    alg::sort_desc(level, kLevelLen);
     const double *kept = level + kLevelTrim;
-    const double base =
-        (alg::median_using(kept, kLevelKept, sort) + cal_mean(kept, kLevelKept)) * 0.5;
+    double work[kLevelKept];
+    const double base = (alg::median_in(kept, kLevelKept, work) + cal_mean(kept, kLevelKept)) * 0.5;
     const double down_val = base - rader_cal_std(kept, kLevelKept) * 0.5;
     int count = 0;
     for (int i = kCountStart; i < len; ++i)
@@ -44,15 +47,16 @@ int duration_score(const double *dat, int len, alg::SortFn sort) {
     return alg::round_to_int(at_most(2 * duration, 100));
 }
 
-// False when the abscissas 1, 2, ... cannot be allocated.
+// False when the abscissas 1, 2, ... or the fit cannot be allocated.
 bool trend_score(const double *dat, int len, int *trend) {
     const int n = len - kBaseStart;
-    double *index = static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(n)));
+    double *index = alg::alloc_array<double>(n);
     if (!index) return false;
     for (int i = 0; i < n; ++i) index[i] = i + 1;
     double p[2] = {0, 0};
-    polyfit(n, index, dat + kBaseStart, 1, p);
+    const bool fitted = alg::fit_polynomial(n, index, dat + kBaseStart, 1, p);
     std::free(index);
+    if (!fitted) return false;
     *trend = alg::round_to_int(at_least(at_most(p[1] * (-25925.925925) + 61.111111, 100), 30));
     return true;
 }
@@ -78,20 +82,13 @@ void best_and_mean(const double *dat, int len, int *best, int *mean) {
 
 }  // namespace
 
-namespace alg {
-
-void rader_map_using(double *dat, int len, int *raders, SortFn sort) {
+extern "C" void rader_map(double *dat, int len, int *raders) {
     for (int i = 0; i < 5; ++i) raders[i] = 0;
     if (len < kMinLen) return;
-    outlier_pro_using(dat, len, sort);
+    double med;
+    if (!alg::clean_outliers(dat, len, &med)) return;
     if (!trend_score(dat, len, &raders[2])) return;
     raders[0] = stability_score(dat, len);
-    raders[1] = duration_score(dat, len, sort);
+    raders[1] = duration_score(dat, len);
     best_and_mean(dat, len, &raders[3], &raders[4]);
-}
-
-}  // namespace alg
-
-extern "C" void rader_map(double *dat, int len, int *raders) {
-    alg::rader_map_using(dat, len, raders, alg::sort_desc);
 }

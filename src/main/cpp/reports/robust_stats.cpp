@@ -1,11 +1,11 @@
 // Median, outlier clean-up, descending sort, mean and sample deviation.
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 
 #include "alg_algorithm.h"
-#include "reports/reports_internal.h"
-#include "reports/sort.h"
+#include "alg_alloc.h"
+#include "dsp/sort.h"
+#include "reports/robust_stats.h"
 
 namespace {
 
@@ -16,34 +16,30 @@ constexpr double kFlatMad = 0.0001;
 
 }  // namespace
 
-namespace alg {
-
-double outlier_pro_using(double *indata, int len, SortFn sort) {
-    const double med = median_using(indata, len, sort);
-    if (len <= 0) return med;
-    double *meddata = static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(len)));
-    if (!meddata) return med;
-    for (int i = 0; i < len; ++i) meddata[i] = std::fabs(indata[i] - med);
-    // meddata is our own copy: sort it in place and take the median of the
-    // deviations once (the threshold uses the same value again).
-    sort(meddata, len);
-    const double mad = middle_of_sorted(meddata, len);
-    std::free(meddata);
-    if (mad < kFlatMad) return med;
+bool alg::clean_outliers(double *indata, int len, double *med_out) {
+    double *work = len > 0 ? alloc_array<double>(len) : nullptr;
+    const double med = work ? median_in(indata, len, work) : std::nan("");
+    *med_out = med;
+    if (!work) return len <= 0;
+    for (int i = 0; i < len; ++i) work[i] = std::fabs(indata[i] - med);
+    // The deviations' median, once (the threshold uses the same value again).
+    const double mad = median_in(work, len, work);
+    std::free(work);
+    if (mad < kFlatMad) return true;
     const double c = mad * kMadToSigma * 3;
     for (int i = 0; i < len; ++i)
         if (std::fabs(indata[i] - med) > c) indata[i] = med;
-    return med;
+    return true;
 }
-
-}  // namespace alg
 
 extern "C" {
 
 double median(const double *indata, int len) { return alg::median_of(indata, len); }
 
 double outlier_pro(double *indata, int len) {
-    return alg::outlier_pro_using(indata, len, alg::sort_desc);
+    double med;
+    alg::clean_outliers(indata, len, &med);
+    return med;
 }
 
 void rader_sort(double *indata, int len) { alg::sort_desc(indata, len); }

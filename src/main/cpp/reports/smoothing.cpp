@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "alg_algorithm.h"
-#include "reports/reports_internal.h"
 
 namespace {
 
@@ -18,25 +17,17 @@ constexpr int kMinAdvanced = kDelay + 2;
 
 }  // namespace
 
-namespace alg {
+extern "C" {
 
-void smooth_array_using(double *array, int length, double *output, SortFn sort) {
+void smooth_array(double *array, int length, double *output) {
     if (length <= 0) return;
-    outlier_pro_using(array, length, sort);
+    outlier_pro(array, length);
     filter(kLowPassOrder, kLowPassA, kLowPassB, length - 1, array, output);
     if (length < kMinAdvanced) return;
     for (int i = 0; i <= length - kDelay - 1; ++i) output[i] = output[i + kDelay];
     // The tail repeats the filtered value of sample length-2 (now at length-27).
     const double tail = output[length - kMinAdvanced];
     for (int i = length - kDelay; i < length; ++i) output[i] = tail;
-}
-
-}  // namespace alg
-
-extern "C" {
-
-void smooth_array(double *array, int length, double *output) {
-    alg::smooth_array_using(array, length, output, alg::sort_desc);
 }
 
 void filter(int ord, const double *a, const double *b, int np, const double *x, double *y) {

@@ -7,8 +7,8 @@
 #include <type_traits>
 
 #include "alg_algorithm.h"
+#include "alg_alloc.h"
 #include "alg_numeric.h"
-#include "reports/tbr_alloc.h"
 
 static_assert(std::is_standard_layout<struct_result>::value, "plain record");
 #if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
@@ -170,11 +170,11 @@ struct_result calculate_tbr(const double *indata, int len) {
     // Without a full baseline every step would read past the curve.
     if (len < kBaseline) return result;
 
-    double *fea_normal = alg::tbr_alloc_array<double>(len);
-    double *newtbrs = alg::tbr_alloc_array<double>(len);
-    int *indexs = alg::tbr_alloc_array<int>(len);
-    int *birds = alg::tbr_alloc_array<int>(len);
-    int *didis = alg::tbr_alloc_array<int>(len);
+    double *fea_normal = alg::alloc_array<double>(len);
+    double *newtbrs = alg::alloc_array<double>(len);
+    int *indexs = alg::alloc_array<int>(len);
+    int *birds = alg::alloc_array<int>(len);
+    int *didis = alg::alloc_array<int>(len);
     if (!fea_normal || !newtbrs || !indexs || !birds || !didis) {
         std::free(fea_normal);
         std::free(newtbrs);

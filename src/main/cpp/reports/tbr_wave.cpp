@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "alg_algorithm.h"
-#include "reports/tbr_alloc.h"
+#include "alg_alloc.h"
 
 static_assert(std::is_standard_layout<tbr_output_t>::value, "plain record");
 #if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
@@ -96,9 +96,9 @@ void lowestToSort(float *a, int l) {
 tbr_output_t tbr_output_wave(const float *tbr_input_buf, int buf_length, float upBaseLine,
                              float downBaseLine) {
     const int len = buf_length;
-    float *values = alg::tbr_alloc_array<float>(len);
-    int *birds = values ? alg::tbr_alloc_array<int>(len / 4) : nullptr;
-    int *didis = birds ? alg::tbr_alloc_array<int>(len / 4) : nullptr;
+    float *values = alg::alloc_array<float>(len);
+    int *birds = values ? alg::alloc_array<int>(len / 4) : nullptr;
+    int *didis = birds ? alg::alloc_array<int>(len / 4) : nullptr;
     if (!values || !birds || !didis) {
         // Nothing of this call stays referenced; arrays of an earlier call
         // are left to whoever holds their copy of the record.

@@ -15,20 +15,13 @@ constexpr int kPsdMedCatch = 11;  // raw band means of the running median
 constexpr int kStepBlocks = 16;   // blocks between spectral steps
 constexpr int kTestLag = 46080;   // samples of 180 spectral steps of 256
 
-// A median of len values (median_s, or the literal exchange-sort median).
-using MedianFn = double (*)(const double *in, int len);
-
 // The mean 20-45 Hz power density of the newest 512 samples of channel 0's
 // wide-band signal (steps 1 to 4 of the spectral step).
 double band_mean();
 
 // The rest of the spectral step for a band mean m: the high-frequency check,
 // the running median, the history and its two tests.
-void spectral_update(double m, MedianFn median);
-
-// spindle_feature and sleep_detect with a chosen median.
-void spindle_feature_using(const double (*indata)[kBlock], MedianFn median);
-int sleep_detect_using(const double (*indata)[kBlock], MedianFn median);
+void spectral_update(double m);
 
 }  // namespace sleep
 }  // namespace alg

@@ -1,10 +1,10 @@
 // The sleep detector's first stage: the 2-45 Hz and 11-15 Hz band-passes with
 // their sliding windows, and the raw-signal and amplitude checks with hold-off.
 #include <cmath>
-#include <cstring>
 
 #include "alg_algorithm.h"
-#include "realtime/sosfilt.h"
+#include "dsp/buffers.h"
+#include "dsp/sosfilt.h"
 #include "sleep/sleep_internal.h"
 
 using alg::sleep::kBlock;
@@ -17,21 +17,6 @@ constexpr double kSaturation = 201600;  // raw units
 constexpr double kMaxStep = 1000;       // raw units between consecutive samples
 constexpr double kMaxAmplitude = 100;   // wide-band output
 constexpr int kHoldOff = 512;           // samples a flag holds after the last bad block
-
-// Moves a window row 16 places toward the front and appends the block.
-void append_block(double *row, const double *block) {
-    std::memmove(row, row + kBlock, sizeof(double) * (kWindow - kBlock));
-    std::memcpy(row + kWindow - kBlock, block, sizeof(double) * kBlock);
-}
-
-// The hold-off step of both checks, run before the block is tested.
-void advance_hold_off(int &flag, int &delay) {
-    if (flag != 1) return;
-    if (delay > kHoldOff)
-        flag = 0;
-    else
-        delay += kBlock;
-}
 
 bool exceeds_amplitude(const double *x) {
     for (int n = 0; n < kBlock; ++n)
@@ -70,28 +55,15 @@ void sosfilt_s(const double (*sos)[6], const double *indata, double (*Y)[18], co
 void alg_preprocess_s(const double (*indata)[16], double (*outdata)[16], int pre_flag) {
     const double(*sos)[6] = pre_flag == 2 ? filt2_sos_s : filt1_sos_s;
     double(*state)[4] = pre_flag == 1 ? filt1_zf_sleep : filt2_zf_s;
-    double Y[kSections + 1][kBlock + 2];
-    for (int c = 0; c < 2; ++c) {
-        double zf[kSections + 1][2];
-        for (int r = 0; r <= kSections; ++r) {
-            zf[r][0] = state[r][2 * c];
-            zf[r][1] = state[r][2 * c + 1];
-        }
-        sosfilt_s(sos, indata[c], Y, zf, kSections);
-        for (int n = 0; n < kBlock; ++n) outdata[c][n] = Y[kSections][n + 2];
-        for (int r = 0; r <= kSections; ++r) {
-            state[r][2 * c] = Y[r][kBlock];
-            state[r][2 * c + 1] = Y[r][kBlock + 1];
-        }
-    }
+    alg::filter_two_channels<kBlock, kSections + 1>(sos, state, indata, outdata);
 }
 
 void eeg_filter_module_s(const double (*indata)[16]) {
     double filt1_out[2][kBlock], filt2_out[2][kBlock];
     alg_preprocess_s(indata, filt1_out, 1);
-    for (int c = 0; c < 2; ++c) append_block(g_data_filt1_s[c], filt1_out[c]);
+    for (int c = 0; c < 2; ++c) alg::slide_append(g_data_filt1_s[c], kWindow, filt1_out[c], kBlock);
     alg_preprocess_s(filt1_out, filt2_out, 2);
-    for (int c = 0; c < 2; ++c) append_block(g_data_filt2_s[c], filt2_out[c]);
+    for (int c = 0; c < 2; ++c) alg::slide_append(g_data_filt2_s[c], kWindow, filt2_out[c], kBlock);
 }
 
 int eeg_detect_s(const double *data_sqd, int len) {
@@ -106,7 +78,8 @@ int eeg_detect_s(const double *data_sqd, int len) {
 }
 
 void signal_quality_module_s(const double (*indata)[16]) {
-    advance_hold_off(cfg_s.sqd_flag, cfg_s.sqd_delay);
+    // The hold-off of both checks runs before the block is tested.
+    alg::advance_hold_off(cfg_s.sqd_flag, cfg_s.sqd_delay, kHoldOff, kBlock);
     const int sq_flag7 = eeg_detect_s(indata[0], kBlock);
     const int sq_flag8 = eeg_detect_s(indata[1], kBlock);
     if (sq_flag7 != 0 || sq_flag8 != 0) {
@@ -116,7 +89,7 @@ void signal_quality_module_s(const double (*indata)[16]) {
 }
 
 void poor_signal_detect_s(void) {
-    advance_hold_off(cfg_s.poor_signal_flag, cfg_s.poor_delay);
+    alg::advance_hold_off(cfg_s.poor_signal_flag, cfg_s.poor_delay, kHoldOff, kBlock);
     // Channel 1 is looked at only when no hold-off is running.
     for (int c = 0; c < 2; ++c) {
         if (exceeds_amplitude(&g_data_filt1_s[c][kWindow - kBlock])) {

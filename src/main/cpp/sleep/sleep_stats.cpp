@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "alg_algorithm.h"
-#include "reports/sort.h"
+#include "dsp/sort.h"
 #include "sleep/sleep_internal.h"
 
 namespace {

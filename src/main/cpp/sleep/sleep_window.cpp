@@ -3,5 +3,5 @@
 #include "alg_algorithm.h"
 
 extern "C" const double window_s[512] = {
-#include "realtime/hamming512.inc"
+#include "dsp/hamming512.inc"
 };

@@ -3,20 +3,28 @@
 #include <cstring>
 
 #include "alg_algorithm.h"
+#include "dsp/sort.h"
+#include "dsp/spectrum.h"
 #include "sleep/sleep_internal.h"
 
 namespace alg {
 namespace sleep {
 namespace {
 
-constexpr double kWindowGain = 1.5859999656677246;  // 1.586 in single precision, as stored
-constexpr int kRmsSamples = 25;                     // 100 ms of the spindle-band signal
+constexpr int kRmsSamples = 25;  // 100 ms of the spindle-band signal
 constexpr double kRmsBaseFactor = 1.5;
 constexpr int kBandFirst = 41;  // bins of about 20.0 .. 45.4 Hz
 constexpr int kBandLast = 93;
 constexpr int kBandBins = kBandLast - kBandFirst + 1;
 constexpr double kMaxBandMean = 1.0;     // above it the signal is flagged as bad
 constexpr double kMaxStableStd = 0.015;  // the stability test fires strictly below it
+
+// Room for the detector's medians (of the spindle measures and of the band
+// means), so that taking one allocates nothing. The detector is process-wide
+// state, called one block at a time, and so is this buffer.
+double median_work[kRmsCatch];
+
+double detector_median(const double *in, int len) { return median_in(in, len, median_work); }
 
 // Moves every element one place toward the front; the last keeps its value.
 void shift(double *history, int len) {
@@ -47,17 +55,16 @@ void run_tests() {
 }  // namespace
 
 double band_mean() {
-    double data_fft[kWindow];
-    std::memcpy(data_fft, g_data_filt1_s[0], sizeof data_fft);
-    alg_fft_sleep_s(data_fft);
-    for (int i = 0; i < kWindow; ++i)
-        data_fft[i] = ((data_fft[i] * data_fft[i] + data_fft[i] * data_fft[i]) * 0.001953125) / 250;
+    // alg_fft_sleep_s of the window, read in place, up to the last bin summed.
+    double fr[kWindow], fi[kWindow], mod[kWindow];
+    dsp::windowed_moduli(*dsp::fft_plan(9), g_data_filt1_s[0], window_s, dsp::kWindowGainSingle, fr,
+                         fi, mod, kBandLast + 1);
     double sum = 0.0;
-    for (int i = kBandFirst; i <= kBandLast; ++i) sum += data_fft[i];
+    for (int i = kBandFirst; i <= kBandLast; ++i) sum += dsp::density(mod[i], kWindow);
     return sum / kBandBins;
 }
 
-void spectral_update(double m, MedianFn median) {
+void spectral_update(double m) {
     struct_cfg_spindle &sp = cfg_spindle;
     if (m > kMaxBandMean) {
         cfg_s.sqd_flag = 1;
@@ -66,12 +73,26 @@ void spectral_update(double m, MedianFn median) {
         cfg_s.poor_delay = 0;
     }
     append(sp.psd_med_catch, kPsdMedCatch, m);
-    sp.psd_high = sp.psd_med_catch[0] != 0 ? median(sp.psd_med_catch, kPsdMedCatch) : m;
+    sp.psd_high = sp.psd_med_catch[0] != 0 ? detector_median(sp.psd_med_catch, kPsdMedCatch) : m;
     append(sp.psd_catch, kPsdCatch, sp.psd_high);
     if (sp.psd_catch[0] != 0) run_tests();
 }
 
-void spindle_feature_using(const double (*indata)[kBlock], MedianFn median) {
+}  // namespace sleep
+}  // namespace alg
+
+extern "C" {
+
+struct_cfg_spindle cfg_spindle;
+
+void alg_fft_sleep_s(double *data_fft) {
+    double fr[alg::sleep::kWindow], fi[alg::sleep::kWindow];
+    alg::dsp::windowed_moduli(*alg::dsp::fft_plan(9), data_fft, window_s,
+                              alg::dsp::kWindowGainSingle, fr, fi, data_fft, alg::sleep::kWindow);
+}
+
+void spindle_feature(const double (*indata)[16], int) {
+    using namespace alg::sleep;
     struct_cfg_spindle &sp = cfg_spindle;
     cfg_s.psd_timer = 0;
     eeg_filter_module_s(indata);
@@ -87,37 +108,14 @@ void spindle_feature_using(const double (*indata)[kBlock], MedianFn median) {
     }
 
     if (sp.spindle_rms_catch[0] != 0 && cfg_s.count == 0)
-        sp.rms_base = kRmsBaseFactor * median(sp.spindle_rms_catch, kRmsCatch);
+        sp.rms_base = kRmsBaseFactor * detector_median(sp.spindle_rms_catch, kRmsCatch);
 
     cfg_s.count += 1;
     if (cfg_s.count >= kStepBlocks) {
         cfg_s.psd_timer = 1;
         cfg_s.count -= kStepBlocks;
-        if (sp.psd_downtrend[1] == 0 && sp.psd_stability[1] == 0)
-            spectral_update(band_mean(), median);
+        if (sp.psd_downtrend[1] == 0 && sp.psd_stability[1] == 0) spectral_update(band_mean());
     }
-}
-
-}  // namespace sleep
-}  // namespace alg
-
-extern "C" {
-
-struct_cfg_spindle cfg_spindle;
-
-void alg_fft_sleep_s(double *data_fft) {
-    double pr[alg::sleep::kWindow], pi[alg::sleep::kWindow];
-    double fr[alg::sleep::kWindow], fi[alg::sleep::kWindow];
-    for (int i = 0; i < alg::sleep::kWindow; ++i) {
-        pr[i] = data_fft[i] * window_s[i] * alg::sleep::kWindowGain;
-        pi[i] = 0.0;
-    }
-    kfft_sleep_s(pr, pi, alg::sleep::kWindow, 9, fr, fi);
-    std::memcpy(data_fft, pr, sizeof pr);
-}
-
-void spindle_feature(const double (*indata)[16], int) {
-    alg::sleep::spindle_feature_using(indata, median_s);
 }
 
 }  // extern "C"

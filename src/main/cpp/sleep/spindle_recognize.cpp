@@ -58,14 +58,6 @@ void accept_spindle(struct_cfg_spindle &sp, int t) {
 }
 
 }  // namespace
-
-int sleep_detect_using(const double (*indata)[kBlock], MedianFn median) {
-    g_time_index = clock_add(g_time_index, kBlock);
-    spindle_feature_using(indata, median);
-    spindle_recognize();
-    return cfg_spindle.sleep_point;
-}
-
 }  // namespace sleep
 }  // namespace alg
 
@@ -90,7 +82,10 @@ void reset_sleep(void) {
 }
 
 int sleep_detect(const double (*indata)[16]) {
-    return alg::sleep::sleep_detect_using(indata, median_s);
+    g_time_index = alg::sleep::clock_add(g_time_index, alg::sleep::kBlock);
+    spindle_feature(indata, alg::sleep::kBlock);
+    spindle_recognize();
+    return cfg_spindle.sleep_point;
 }
 
 void spindle_recognize(void) {

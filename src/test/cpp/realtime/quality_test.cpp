@@ -139,6 +139,60 @@ TEST(Quality, EdgesOfTheTimeDomainTests) {
     }
 }
 
+// The time-domain tests written out with every sum in full: 4 a jump, 5 a flat
+// stretch, 0 a good older part that skips the spectrum, -1 for the spectrum.
+int literal_time_domain_code(const double *x) {
+    for (int i = 511; i >= 258; --i)
+        if (std::fabs(x[i] - x[i - 1]) > 1000) return 4;
+    for (int j = 511; j >= 257; --j) {
+        double sum = 0.0;
+        for (int k = j; k >= j - 18; --k) sum += std::fabs(x[k] - x[k - 1]);
+        if (sum < 5) return 5;
+    }
+    for (int i = 256; i >= 20; --i) {
+        double sum = 0.0;
+        for (int k = i; k >= i - 19; --k) {
+            const double d = std::fabs(x[k] - x[k - 1]);
+            if (d > 1000) return 0;
+            sum += d;
+        }
+        if (sum < 5) return 0;
+    }
+    return -1;
+}
+
+TEST(Quality, TimeDomainCodesMatchTheirLiteralFormOnRandomWindows) {
+    // Steps near the flat limit (about 0.26 per step), rare jumps, NaNs and
+    // infinities, so that every early decision of the library is exercised.
+    uint32_t seed = 77;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / 16777216.0;
+    };
+    int decided = 0;
+    for (int trial = 0; trial < 3000; ++trial) {
+        Window x(512);
+        const double scale = 0.2 + 0.2 * next();
+        double v = 0.0;
+        for (double &s : x) {
+            const double u = next();
+            v += u < 0.002 ? 1500.0 : (u - 0.5) * 2 * scale * (trial % 7 == 0 ? 10 : 1);
+            s = v;
+        }
+        if (trial % 5 == 1) x[static_cast<size_t>(next() * 512)] = std::nan("");
+        if (trial % 11 == 2) x[static_cast<size_t>(next() * 512)] = HUGE_VAL;
+        const int literal = literal_time_domain_code(x.data());
+        const int code = eeg_detect(x.data(), 512, 0);
+        if (literal >= 0) {
+            ++decided;
+            ASSERT_EQ(code, literal) << "trial " << trial;
+        } else {
+            ASSERT_TRUE(code == 0 || code == 2 || code == 3) << "trial " << trial;
+        }
+    }
+    EXPECT_GT(decided, 1000) << "the windows reach the time-domain decisions";
+}
+
 TEST(Quality, Max3PrefersTheLowerPositionOnTiesAndNeverNaN) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {

@@ -70,7 +70,7 @@ inline void reset_slot(int i) {
 }
 
 // The cascade over a whole signal from rest, written out per section with
-// whole-signal arrays (no block state): the reference for block-wise filtering.
+// whole-signal arrays (no block state): the oracle of block-wise filtering.
 inline std::vector<double> filter_literal(const double (*sos)[6], int sections,
                                           const std::vector<double> &x) {
     std::vector<double> in = x;

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "dsp/fft.h"
 #include "math/cr_math.h"
+#include "realtime/realtime_internal.h"
 #include "realtime_fixtures.h"
 
 namespace {
@@ -26,6 +28,100 @@ Transform transform(const std::vector<double> &x) {
                 std::vector<double>(x.size())};
     kfft(t.pr.data(), t.pi.data(), n, k, t.fr.data(), t.fi.data());
     return t;
+}
+
+// The transform written out as one routine: bit-reversed copy, the twiddle
+// table by the recurrence in pr/pi, the pairs, then every stage reading W^(m j)
+// from the table, and the moduli into pr. Only W^1 is taken from the library.
+void literal_kfft(double *pr, double *pi, int n, int k, double *fr, double *fi) {
+    for (int it = 0; it < n; ++it) {
+        int m = it, is = 0;
+        for (int i = 0; i < k; ++i) {
+            const int j = m / 2;
+            is = 2 * is + (m - 2 * j);
+            m = j;
+        }
+        fr[it] = pr[is];
+        fi[it] = pi[is];
+    }
+    pr[0] = 1.0;
+    pi[0] = 0.0;
+    alg::dsp::first_twiddle(n, &pr[1], &pi[1]);
+    for (int i = 2; i < n; ++i) {
+        const double p = pr[i - 1] * pr[1], q = pi[i - 1] * pi[1];
+        const double s = (pr[i - 1] + pi[i - 1]) * (pr[1] + pi[1]);
+        pr[i] = p - q;
+        pi[i] = (s - p) - q;
+    }
+    for (int it = 0; it <= n - 2; it += 2) {
+        const double vr = fr[it], vi = fi[it];
+        fr[it] = vr + fr[it + 1];
+        fr[it + 1] = vr - fr[it + 1];
+        fi[it] = vi + fi[it + 1];
+        fi[it + 1] = vi - fi[it + 1];
+    }
+    int m = n / 2, nv = 2;
+    for (int stage = 0; stage < k - 1; ++stage) {
+        m = m / 2;
+        nv = 2 * nv;
+        const int h = nv / 2;
+        for (int it = 0; it <= (m - 1) * nv; it += nv)
+            for (int j = 0; j < h; ++j) {
+                const double wr = pr[m * j], wi = pi[m * j];
+                const int u = it + j, l = it + j + h;
+                const double p = wr * fr[l], q = wi * fi[l], s = (wr + wi) * (fr[l] + fi[l]);
+                const double poddr = p - q, poddi = (s - p) - q;
+                fr[l] = fr[u] - poddr;
+                fi[l] = fi[u] - poddi;
+                fr[u] = fr[u] + poddr;
+                fi[u] = fi[u] + poddi;
+            }
+    }
+    for (int i = 0; i < n; ++i) pr[i] = std::sqrt(fr[i] * fr[i] + fi[i] * fi[i]);
+}
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TEST(Kfft, EveryOutputMatchesTheLiteralTransformBitForBit) {
+    // Planned sizes (256, 512) and unplanned ones, complex input with
+    // negative zeros, and what is left in all four arrays.
+    for (int k = 1; k <= 11; ++k) {
+        const int n = 1 << k;
+        const auto size = static_cast<size_t>(n);
+        std::vector<double> re = eeg_like(n, 11u + static_cast<unsigned>(k)),
+                            im = eeg_like(n, 29u + static_cast<unsigned>(k));
+        re[0] = -0.0;
+        im[size - 1] = -0.0;
+        Transform lib{re, im, std::vector<double>(size), std::vector<double>(size)};
+        Transform lit = lib;
+        kfft(lib.pr.data(), lib.pi.data(), n, k, lib.fr.data(), lib.fi.data());
+        literal_kfft(lit.pr.data(), lit.pi.data(), n, k, lit.fr.data(), lit.fi.data());
+        EXPECT_TRUE(same_bits(lib.pr, lit.pr)) << "moduli, n " << n;
+        EXPECT_TRUE(same_bits(lib.pi, lit.pi)) << "twiddles, n " << n;
+        EXPECT_TRUE(same_bits(lib.fr, lit.fr)) << "real bins, n " << n;
+        EXPECT_TRUE(same_bits(lib.fi, lit.fi)) << "imaginary bins, n " << n;
+    }
+}
+
+TEST(Kfft, PartialTransformsKeepTheBinsTheyPromise) {
+    // The internal entry with fewer bins, against the full exported transform.
+    for (int k : {8, 9}) {
+        const int n = 1 << k;
+        const auto size = static_cast<size_t>(n);
+        const std::vector<double> x = eeg_like(n, 5);
+        const Transform full = transform(x);
+        for (int bins : {0, 1, 94, n / 2, n / 2 + 1, n}) {
+            std::vector<double> fr(size), fi(size), mod(size);
+            alg::dsp::fft(*alg::dsp::fft_plan(k), x.data(), nullptr, fr.data(), fi.data(), bins);
+            alg::dsp::moduli(fr.data(), fi.data(), mod.data(), bins);
+            const auto b = static_cast<size_t>(bins) * sizeof(double);
+            EXPECT_EQ(std::memcmp(mod.data(), full.pr.data(), b), 0) << n << " " << bins;
+            EXPECT_EQ(std::memcmp(fr.data(), full.fr.data(), b), 0) << n << " " << bins;
+            EXPECT_EQ(std::memcmp(fi.data(), full.fi.data(), b), 0) << n << " " << bins;
+        }
+    }
 }
 
 TEST(Kfft, ImpulseAndConstantClosedForms) {

@@ -1,6 +1,7 @@
 // The recursive filter, strong and light smoothing, and quantization.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -10,27 +11,26 @@ namespace {
 
 using Curve = std::vector<double>;
 
-const double kB[3] = {0.000944691843840162, 0.00188938368768032, 0.000944691843840162};
-const double kA[3] = {1, -1.91119706742607, 0.914975834801433};
-
-// The second-order recurrence written out, from rest: the reference for filter.
-Curve low_pass_reference(const Curve &x) {
+// The written-out recurrence of a second-order filter from rest, for
+// arbitrary coefficients: the oracle of filter.
+Curve second_order(const double *a, const double *b, const Curve &x) {
     Curve y(x.size());
     for (size_t n = 0; n < x.size(); ++n) {
         const double x1 = n >= 1 ? x[n - 1] : 0, x2 = n >= 2 ? x[n - 2] : 0;
         const double y1 = n >= 1 ? y[n - 1] : 0, y2 = n >= 2 ? y[n - 2] : 0;
-        y[n] = n == 0 ? kB[0] * x[0]
-                      : 0.0 + kB[0] * x[n] + kB[1] * x1 + kB[2] * x2 - kA[1] * y1 - kA[2] * y2;
+        y[n] = n == 0 ? b[0] * x[0]
+                      : 0.0 + b[0] * x[n] + b[1] * x1 + b[2] * x2 - a[1] * y1 - a[2] * y2;
     }
     return y;
 }
 
 TEST(Filter, MatchesTheWrittenOutRecurrence) {
+    const double a[3] = {1, -0.5, 0.25}, b[3] = {0.3, -0.2, 0.1};
     Curve x(40);
     for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.3 * static_cast<double>(i)) + 0.5;
     Curve y(x.size());
-    filter(2, kA, kB, static_cast<int>(x.size()) - 1, x.data(), y.data());
-    EXPECT_EQ(y, low_pass_reference(x));
+    filter(2, a, b, static_cast<int>(x.size()) - 1, x.data(), y.data());
+    EXPECT_EQ(y, second_order(a, b, x));
 }
 
 TEST(Filter, StopsAtTheLastSampleWhenShorterThanTheOrder) {
@@ -47,14 +47,34 @@ TEST(Filter, StopsAtTheLastSampleWhenShorterThanTheOrder) {
     EXPECT_EQ(y[0], 1.0);
 }
 
-TEST(SmoothArray, HundredOnesAdvancedBy25WithTheTailFromSample98) {
-    Curve ones(100, 1.0), out(100);
-    smooth_array(ones.data(), 100, out.data());
-    const Curve y = low_pass_reference(Curve(100, 1.0));
-    EXPECT_EQ(out[0], y[25]);
-    EXPECT_LT(out[0], 1.0);
-    for (size_t i = 0; i <= 74; ++i) EXPECT_EQ(out[i], y[i + 25]) << i;
-    for (size_t i = 75; i < 100; ++i) EXPECT_EQ(out[i], y[98]) << i;
+// The strong smoothing's low-pass: unit gain at 0 Hz, and -3 dB (amplitude
+// 1/sqrt 2) at its cut-off, 0.02 of the Nyquist frequency (0.01 cycles per sample).
+TEST(SmoothArray, UnitGainAtDcAndHalfPowerAtTheCutOff) {
+    Curve ones(2000, 1.0), out(2000);
+    smooth_array(ones.data(), 2000, out.data());
+    EXPECT_LT(out[0], 0.9) << "the transient from rest, advanced";
+    for (size_t i = 1000; i < 2000; ++i) ASSERT_NEAR(out[i], 1.0, 1e-9) << i;
+
+    Curve sine(4000), filtered(4000);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = std::sin(2 * M_PI * 0.01 * static_cast<double>(i));
+    smooth_array(sine.data(), 4000, filtered.data());
+    double peak = 0;
+    for (size_t i = 2000; i < 3900; ++i) peak = std::max(peak, std::fabs(filtered[i]));
+    EXPECT_NEAR(peak, 1 / std::sqrt(2.0), 0.005);
+}
+
+// The output is advanced by 25 samples; the last 25 repeat the filtered value
+// of sample length-2. Filtering is causal, so a longer curve's filtered start
+// is a shorter curve's whole filtered output (which, under 27 values, is not advanced).
+TEST(SmoothArray, AdvancedBy25WithTheTailFromTheNextToLastSample) {
+    Curve ramp(100), short_ramp(26), out(100), out_short(26);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<double>(i % 26) * 0.01;
+    std::copy(ramp.begin(), ramp.begin() + 26, short_ramp.begin());
+    smooth_array(ramp.data(), 100, out.data());
+    smooth_array(short_ramp.data(), 26, out_short.data());
+    EXPECT_EQ(out[0], out_short[25]) << "sample 25 filtered, moved to 0";
+    for (size_t i = 75; i < 100; ++i) EXPECT_EQ(out[i], out[73]) << i;
     EXPECT_NE(out[74], out[75]);
 }
 
@@ -70,10 +90,11 @@ TEST(SmoothArray, CleansTheCallersArrayInPlace) {
 }
 
 TEST(SmoothArray, ShortCurvesAreFilteredWithoutTheAdvance) {
-    Curve v(10, 1.0), out(11, -9.0);
+    Curve v(10, 1.0), longer(26, 1.0), out(11, -9.0), out_longer(26);
     smooth_array(v.data(), 10, out.data());
-    const Curve y = low_pass_reference(Curve(10, 1.0));
-    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(out[i], y[i]) << i;
+    smooth_array(longer.data(), 26, out_longer.data());
+    for (size_t i = 0; i < 10; ++i) EXPECT_EQ(out[i], out_longer[i]) << i;
+    EXPECT_LT(out[0], out[9]) << "rising from rest";
     EXPECT_EQ(out[10], -9.0);
 }
 

@@ -1,6 +1,7 @@
-// The fast descending sort and the report calls built on it, against the
-// literal exchange sort: same bits, including the order of -0.0 and 0.0 and
-// the places of NaNs.
+// The fast descending sort, the selection medians and the outlier clean-up,
+// against their literal forms on the exchange sort: same bits, including the
+// order of -0.0 and 0.0 and the places of NaNs. And what each promises when an
+// allocation is refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,8 +12,9 @@
 #include <vector>
 
 #include "alg_algorithm.h"
-#include "reports/reports_internal.h"
-#include "reports/sort.h"
+#include "dsp/sort.h"
+#include "support/exchange_sort.h"
+#include "support/refuse_allocation.h"
 
 namespace {
 
@@ -76,7 +78,7 @@ TEST(SortDesc, MatchesTheExchangeSortOnRandomCurves) {
         const double nan_share = (trial % 3 == 0) ? 0.0 : (trial % 3 == 1 ? 0.05 : 0.4);
         Curve fast = tricky_curve(rng, n, nan_share), literal = fast;
         alg::sort_desc(fast.data(), static_cast<int>(n));
-        alg::exchange_sort_desc(literal.data(), static_cast<int>(n));
+        oracle::exchange_sort_desc(literal.data(), static_cast<int>(n));
         ASSERT_TRUE(same_bits(fast, literal)) << "trial " << trial << ", n " << n;
     }
 }
@@ -96,14 +98,99 @@ TEST(SortDesc, EqualZerosKeepTheirOrderAndNaNsStayInPlace) {
     EXPECT_EQ(bits(c[6]), bits(0.0));
 }
 
-TEST(Median, FastAndLiteralAgreeOnRandomCurves) {
+TEST(Median, SelectionAndLiteralAgreeOnRandomCurves) {
     std::mt19937_64 rng(7);
-    for (int trial = 0; trial < 300; ++trial) {
-        const Curve c =
-            tricky_curve(rng, static_cast<size_t>(1 + trial % 40), trial % 2 ? 0.1 : 0.0);
+    for (int trial = 0; trial < 600; ++trial) {
+        const double nan_share = trial % 3 == 0 ? 0.1 : 0.0;
+        const Curve c = tricky_curve(rng, static_cast<size_t>(1 + trial % 90), nan_share);
         const int n = static_cast<int>(c.size());
-        EXPECT_EQ(bits(alg::median_of(c.data(), n)), bits(alg::median_literal(c.data(), n)))
-            << "trial " << trial;
+        const uint64_t literal = bits(oracle::median(c.data(), n));
+        EXPECT_EQ(bits(alg::median_of(c.data(), n)), literal) << "trial " << trial;
+        EXPECT_EQ(bits(median(c.data(), n)), literal) << "trial " << trial;
+        EXPECT_EQ(bits(median_s(c.data(), n)), literal) << "trial " << trial;
+        Curve work = c;  // selection in place
+        EXPECT_EQ(bits(alg::median_in(work.data(), n, work.data())), literal) << "trial " << trial;
+    }
+}
+
+TEST(Median, SignOfAMiddleZeroFollowsTheInputOrder) {
+    // Sorted largest first, the zeros sit after the positives in input order.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        Curve values;
+        double expected;
+    } const cases[] = {
+        {{-0.0, 0.0, 1.0}, -0.0},             // 1, -0, 0: the middle is -0
+        {{0.0, -0.0, 1.0}, 0.0},              // 1, 0, -0
+        {{-0.0, 1.0, 0.0, -1.0}, 0.0},        // 1, -0, 0, -1: (-0 + 0) * 0.5 is +0
+        {{-0.0, -0.0, 2.0, -2.0}, -0.0},      // 2, -0, -0, -2: (-0 + -0) * 0.5
+        {{-0.0, 2.0}, 1.0},                   // (2 + -0) * 0.5
+        {{0.0, 2.0, -0.0, nan, -1.0}, -0.0},  // the NaN splits: 2, 0, -0, NaN, -1
+    };
+    for (const Case &c : cases) {
+        const int n = static_cast<int>(c.values.size());
+        EXPECT_EQ(bits(alg::median_of(c.values.data(), n)), bits(c.expected));
+        EXPECT_EQ(bits(oracle::median(c.values.data(), n)), bits(c.expected));
+    }
+}
+
+TEST(Median, LongCurvesOfFewValuesAndZeros) {
+    // Selection over long runs of ties, where a wrong rank or zero sign shows.
+    std::mt19937_64 rng(31);
+    for (int n : {1874, 1875, 1876, 2001}) {
+        std::uniform_int_distribution<int> pick(-3, 3);
+        Curve c(static_cast<size_t>(n));
+        for (double &v : c) {
+            const int k = pick(rng);
+            v = k == 0 ? (rng() % 2 ? 0.0 : -0.0) : k * 0.5;
+        }
+        EXPECT_EQ(bits(alg::median_of(c.data(), n)), bits(oracle::median(c.data(), n))) << n;
+    }
+}
+
+TEST(RefusedAllocation, MediansGiveNaNAndTheCleanUpChangesNothing) {
+    // Deviations 0, .1, .1, .05, .05, 0, 49: 50 lies beyond 3 * 1.482602 * 0.05.
+    const Curve c = {1.0, 1.1, 0.9, 1.05, 0.95, 1.0, 50.0};
+    for (double (*m)(const double *, int) : {median, median_s}) {
+        RefuseNthAllocation refuse(1);
+        EXPECT_TRUE(std::isnan(m(c.data(), 7)));
+    }
+    Curve a = c;
+    {
+        RefuseNthAllocation refuse(1);
+        EXPECT_TRUE(std::isnan(outlier_pro(a.data(), 7)));
+        EXPECT_TRUE(same_bits(a, c));
+    }
+    EXPECT_EQ(outlier_pro(a.data(), 7), 1.0);
+    EXPECT_TRUE(same_bits(a, {1.0, 1.1, 0.9, 1.05, 0.95, 1.0, 1.0})) << "the same call allowed";
+}
+
+TEST(RefusedAllocation, PolyfitGivesNaNCoefficients) {
+    const double x[] = {1, 2, 3}, y[] = {2, 4, 6};
+    double a[2] = {0, 0};
+    {
+        RefuseNthAllocation refuse(1);
+        polyfit(3, x, y, 1, a);
+    }
+    EXPECT_TRUE(std::isnan(a[0]) && std::isnan(a[1]));
+    polyfit(3, x, y, 1, a);
+    EXPECT_NEAR(a[1], 2.0, 1e-12) << "the same call allowed";
+}
+
+TEST(RefusedAllocation, RadarScoresAreAllZero) {
+    Curve c(200);
+    for (size_t i = 0; i < c.size(); ++i) c[i] = 0.4 + 0.001 * static_cast<double>(i % 17);
+    int allowed[5];
+    Curve free_run = c;
+    rader_map(free_run.data(), 200, allowed);
+    EXPECT_NE(allowed[0] + allowed[1] + allowed[2] + allowed[3] + allowed[4], 0);
+    for (int nth : {1, 2, 3}) {  // the clean-up's copy, the abscissas, the fit's block
+        Curve a = c;
+        int raders[5] = {7, 7, 7, 7, 7};
+        RefuseNthAllocation refuse(nth);
+        rader_map(a.data(), 200, raders);
+        EXPECT_EQ(RefuseNthAllocation::requests(), nth) << "nothing asked after the refusal";
+        for (int k = 0; k < 5; ++k) EXPECT_EQ(raders[k], 0) << "refused request " << nth;
     }
 }
 
@@ -129,7 +216,7 @@ Curve report_curve(std::mt19937_64 &rng, size_t n, bool with_nan) {
     return c;
 }
 
-TEST(ReportCalls, FastAndLiteralSortsGiveTheSameResults) {
+TEST(ReportCalls, CleanUpAndScoreCurveMatchTheirLiteralForms) {
     std::mt19937_64 rng(99);
     for (int trial = 0; trial < 24; ++trial) {
         const bool with_nan = trial % 2 == 1;
@@ -138,35 +225,25 @@ TEST(ReportCalls, FastAndLiteralSortsGiveTheSameResults) {
         const Curve input = report_curve(rng, n, with_nan);
 
         Curve a = input, b = input;
-        EXPECT_EQ(bits(alg::outlier_pro_using(a.data(), len, alg::sort_desc)),
-                  bits(alg::outlier_pro_using(b.data(), len, alg::exchange_sort_desc)));
+        EXPECT_EQ(bits(outlier_pro(a.data(), len)), bits(oracle::outlier_pro(b.data(), len)));
         EXPECT_TRUE(same_bits(a, b)) << "outlier_pro, trial " << trial;
 
-        for (int type : {0, 2, 3, 4}) {
-            Curve sa(n), sb(n);
-            double mean_a = 0, max_a = 0, mean_b = 0, max_b = 0;
-            int rank_a = -1, rank_b = -1;
-            const focusStruct fa = alg::focus_score_using(input.data(), len, sa.data(), &mean_a,
-                                                          &max_a, &rank_a, type, alg::sort_desc);
-            const focusStruct fb =
-                alg::focus_score_using(input.data(), len, sb.data(), &mean_b, &max_b, &rank_b, type,
-                                       alg::exchange_sort_desc);
-            EXPECT_TRUE(same_bits(sa, sb)) << "focus type " << type << ", trial " << trial;
-            EXPECT_EQ(bits(fa.mean), bits(fb.mean));
-            EXPECT_EQ(bits(fa.max), bits(fb.max));
-            EXPECT_EQ(fa.rank, fb.rank);
-        }
-
-        Curve ca = input, cb = input, oa(n), ob(n);
-        alg::smooth_array_using(ca.data(), len, oa.data(), alg::sort_desc);
-        alg::smooth_array_using(cb.data(), len, ob.data(), alg::exchange_sort_desc);
-        EXPECT_TRUE(same_bits(oa, ob)) << "smooth_array, trial " << trial;
-
-        Curve ra = input, rb = input;
-        int raders_a[5], raders_b[5];
-        alg::rader_map_using(ra.data(), len, raders_a, alg::sort_desc);
-        alg::rader_map_using(rb.data(), len, raders_b, alg::exchange_sort_desc);
-        for (int k = 0; k < 5; ++k) EXPECT_EQ(raders_a[k], raders_b[k]) << "radar " << k;
+        // The focus score curve step by step: mapping, clean-up, smoothing,
+        // mean and maximum, and the rank of the input's median.
+        Curve score(n), literal(n);
+        double mean = 0, max = 0;
+        int rank = -1;
+        const focusStruct f =
+            focus_score_calculate(input.data(), len, score.data(), &mean, &max, &rank, 0);
+        map100_attention(input.data(), len, literal.data());
+        oracle::outlier_pro(literal.data(), len);
+        index_smooth(literal.data(), len);
+        double literal_mean = 0, literal_max = 0;
+        index_report(literal.data(), len, &literal_mean, &literal_max);
+        EXPECT_TRUE(same_bits(score, literal)) << "focus, trial " << trial;
+        EXPECT_EQ(bits(f.mean), bits(literal_mean));
+        EXPECT_EQ(bits(f.max), bits(literal_max));
+        EXPECT_EQ(f.rank, user_rank(oracle::median(input.data(), len)));
     }
 }
 

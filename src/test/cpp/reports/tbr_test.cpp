@@ -11,33 +11,12 @@
 #include <vector>
 
 #include "alg_algorithm.h"
-#include "reports/tbr_alloc.h"
+#include "support/refuse_allocation.h"
 
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-// Replaces the analysis allocator for its lifetime; the nth request (1-based)
-// is refused, and every request is counted.
-class RefuseNthAllocation {
-  public:
-    explicit RefuseNthAllocation(int nth) {
-        remaining_ = nth;
-        requests_ = 0;
-        alg::tbr_allocator = &allocate;
-    }
-    ~RefuseNthAllocation() { alg::tbr_allocator = std::malloc; }
-    static int requests() { return requests_; }
-
-  private:
-    static void *allocate(std::size_t bytes) {
-        ++requests_;
-        return --remaining_ == 0 ? nullptr : std::malloc(bytes);
-    }
-    static inline int remaining_ = 0;
-    static inline int requests_ = 0;
-};
 
 // Frees the caller-owned arrays of a calculate_tbr result.
 void free_result(const struct_result &r) {

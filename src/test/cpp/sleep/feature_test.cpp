@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "alg_algorithm.h"
-#include "reports/sort.h"
 #include "sleep/sleep_fixture.h"
 #include "sleep/sleep_internal.h"
+#include "support/exchange_sort.h"
 
 namespace {
 
@@ -23,17 +23,9 @@ using sleeptest::SleepTest;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-TEST(SleepWindowTest, SixDecimalHammingValues) {
-    for (int i = 0; i < 512; ++i) {
-        const long double w = 0.54L - 0.46L * std::cos(2 * 3.14159265358979323846264L * i / 511);
-        const double rounded = static_cast<double>(std::round(w * 1e6L)) / 1e6;
-        ASSERT_EQ(window_s[i], rounded) << i;
-        ASSERT_EQ(window_s[i], window_s[511 - i]) << i;
-    }
-    EXPECT_EQ(window_s[0], 0.08);
-    EXPECT_EQ(window_s[1], 0.080035);
-    EXPECT_EQ(window_s[2], 0.080139);
-    EXPECT_EQ(window_s[255], 0.999991);
+TEST(SleepWindowTest, SameValuesAsTheBandSpectrumWindow) {
+    // The values themselves are checked against the formula with `window`.
+    for (int i = 0; i < 512; ++i) ASSERT_EQ(window_s[i], window[i]) << i;
 }
 
 TEST(SleepStatsTest, SmallRoutines) {
@@ -61,13 +53,13 @@ TEST(SleepStatsTest, MedianAgreesWithTheLiteralSortOnAwkwardInput) {
     }
     v[10] = -0.0;
     v[11] = 0.0;
-    EXPECT_EQ(median_s(v.data(), 1875), alg::median_literal(v.data(), 1875));
+    EXPECT_EQ(median_s(v.data(), 1875), oracle::median(v.data(), 1875));
     v[900] = kNaN;
     v[1500] = kNaN;
     const double with_nan = median_s(v.data(), 1875);
-    const double literal = alg::median_literal(v.data(), 1875);
+    const double literal = oracle::median(v.data(), 1875);
     EXPECT_TRUE(with_nan == literal || (std::isnan(with_nan) && std::isnan(literal)));
-    EXPECT_EQ(median_s(v.data(), 11), alg::median_literal(v.data(), 11));
+    EXPECT_EQ(median_s(v.data(), 11), oracle::median(v.data(), 11));
 }
 
 TEST(SleepStatsTest, PercentilesOfOneHundredEighty) {
@@ -122,7 +114,7 @@ TEST_F(SleepTest, BandMeanMatchesADirectTransform) {
 // Puts the running median out of play: the band mean becomes psd_high.
 void push_step(double m) {
     std::memset(cfg_spindle.psd_med_catch, 0, sizeof cfg_spindle.psd_med_catch);
-    alg::sleep::spectral_update(m, median_s);
+    alg::sleep::spectral_update(m);
 }
 
 TEST_F(SleepTest, HighFrequencyCheckFlagsAboveOne) {
@@ -133,7 +125,7 @@ TEST_F(SleepTest, HighFrequencyCheckFlagsAboveOne) {
     for (const Case c :
          {Case{1.0, 0}, Case{std::nextafter(1.0, 2.0), 1}, Case{0.2, 0}, Case{kNaN, 0}}) {
         cfg_s = {0, 3, 0, 96, 0, 80, 0};
-        alg::sleep::spectral_update(c.m, median_s);
+        alg::sleep::spectral_update(c.m);
         EXPECT_EQ(cfg_s.sqd_flag, c.flagged) << c.m;
         EXPECT_EQ(cfg_s.poor_signal_flag, c.flagged) << c.m;
         EXPECT_EQ(cfg_s.sqd_delay, c.flagged ? 0 : 96) << c.m;
@@ -144,18 +136,18 @@ TEST_F(SleepTest, HighFrequencyCheckFlagsAboveOne) {
 TEST_F(SleepTest, PsdHighIsTheLatestMeanUntilElevenThenTheirMedian) {
     const double means[] = {0.5, 0.1, 0.9, 0.3, 0.7, 0.2, 0.8, 0.4, 0.6, 0.05, 0.95, 0.01, 0.99};
     for (int k = 0; k < 10; ++k) {
-        alg::sleep::spectral_update(means[k], median_s);
+        alg::sleep::spectral_update(means[k]);
         EXPECT_EQ(cfg_spindle.psd_high, means[k]) << "step " << k + 1;
         EXPECT_EQ(cfg_spindle.psd_catch[359], means[k]);
     }
     // The 11 means 0.5 .. 0.95 sorted: 0.05 0.1 0.2 0.3 0.4 [0.5] 0.6 0.7 0.8 0.9 0.95.
-    alg::sleep::spectral_update(means[10], median_s);
+    alg::sleep::spectral_update(means[10]);
     EXPECT_EQ(cfg_spindle.psd_high, 0.5);
     // 0.5 drops out, 0.01 comes in: 0.01 0.05 0.1 0.2 0.3 [0.4] 0.6 ...
-    alg::sleep::spectral_update(means[11], median_s);
+    alg::sleep::spectral_update(means[11]);
     EXPECT_EQ(cfg_spindle.psd_high, 0.4);
     // 0.1 out, 0.99 in: 0.01 0.05 0.2 0.3 0.4 [0.6] 0.7 0.8 0.9 0.95 0.99.
-    alg::sleep::spectral_update(means[12], median_s);
+    alg::sleep::spectral_update(means[12]);
     EXPECT_EQ(cfg_spindle.psd_high, 0.6);
     EXPECT_EQ(cfg_spindle.psd_catch[357], 0.5);
     EXPECT_EQ(cfg_spindle.psd_med_catch[10], 0.99);
@@ -281,7 +273,7 @@ TEST_F(SleepTest, ThresholdRenewedOnceTheMeasuresCoverTwoMinutes) {
         ASSERT_EQ(cfg_spindle.spindle_rms_catch[0] != 0, b >= 1875) << "block " << b;
         const bool renewed = b >= 1875 && (b - 1) % 16 == 0;
         ASSERT_EQ(cfg_spindle.rms_base,
-                  renewed ? 1.5 * alg::median_literal(cfg_spindle.spindle_rms_catch, 1875) : -1.0)
+                  renewed ? 1.5 * oracle::median(cfg_spindle.spindle_rms_catch, 1875) : -1.0)
             << "block " << b;
     }
 }

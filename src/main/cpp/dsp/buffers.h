@@ -1,0 +1,30 @@
+// Sliding sample buffers and the hold-off of a quality flag.
+#ifndef ALG_DSP_BUFFERS_H
+#define ALG_DSP_BUFFERS_H
+
+#include <cstddef>
+#include <cstring>
+
+namespace alg {
+
+// Moves the row block_len places toward the front and appends the block.
+inline void slide_append(double *row, int row_len, const double *block, int block_len) {
+    const auto kept = static_cast<std::size_t>(row_len - block_len);
+    std::memmove(row, row + block_len, sizeof(double) * kept);
+    std::memcpy(row + kept, block, sizeof(double) * static_cast<std::size_t>(block_len));
+}
+
+// One block of a flag's hold-off: a raised flag (1) falls once more than
+// `hold` samples have passed since it was last raised; until then the delay
+// grows by the block's samples.
+inline void advance_hold_off(int &flag, int &delay, int hold, int block) {
+    if (flag != 1) return;
+    if (delay > hold)
+        flag = 0;
+    else
+        delay += block;
+}
+
+}  // namespace alg
+
+#endif

@@ -1,0 +1,49 @@
+// The radix-2 transform of the library and its plans. A plan holds what
+// depends only on the size: the twiddle table W^i (built by the recurrence of
+// the transform, so every value is the same double), each stage's twiddles
+// side by side, and the bit-reversal order. Plans of the sizes the library
+// uses are built once, on first use, and kept for the life of the process.
+#ifndef ALG_DSP_FFT_H
+#define ALG_DSP_FFT_H
+
+namespace alg {
+namespace dsp {
+
+constexpr int kMaxPlanLog2 = 9;
+constexpr int kMaxPlanSize = 1 << kMaxPlanLog2;
+
+struct FftPlan {
+    int n;
+    int log2n;
+    double re[kMaxPlanSize];  // W^i = cos(i theta) - i sin(i theta), by the recurrence
+    double im[kMaxPlanSize];
+    // Stage with half-length h (2, 4, ..., n/2): W^(j n / (2h)) for j < h at
+    // offset h - 2, so the butterflies read their twiddles in order.
+    double stage_re[kMaxPlanSize];
+    double stage_im[kMaxPlanSize];
+    int bitrev[kMaxPlanSize];
+};
+
+// cos(theta) and -sin(theta) of the transform's angle theta for n points.
+void first_twiddle(int n, double *re, double *im);
+
+// The twiddle table W^0 .. W^(n-1) of n points by repeated three-multiplication
+// products from W^1.
+void twiddle_table(int n, double *re, double *im);
+
+// The plan of 2^log2n points for log2n 8 or 9 (256 and 512 points), else null.
+const FftPlan *fft_plan(int log2n);
+
+// Transform of re_in + i im_in (im_in null: a real input) into fr, fi. Only
+// bins 0..bins-1 are guaranteed: with bins <= n/2 the last stage leaves the
+// others undone.
+void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *fr, double *fi,
+         int bins);
+
+// moduli[i] = sqrt(fr[i]^2 + fi[i]^2) for i < bins.
+void moduli(const double *fr, const double *fi, double *out, int bins);
+
+}  // namespace dsp
+}  // namespace alg
+
+#endif
