@@ -20,8 +20,9 @@
 //
 // Otherwise (about one call in 8 000) the multi-precision path decides
 // (log10_slow.cpp). Only the powers of ten have a rational log10, and the 10^k
-// that are doubles (k = 0..22) are answered first, so the exact value is never
-// a midpoint between two doubles and the rounding is always decided.
+// that are doubles (k = 0..22), whose log10 is the double k, are answered
+// before it: for every input it sees, the exact value is neither a double nor a
+// midpoint between two, so its rounding is always decided.
 //
 // Products are exact by Veltkamp splitting: no fused multiply-add is needed.
 #include <limits>
