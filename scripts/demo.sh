@@ -6,8 +6,15 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
-bash "$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ALG_CMAKE_ARGS:-} >/dev/null
-cmake --build "$build" -j "$(nproc)" --target alg-replay
+bash "$top/scripts/install-deps.sh" demo
+mkdir -p "$build"
+log="$build/demo-build.log"
+echo "demo: building alg-replay (log: $log)"
+if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DALG_BUILD_TESTS=OFF \
+  ${ALG_CMAKE_ARGS:-} && cmake --build "$build" -j "$(nproc)" --target alg-replay; } >"$log" 2>&1; then
+  tail -n 30 "$log"
+  echo "demo: the build failed (whole log: $log)" >&2
+  exit 1
+fi
 cd "$build"
 ./alg-replay

@@ -1,35 +1,60 @@
 #!/usr/bin/env bash
-# Installs every build, test and tool dependency of the project (Debian packages).
-# Idempotent: packages already present are left alone. Run as root (or through sudo).
+# Installs the Debian packages a purpose needs; packages already present are left alone
+# (never upgraded). Run as root (or through sudo).
+#   bash scripts/install-deps.sh demo     build the library and alg-replay
+#   bash scripts/install-deps.sh test     demo + every test and its tools (scripts/test.sh)
+#   bash scripts/install-deps.sh ci       test + the CI's extra checks (.ci/run)
+# Package-manager output goes to $ALG_DEPS_LOG (default /tmp/alg-install-deps.log); the script
+# prints one line per step, and on failure the log's last lines.
 set -euo pipefail
 
-PACKAGES=(
-  # build
-  build-essential g++ clang cmake pkg-config ninja-build
-  openjdk-17-jdk-headless
-  android-liblog-dev
-  # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev junit5
-  valgrind libclang-rt-dev libmpfr-dev
-  # replay tool
-  libedf-dev libsoxr-dev libcairo2-dev
-  # ARM64 cross build and emulation
-  g++-aarch64-linux-gnu qemu-user
-  # quality gates
-  clang-format clang-tidy cppcheck
-)
+# Each group once; a purpose is a list of groups.
+group_build=(g++ cmake ninja-build pkg-config openjdk-17-jdk-headless android-liblog-dev)
+group_replay=(libedf-dev libsoxr-dev libcairo2-dev)
+group_test=(make googletest libgtest-dev libgmock-dev junit5 libmpfr-dev)
+group_python=(python3-cffi python3-numpy python3-pandas python3-mne python3-matplotlib
+  python3-pytest)
+group_ci=(git clang libclang-rt-dev clang-format clang-tidy cppcheck libbenchmark-dev valgrind
+  g++-aarch64-linux-gnu qemu-user)
 
+purpose=${1:-}
+case $purpose in
+demo) groups=(build replay) ;;
+test) groups=(build replay test python) ;;
+ci) groups=(build replay test python ci) ;;
+*) sed -n '2,8p' "$0" >&2; exit 2 ;;
+esac
+
+wanted=()
+for g in "${groups[@]}"; do
+  list="group_$g[@]"
+  wanted+=("${!list}")
+done
 missing=()
-for p in "${PACKAGES[@]}"; do
+for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
-  echo "install-deps: all ${#PACKAGES[@]} packages present"
+  echo "install-deps $purpose: all ${#wanted[@]} packages present"
   exit 0
 fi
+
+log=${ALG_DEPS_LOG:-/tmp/alg-install-deps.log}
+: >"$log"
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+run() {  # run STEP COMMAND...: one line for the step, the command's output to the log
+  local step=$1 start=$SECONDS
+  shift
+  echo "==== $step" >>"$log"
+  if ! "$@" >>"$log" 2>&1; then
+    echo "install-deps $purpose: $step FAILED; last lines of $log:" >&2
+    tail -n 30 "$log" >&2
+    exit 1
+  fi
+  echo "install-deps $purpose: $step ($((SECONDS - start)) s)"
+}
+run "package lists" $SUDO apt-get update
+run "installing ${#missing[@]} of ${#wanted[@]} packages: ${missing[*]}" \
+  $SUDO apt-get install -y --no-install-recommends --no-upgrade "${missing[@]}"

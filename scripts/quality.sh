@@ -19,6 +19,11 @@ sources() {  # the project's own files of the given extensions: tracked or new, 
   git ls-files --cached --others --exclude-standard -- "${patterns[@]}" | sort -u
 }
 
+if ! command -v git >/dev/null; then  # the file list comes from git
+  echo "quality: git is missing (bash scripts/install-deps.sh ci installs it)"
+  exit 1
+fi
+
 echo "==== format"
 if ! sources c h cpp cc hpp java | xargs -r clang-format --dry-run --Werror; then
   failed+=(format)
@@ -49,11 +54,15 @@ echo "==== cppcheck"
 #                     log10 of a band sum that may be 0: log10(0) is -infinity by the C
 #                     standard (a pole error, not undefined), and an incomputable value goes
 #                     out as an infinity by the library's rules.
+# cppcheck names a file relative to the working folder when the compile commands lie below it
+# (the default build folder), else by its full path: filters and suppressions take both forms.
 if ! cppcheck --error-exitcode=1 --quiet -j "$jobs" --std=c++17 \
   --enable=warning,performance,portability \
-  --project="$build/compile_commands.json" --file-filter="$top/src/main/cpp/*" \
+  --project="$build/compile_commands.json" \
+  --file-filter="$top/src/main/cpp/*" --file-filter="src/main/cpp/*" \
   --suppress=memsetClassFloat \
-  --suppress="invalidFunctionArg:$top/src/main/cpp/realtime/spectrum.cpp"; then
+  --suppress="invalidFunctionArg:$top/src/main/cpp/realtime/spectrum.cpp" \
+  --suppress="invalidFunctionArg:src/main/cpp/realtime/spectrum.cpp"; then
   failed+=(cppcheck)
 fi
 

@@ -257,6 +257,7 @@ public final class Replay {
         rows.add(new String[] {"channels", "FP7/FP8"});
         rows.add(new String[] {"source rate (Hz)", number(RATE, 1)});
         rows.add(new String[] {"duration (s)", number((double) rec.length() / RATE, 1)});
+        rows.add(new String[] {"samples filled", "0"}); // a frame log has no missing samples
         rows.add(new String[] {"frames decoded/rejected", rec.frames + "/" + rec.rejected});
         rows.add(new String[] {"lead-off samples FP7/FP8", rec.leadOff[0] + "/" + rec.leadOff[1]});
         rows.add(new String[] {"time markers", Long.toString(rec.timeMarkers)});

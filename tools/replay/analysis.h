@@ -77,6 +77,10 @@ struct Analysis {
 // Called with the share of the recording processed so far (0..1).
 using Progress = std::function<void(double)>;
 
+// Puts the library's real-time state back as a new process has it, every slot free, and
+// calls initAll: a replay after it gives what the first replay of a process gives.
+void reset_library();
+
 // initAll must have been called once; binds device_name to a slot with
 // add_device and replays the recording through it.
 Analysis analyse(const Recording &rec, const std::string &device_name,

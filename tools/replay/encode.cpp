@@ -65,9 +65,9 @@ int32_t rv7345_count(double microvolts) {
 
 void write_frame_log(const Recording &rec, Layout layout, const std::string &path) {
     FILE *f = std::fopen(path.c_str(), "w");
-    if (!f) throw Error(path + ": cannot write: " + std::strerror(errno));
+    if (!f) throw Error(std::strerror(errno));
     std::fprintf(f, "# frame log (%s layout) of %s, %zu samples per channel at 250 Hz\n",
-                 layout == Layout::main ? "main" : "rv7345", rec.name.c_str(), rec.length());
+                 layout_name(layout), rec.name.c_str(), rec.length());
     std::vector<Group> groups;
     int index = 0;
     auto flush = [&]() {
@@ -93,7 +93,7 @@ void write_frame_log(const Recording &rec, Layout layout, const std::string &pat
         if (groups.size() >= static_cast<std::size_t>(kGroupsPerFrame)) flush();
     }
     flush();
-    if (std::fclose(f) != 0) throw Error(path + ": write error");
+    if (std::fclose(f) != 0) throw Error("write error");
 }
 
 }  // namespace replay

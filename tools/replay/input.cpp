@@ -17,6 +17,8 @@ const char *const kDefaultPairs[][2] = {
     {"FP7", "FP8"}, {"Fp1", "Fp2"}, {"AF7", "AF8"}, {"F7", "F8"}};
 const int kDefaultPairCount = 4;
 
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+
 namespace {
 
 std::string trimmed(const std::string &s) {
@@ -65,6 +67,7 @@ std::string detect_format(const std::string &path) {
     if (ext == "csv" || ext == "txt" || ext == "tsv") return "csv";
     // The first line that is neither empty nor a comment decides.
     std::string text(head, n);
+    if (text.compare(0, 3, kByteOrderMark) == 0) text.erase(0, 3);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -123,6 +126,7 @@ std::vector<double> resample_to_rate(const std::vector<double> &in, double from_
     if (from_rate == kRate || in.empty()) return in;
     double out_len = std::floor(static_cast<double>(in.size()) * kRate / from_rate + 0.5);
     if (out_len > static_cast<double>(kMaxSamples)) throw Error("recording too long to replay");
+    if (out_len < 1) return {};
     std::vector<double> out(static_cast<std::size_t>(out_len));
     soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
     soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
@@ -134,14 +138,126 @@ std::vector<double> resample_to_rate(const std::vector<double> &in, double from_
     return out;
 }
 
+Layout layout_named(const std::string &name, const std::string &what) {
+    if (name == "main") return Layout::main;
+    if (name == "rv7345") return Layout::rv7345;
+    throw Error(what + " must be main or rv7345, not \"" + name + "\"");
+}
+
+std::string format_named(const std::string &name, const std::string &what) {
+    if (name == "frames" || name == "csv" || name == "edf") return name;
+    throw Error(what + " must be frames, csv or edf, not \"" + name + "\"");
+}
+
+void check_rate(double rate, const std::string &what) {
+    if (rate >= kMinRate && rate <= kMaxRate) return;
+    throw Error(what + " is " + rate_text(rate) + " samples per second, outside the accepted " +
+                rate_text(kMinRate) + " to " + rate_text(kMaxRate));
+}
+
+std::string rate_text(double rate) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", rate);
+    return buf;
+}
+
+bool usable_sample(double microvolts) { return std::fabs(microvolts) <= kMaxMicrovolts; }
+
+bool GapFiller::add(double v) {
+    if (usable_sample(v)) {
+        run_ = 0;
+        samples_.push_back(v);
+        return true;
+    }
+    samples_.push_back(std::nan(""));
+    return ++run_ <= max_gap_;
+}
+
+std::vector<double> GapFiller::finish(std::size_t &filled) {
+    std::vector<double> &v = samples_;
+    const std::size_t n = v.size();
+    for (std::size_t a = 0; a < n; ++a) {
+        if (!std::isnan(v[a])) continue;
+        std::size_t b = a;
+        while (b < n && std::isnan(v[b])) ++b;
+        if (a == 0 && b == n) return {};  // nothing usable to fill from
+        const double left = a > 0 ? v[a - 1] : v[b];
+        const double right = b < n ? v[b] : v[a - 1];
+        const double steps = static_cast<double>(b - a + 1);
+        for (std::size_t i = a; i < b; ++i)
+            v[i] = left + (right - left) * (static_cast<double>(i - a + 1) / steps);
+        filled += b - a;
+        a = b;
+    }
+    return std::move(v);
+}
+
+std::string gap_error(const std::string &path, const std::string &where, long max_gap) {
+    if (max_gap <= 0)
+        return path + ":" + where +
+               ": sample missing, not finite or beyond 1 V (--fill-gaps N fills gaps of up to N "
+               "samples)";
+    return path + ":" + where + ": more than " + std::to_string(max_gap) +
+           " missing or unusable samples in a row (--fill-gaps " + std::to_string(max_gap) + ")";
+}
+
 Recording read_recording(const std::string &path, const InputOptions &options) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(path + ": is a directory");
     std::string format = options.format.empty() ? detect_format(path) : options.format;
-    if (format == "frames") return read_frame_log(path, options.layout);
-    if (format == "csv") return read_csv(path, options);
-    if (format == "edf") return read_edf(path, options);
-    throw Error(path + ": unknown format (expected a frame log, CSV or EDF/BDF)");
+    Recording rec;
+    if (format == "frames")
+        rec = read_frame_log(path, options.layout);
+    else if (format == "csv")
+        rec = read_csv(path, options);
+    else if (format == "edf")
+        rec = read_edf(path, options);
+    else
+        throw Error(path + ": unknown format (expected a frame log, CSV or EDF/BDF)");
+    std::size_t slash = path.find_last_of('/');
+    rec.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    check_length(rec);
+    return rec;
+}
+
+void finish_channels(Recording &rec, GapFiller (&channel)[2]) {
+    rec.source_samples = channel[0].size();
+    for (int c = 0; c < 2; ++c) {
+        std::vector<double> raw = channel[c].finish(rec.filled);
+        if (raw.empty()) rec.source_samples = 0;  // not one usable sample
+        rec.samples[c] = resample_to_rate(raw, rec.source_rate);
+    }
+}
+
+void check_length(const Recording &rec) {
+    if (rec.source_samples == 0) throw Error(rec.path + ": no samples");
+    if (rec.length() == 0)
+        throw Error(rec.path + ": too short to resample to 250 Hz (" +
+                    std::to_string(rec.source_samples) + " samples at " +
+                    rate_text(rec.source_rate) + " Hz)");
+}
+
+Recording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
+                               const InputOptions &options) {
+    Recording rec;
+    rec.path = rec.name = "in-memory samples";
+    rec.format = "samples";
+    rec.source_rate = rate > 0 ? rate : options.rate > 0 ? options.rate : kRate;
+    check_rate(rec.source_rate, "rate");
+    for (int c = 0; c < 2; ++c)
+        rec.labels[c] = options.channels[0].empty() ? kDefaultPairs[0][c] : options.channels[c];
+    if (n > kMaxSamples) throw Error(rec.path + ": recording too long to replay");
+    GapFiller channel[2] = {GapFiller(options.fill_gaps), GapFiller(options.fill_gaps)};
+    static const char *const kNames[2] = {"fp7", "fp8"};
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 2; ++c)
+            if (!channel[c].add(channels[c][i]))
+                throw Error(gap_error(rec.path,
+                                      " " + std::string(kNames[c]) + " sample " + std::to_string(i),
+                                      options.fill_gaps));
+    finish_channels(rec, channel);
+    check_length(rec);
+    return rec;
 }
 
 }  // namespace replay

@@ -2,6 +2,7 @@
 #ifndef REPLAY_INPUT_H
 #define REPLAY_INPUT_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,16 +11,17 @@
 namespace replay {
 
 struct InputOptions {
-    Layout layout = Layout::main;  // of frame logs
+    std::optional<Layout> layout;  // of frame logs; empty: from the log's header, else main
     std::string channels[2];       // labels or column names; empty: the default frontal pair
-    double rate = kRate;           // of CSV input
+    double rate = 0;               // of CSV input; 0: from its time column, else kRate
     std::string format;            // "frames", "csv", "edf"; empty: detect
+    long fill_gaps = 0;            // longest run of unusable samples filled; 0: none
 };
 
 // Reads any supported file into microvolts at 250 Hz. Throws Error.
 Recording read_recording(const std::string &path, const InputOptions &options);
 
-Recording read_frame_log(const std::string &path, Layout layout);
+Recording read_frame_log(const std::string &path, std::optional<Layout> layout);
 Recording read_csv(const std::string &path, const InputOptions &options);
 Recording read_edf(const std::string &path, const InputOptions &options);
 
@@ -36,8 +38,63 @@ int find_label(const std::vector<std::string> &labels, const std::string &wanted
 void choose_channels(const std::vector<std::string> &labels, const InputOptions &options,
                      const std::string &path, int chosen[2]);
 
-// Band-limited resampling of one channel to 250 Hz (identity at 250 Hz).
+// Band-limited resampling of one channel to 250 Hz (identity at 250 Hz); empty when the
+// input is too short to give one sample.
 std::vector<double> resample_to_rate(const std::vector<double> &in, double from_rate);
+
+// The layout or format of that name; Error naming `what` (an option) for any other.
+Layout layout_named(const std::string &name, const std::string &what);
+std::string format_named(const std::string &name, const std::string &what);
+
+// Two channels of microvolts at `rate` (else options.rate, else kRate), exactly as a CSV of
+// those numbers at that rate is read: gaps filled, resampled to 250 Hz. Throws Error.
+Recording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
+                               const InputOptions &options);
+
+// Longest gap --fill-gaps accepts, in samples (a second at the highest accepted rate).
+constexpr long kMaxFillGap = 100000;
+
+// A rate as people write it ("%.6g").
+std::string rate_text(double rate);
+
+// The UTF-8 byte-order mark some programs put before the first line.
+extern const char kByteOrderMark[];
+
+// Throws Error unless kMinRate <= rate <= kMaxRate; `what` names the rate's source.
+void check_rate(double rate, const std::string &what);
+
+// A sample the library can analyse: finite and within +-1 V (larger values are glitches
+// of the export, and their squares overflow).
+bool usable_sample(double microvolts);
+constexpr double kMaxMicrovolts = 1e6;
+
+// One channel's samples as read; unusable ones are kept as NaN and filled by linear
+// interpolation between their neighbours (the nearest one at either end) when their run is
+// at most `max_gap` samples long.
+class GapFiller {
+  public:
+    explicit GapFiller(long max_gap) : max_gap_(max_gap) {}
+    // False when v is unusable and its run has grown longer than max_gap.
+    bool add(double v);
+    // The samples with every gap filled; `filled` grows by the number filled.
+    std::vector<double> finish(std::size_t &filled);
+    std::size_t size() const { return samples_.size(); }
+    long run() const { return run_; }
+
+  private:
+    long max_gap_;
+    long run_ = 0;
+    std::vector<double> samples_;
+};
+
+// Fills the channels' gaps and resamples them from rec.source_rate into rec.
+void finish_channels(Recording &rec, GapFiller (&channel)[2]);
+
+// Throws Error when the recording has no samples, or too few to give one at 250 Hz.
+void check_length(const Recording &rec);
+
+// The message for a gap that cannot be filled, at `where` (a line and column, a record).
+std::string gap_error(const std::string &path, const std::string &where, long max_gap);
 
 // Largest recording accepted, in samples per channel (a day at 250 Hz).
 constexpr std::size_t kMaxSamples = 24u * 3600u * 250u;

@@ -16,6 +16,7 @@
 #include "input.h"
 #include "output.h"
 #include "summary.h"
+#include "text.h"
 
 namespace {
 
@@ -32,18 +33,34 @@ const char kUsage[] =
     "\n"
     "Input, recognised by content or extension:\n"
     "  frame log   one frame of hexadecimal text per line, as the headband sends it;\n"
-    "              lines starting with '#' are skipped\n"
+    "              lines starting with '#' are skipped; a header comment written by\n"
+    "              --encode names the layout\n"
     "  CSV         samples in microvolts, one row per sample; a header line naming the\n"
-    "              columns is optional (without one the first two columns are used)\n"
+    "              columns is optional (without one the first two columns are used);\n"
+    "              ',' ';' or tab separated, quoted names, a byte-order mark and CRLF line\n"
+    "              ends are read, and with ';' a decimal comma\n"
     "  EDF/EDF+/BDF  read with EDFlib; physical values converted to microvolts\n"
-    "Samples not at 250 Hz are resampled to 250 Hz. At most ten files (one device slot each).\n"
+    "Samples not at 250 Hz are resampled to 250 Hz. Source rates from 64 Hz to 100 kHz are\n"
+    "accepted (below 64 Hz the recording lacks the bands analysed). At most ten files (one\n"
+    "device slot each).\n"
+    "\n"
+    "A missing (empty) sample, one that is not finite, or one beyond 1 V is an error that\n"
+    "names the line (or data record) and column, unless --fill-gaps covers it.\n"
     "\n"
     "Options:\n"
-    "  --layout main|rv7345  frame layout of frame logs and of --encode (default main)\n"
+    "  --layout main|rv7345  frame layout of frame logs and of --encode (default: the log's\n"
+    "                        header, else main; a layout contradicting the header is refused)\n"
     "  --channels A,B        the two channels by EDF label or CSV column name, first FP7 then\n"
     "                        FP8; case-insensitive, trailing dots of labels optional.\n"
     "                        Default: the first pair present of FP7/FP8, Fp1/Fp2, AF7/AF8, F7/F8\n"
-    "  --rate HZ             sample rate of CSV input (default 250)\n"
+    "  --rate HZ             sample rate of CSV input. Default: from a time column in seconds\n"
+    "                        (timestamps, timestamp, time, t, time_s) over its whole span,\n"
+    "                        (last - first) / (rows - 1), else 250. A --rate more than 1%\n"
+    "                        away from the time column's gives a warning\n"
+    "  --fill-gaps N         fill runs of at most N missing or unusable samples per channel\n"
+    "                        by linear interpolation between their neighbours (at the start\n"
+    "                        or end: the nearest sample); longer runs are an error. The\n"
+    "                        summary reports the samples filled\n"
     "  --format frames|csv|edf  read FILE as this format instead of recognising it\n"
     "  --device NAME         device name bound with add_device (default alg-replay); a name\n"
     "                        starting with Tarn-EEGM selects the EEG-M signal-quality rules\n"
@@ -63,6 +80,8 @@ const char kUsage[] =
     "\n"
     "Report items whose curve is too short (radar: 179 windows, ratio analysis: 120,\n"
     "line fit: 2, coherence: 512 samples) read \"too short\". Means are over finite values.\n"
+    "Numbers in --csv and --json are the shortest decimals that read back as the same double.\n"
+    "Every output is written all or nothing: on any error no output file is left.\n"
     "Exit status: 0 on success, 2 on any error (one line on standard error).\n";
 
 struct Options {
@@ -100,13 +119,7 @@ Options parse(int argc, char **argv) {
         } else if (arg == "--exact") {
             o.exact = true;
         } else if (name == "--layout") {
-            std::string v = value_of(argc, argv, i, name);
-            if (v == "main")
-                o.input.layout = Layout::main;
-            else if (v == "rv7345")
-                o.input.layout = Layout::rv7345;
-            else
-                throw Error("--layout must be main or rv7345, not \"" + v + "\"");
+            o.input.layout = layout_named(value_of(argc, argv, i, name), "--layout");
         } else if (name == "--channels") {
             std::string v = value_of(argc, argv, i, name);
             std::size_t comma = v.find(',');
@@ -119,14 +132,19 @@ Options parse(int argc, char **argv) {
             std::string v = value_of(argc, argv, i, name);
             char *end = nullptr;
             o.input.rate = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0' || !(o.input.rate > 0) || o.input.rate > 1e6)
-                throw Error("--rate needs a positive number of samples per second, not \"" + v +
-                            "\"");
-        } else if (name == "--format") {
+            if (v.empty() || *end != '\0')
+                throw Error("--rate needs a number of samples per second, not \"" + v + "\"");
+            check_rate(o.input.rate, "--rate");
+        } else if (name == "--fill-gaps") {
             std::string v = value_of(argc, argv, i, name);
-            if (v != "frames" && v != "csv" && v != "edf")
-                throw Error("--format must be frames, csv or edf, not \"" + v + "\"");
-            o.input.format = v;
+            char *end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 0 || n > kMaxFillGap)
+                throw Error("--fill-gaps needs a number of samples from 0 to " +
+                            std::to_string(kMaxFillGap) + ", not \"" + v + "\"");
+            o.input.fill_gaps = n;
+        } else if (name == "--format") {
+            o.input.format = format_named(value_of(argc, argv, i, name), "--format");
         } else if (name == "--device") {
             o.device = value_of(argc, argv, i, name);
             if (o.device.empty()) throw Error("--device needs a non-empty name");
@@ -165,11 +183,6 @@ struct ProgressBar {
     }
 };
 
-std::string base_name(const std::string &path) {
-    std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 int run(int argc, char **argv) {
     Options o = parse(argc, argv);
     bool bundled = o.files.empty();
@@ -184,17 +197,12 @@ int run(int argc, char **argv) {
     }
     if (o.files.size() > ALG_SLOTS) throw Error("at most ten files per run (one device slot each)");
 
-    std::vector<Replayed> all;
-    for (const std::string &path : o.files) {
-        Replayed r;
-        r.rec = read_recording(path, o.input);
-        r.rec.name = base_name(path);
-        all.push_back(std::move(r));
+    std::vector<Replayed> all(o.files.size());
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        all[k].rec = read_recording(o.files[k], o.input);
+        for (const std::string &w : all[k].rec.warnings)
+            std::fprintf(stderr, "alg-replay: warning: %s\n", w.c_str());
     }
-    if (!o.encode.empty())
-        for (const Replayed &r : all)
-            write_frame_log(r.rec, o.input.layout, output_path(o.encode, r.rec, all.size()));
-
     initAll();
     for (std::size_t k = 0; k < all.size(); ++k) {
         std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
@@ -203,20 +211,36 @@ int run(int argc, char **argv) {
     }
 
     std::vector<Rows> columns;
-    for (const Replayed &r : all) columns.push_back(summary_rows(r.rec, r.analysis, o.exact));
-    std::printf("alg-replay summary, device \"%s\"\n", o.device.c_str());
-    print_table(stdout, columns);
-
+    std::vector<const Replayed *> replayed;
     for (const Replayed &r : all) {
-        if (!o.csv.empty()) write_windows_csv(r, output_path(o.csv, r.rec, all.size()));
+        columns.push_back(summary_rows(r.rec, r.analysis, o.exact));
+        replayed.push_back(&r);
+    }
+    struct FontRelease {  // after drawing, whatever happens next
+        bool drawn;
+        ~FontRelease() {
+            if (drawn) release_chart_fonts();
+        }
+    } fonts{!o.plot.empty()};
+    OutputFiles out;
+    std::string charts;
+    for (const Replayed &r : all) {
+        const Recording &rec = r.rec;
+        if (!o.encode.empty())
+            out.add(output_path(o.encode, rec, all.size()), [&](const std::string &temp) {
+                write_frame_log(rec, o.input.layout.value_or(Layout::main), temp);
+            });
+        if (!o.csv.empty()) out.add(output_path(o.csv, rec, all.size()), windows_csv(r));
         if (!o.plot.empty()) {
-            std::string path = output_path(o.plot, r.rec, all.size());
-            write_chart(r, path);
-            std::printf("chart: %s\n", path.c_str());
+            std::string path = output_path(o.plot, rec, all.size());
+            out.add(path, [&](const std::string &temp) { write_chart(r, path, temp); });
+            charts += "chart: " + path + "\n";
         }
     }
-    if (!o.json.empty()) write_json(all, o.device, o.json);
-    if (!o.plot.empty()) release_chart_fonts();
+    if (!o.json.empty()) out.add(o.json, json_document(replayed, o.device));
+    out.commit();
+    std::fputs(summary_text(o.device, columns).c_str(), stdout);
+    std::fputs(charts.c_str(), stdout);
     if (std::fflush(stdout) != 0) throw Error("cannot write the summary");
     return 0;
 }

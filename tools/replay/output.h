@@ -1,42 +1,55 @@
-// Files written after a replay: the per-window CSV, the JSON report, the chart.
+// Files written after a replay: the chart, and every output written all or nothing.
 #ifndef REPLAY_OUTPUT_H
 #define REPLAY_OUTPUT_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "recording.h"
+#include "text.h"
 
 namespace replay {
 
-struct Replayed {
-    Recording rec;
-    Analysis analysis;
-};
-
-// One row per evaluated window: time, both quality codes, isValid, the six
-// indices, the ten energies.
-void write_windows_csv(const Replayed &r, const std::string &path);
-
-// Every recording's input, windows and report in one document; a number that
-// is not finite is written as null.
-void write_json(const std::vector<Replayed> &all, const std::string &device,
-                const std::string &path);
-
 constexpr int kChartWidth = 1200;
 constexpr int kChartHeight = 800;
+// Beyond this many windows a curve is drawn as its envelope: each pixel column's range.
+constexpr std::size_t kEnvelopeWindows = 2000;
 
-// Indices over time with bad-signal windows shaded, the relative alpha, beta
-// and theta powers, and the sleep point; PNG or SVG by the file's extension.
-void write_chart(const Replayed &r, const std::string &path);
+// Indices over time with bad-signal windows shaded, the relative alpha, beta and theta
+// powers, and the sleep point; PNG or SVG by the extension of `name` (the file's final
+// name), written to `path`.
+void write_chart(const Replayed &r, const std::string &name, const std::string &path);
+
+// Time axis ticks for a recording of `seconds`: the unit ("s", "min", "h"), its length in
+// seconds and the step between ticks in that unit; 5 to 10 ticks from 0.
+struct TimeTicks {
+    const char *unit;
+    double unit_seconds, step;
+};
+TimeTicks time_ticks(double seconds);
 
 // Frees the font caches that drawing text filled (before the tool exits).
 void release_chart_fonts();
 
-// The path of one recording's output: `base` for a single recording, else
-// `base` with "-STEM" inserted before its extension.
+// The path of one recording's output: `base` for a single recording, else `base` with
+// "-STEM" inserted before its extension.
 std::string output_path(const std::string &base, const Recording &rec, std::size_t count);
+
+// Output files written all or nothing: each is written to a temporary file beside it, and
+// only when every one has been written are they renamed into place. A failure removes the
+// temporary files and throws Error.
+class OutputFiles {
+  public:
+    ~OutputFiles();
+    // Writes `text` (or, with `write`, what it writes to the temporary path given it).
+    void add(const std::string &path, const std::string &text);
+    void add(const std::string &path, const std::function<void(const std::string &)> &write);
+    void commit();
+
+  private:
+    std::string temporary(const std::string &path);
+    std::vector<std::pair<std::string, std::string>> files_;  // temporary, final
+};
 
 }  // namespace replay
 

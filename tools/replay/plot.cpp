@@ -52,7 +52,7 @@ double tick_step(double range) {
     return 10 * p;
 }
 
-void axes(cairo_t *cr, const Panel &p, const std::string &title, bool time_labels) {
+void axes(cairo_t *cr, const Panel &p, const std::string &title) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_line_width(cr, 1);
     cairo_rectangle(cr, p.x0, p.y0, p.w, p.h);
@@ -69,14 +69,16 @@ void axes(cairo_t *cr, const Panel &p, const std::string &title, bool time_label
         std::snprintf(buf, sizeof buf, "%g", std::fabs(v) < 1e-12 ? 0.0 : v);
         text(cr, p.x0 - 6, p.y(v) + 4, buf, 11, true);
     }
-    double ts = tick_step(p.t_max);
-    for (double t = 0; t <= p.t_max + 1e-9; t += ts) {
+    const TimeTicks ticks = time_ticks(p.t_max);
+    for (int i = 0;; ++i) {
+        double t = i * ticks.step * ticks.unit_seconds;
+        if (t > p.t_max * (1 + 1e-9)) break;
         cairo_move_to(cr, p.x(t), p.y0 + p.h);
         cairo_line_to(cr, p.x(t), p.y0 + p.h + 4);
         cairo_stroke(cr);
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%g", t);
-        if (time_labels) text(cr, p.x(t) - 8, p.y0 + p.h + 17, buf, 11);
+        std::snprintf(buf, sizeof buf, "%g", i * ticks.step);
+        text(cr, p.x(t) - 8, p.y0 + p.h + 17, buf, 11);
     }
 }
 
@@ -90,9 +92,37 @@ void shade_bad(cairo_t *cr, const Panel &p, const std::vector<Window> &ws) {
     cairo_fill(cr);
 }
 
+// A curve through every window, or for long recordings each pixel column's range of values.
 template <class Value>
 void line(cairo_t *cr, const Panel &p, const std::vector<Window> &ws, Value value, const Rgb &c) {
     colour(cr, c);
+    if (ws.size() > kEnvelopeWindows) {
+        cairo_set_line_width(cr, 1.0);
+        long column = -1;
+        double lo = 0, hi = 0;
+        auto flush = [&]() {
+            if (column < 0) return;
+            double x = p.x0 + static_cast<double>(column) + 0.5;
+            cairo_move_to(cr, x, p.y(hi) - 0.5);
+            cairo_line_to(cr, x, p.y(lo) + 0.5);
+        };
+        for (const Window &w : ws) {
+            double v = value(w);
+            if (!std::isfinite(v)) continue;
+            v = std::min(p.hi, std::max(p.lo, v));
+            long col = static_cast<long>(std::floor(p.x(w.time) - p.x0));
+            if (col != column) {
+                flush();
+                column = col;
+                lo = hi = v;
+            }
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        flush();
+        cairo_stroke(cr);
+        return;
+    }
     cairo_set_line_width(cr, 1.5);
     bool pen = false;
     for (const Window &w : ws) {
@@ -176,7 +206,7 @@ void draw(cairo_t *cr, const Replayed &r) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     text(cr, top.x0 + top.w + 38, top.y0 + 14 + 18 * kIndexCount, "bad signal", 12);
     sleep_mark(cr, top, rep.sleep_time);
-    axes(cr, top, "indices", true);
+    axes(cr, top, "indices");
 
     double rel_hi = 10;
     for (const Window &x : ws)
@@ -192,9 +222,10 @@ void draw(cairo_t *cr, const Replayed &r) {
         legend(cr, bottom, k, kBandNames[k], kBandColours[k]);
     }
     sleep_mark(cr, bottom, rep.sleep_time);
-    axes(cr, bottom, "relative power (%)", true);
+    axes(cr, bottom, "relative power (%)");
     cairo_set_source_rgb(cr, 0, 0, 0);
-    text(cr, bottom.x0 + bottom.w / 2 - 30, bottom.y0 + bottom.h + 38, "time (s)", 13);
+    text(cr, bottom.x0 + bottom.w / 2 - 30, bottom.y0 + bottom.h + 38,
+         std::string("time (") + time_ticks(t_max).unit + ")", 13);
 }
 
 bool ends_with(const std::string &s, const std::string &suffix) {
@@ -207,10 +238,26 @@ bool ends_with(const std::string &s, const std::string &suffix) {
 
 }  // namespace
 
-void write_chart(const Replayed &r, const std::string &path) {
-    bool svg = ends_with(path, ".svg");
-    if (!svg && !ends_with(path, ".png"))
-        throw Error(path + ": the chart file must end in .png or .svg");
+TimeTicks time_ticks(double seconds) {
+    TimeTicks t{"s", 1, 1};
+    if (seconds > 3 * 3600)
+        t = {"h", 3600, 1};
+    else if (seconds > 3 * 60)
+        t = {"min", 60, 1};
+    // Steps at most doubling: the first with at most 10 ticks gives at least 6 (a recording
+    // is at most a day, 24 h, so the largest step is enough).
+    static const double kSteps[] = {0.1, 0.2, 0.25, 0.5, 1, 2, 2.5, 5, 10, 15, 30, 60};
+    const double range = seconds / t.unit_seconds;
+    for (double step : kSteps) {
+        t.step = step;
+        if (std::floor(range / step * (1 + 1e-9)) + 1 <= 10) break;
+    }
+    return t;
+}
+
+void write_chart(const Replayed &r, const std::string &name, const std::string &path) {
+    bool svg = ends_with(name, ".svg");
+    if (!svg && !ends_with(name, ".png")) throw Error("the chart file must end in .png or .svg");
     cairo_surface_t *surface =
         svg ? cairo_svg_surface_create(path.c_str(), kChartWidth, kChartHeight)
             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kChartWidth, kChartHeight);
@@ -225,8 +272,7 @@ void write_chart(const Replayed &r, const std::string &path) {
         status = cairo_surface_write_to_png(surface, path.c_str());
     }
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw Error(path + ": cannot write the chart: " + cairo_status_to_string(status));
+    if (status != CAIRO_STATUS_SUCCESS) throw Error(cairo_status_to_string(status));
 }
 
 void release_chart_fonts() {

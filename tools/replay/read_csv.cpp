@@ -1,4 +1,6 @@
-// CSV of microvolts: an optional header naming the columns, one sample per row.
+// CSV of microvolts: an optional header naming the columns, one sample per row. Read as
+// spreadsheets save it: a byte-order mark, CRLF line ends, ',' ';' or tab separators, quoted
+// fields, and decimal commas when the separator is ';'.
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -12,19 +14,36 @@ namespace replay {
 
 namespace {
 
+// Names of a time column in seconds, compared ignoring case.
+const char *const kTimeColumns[] = {"timestamps", "timestamp", "time", "t", "time_s"};
+
+std::string unquoted(const std::string &field) {
+    std::size_t b = field.find_first_not_of(" \t");
+    std::size_t e = field.find_last_not_of(" \t");
+    if (b == std::string::npos) return "";
+    std::string f = field.substr(b, e - b + 1);
+    if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
+    return f;
+}
+
 std::vector<std::string> split(const std::string &line, char sep) {
     std::vector<std::string> fields;
     std::size_t pos = 0;
     for (;;) {
         std::size_t end = line.find(sep, pos);
-        fields.push_back(line.substr(pos, end == std::string::npos ? end : end - pos));
+        fields.push_back(unquoted(line.substr(pos, end == std::string::npos ? end : end - pos)));
         if (end == std::string::npos) return fields;
         pos = end + 1;
     }
 }
 
-// Whole field as a number (surrounding spaces allowed), in the C locale's form.
-bool parse_number(const std::string &field, double &value) {
+// Whole field as a number (surrounding spaces allowed), in the C locale's form; with a ';'
+// separator a decimal comma is read as the point.
+bool parse_number(std::string field, char sep, double &value) {
+    if (sep == ';' && field.find('.') == std::string::npos) {
+        std::size_t comma = field.find(',');
+        if (comma != std::string::npos) field[comma] = '.';
+    }
     const char *s = field.c_str();
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
     if (*s == '\0') return false;
@@ -35,30 +54,78 @@ bool parse_number(const std::string &field, double &value) {
 }
 
 char separator_of(const std::string &line) {
-    for (char c : {',', ';', '\t'})
+    for (char c : {';', '\t', ','})
         if (line.find(c) != std::string::npos) return c;
     return ',';
+}
+
+int time_column(const std::vector<std::string> &fields) {
+    for (const char *name : kTimeColumns) {
+        int i = find_label(fields, name);
+        if (i >= 0) return i;
+    }
+    return -1;
+}
+
+// The time column's first and last readable values and the rows between them.
+struct TimeSpan {
+    bool any = false;
+    double first = 0, last = 0;
+    std::size_t first_row = 0, last_row = 0;
+    void add(double t, std::size_t row) {
+        if (!std::isfinite(t)) return;
+        if (!any) {
+            first = t;
+            first_row = row;
+            any = true;
+        }
+        last = t;
+        last_row = row;
+    }
+    // Samples per second over the span (exported times are often rounded to milliseconds,
+    // so single steps say little); 0 without a span.
+    double rate() const {
+        if (!any || last_row == first_row || !(last > first)) return 0;
+        return static_cast<double>(last_row - first_row) / (last - first);
+    }
+};
+
+// The rate of the samples: the given one, else the time column's, else kRate.
+double source_rate(const std::string &path, double given, const TimeSpan &span,
+                   std::vector<std::string> &warnings) {
+    const double derived = span.rate();
+    if (given > 0) {
+        if (derived > 0 && std::fabs(given - derived) > 0.01 * derived)
+            warnings.push_back(path + ": --rate " + rate_text(given) +
+                               " disagrees with the time column (" + rate_text(derived) +
+                               " samples per second)");
+        return given;
+    }
+    if (derived == 0) return kRate;
+    check_rate(derived, path + ": the time column (in seconds) gives a rate that");
+    return derived;
 }
 
 }  // namespace
 
 Recording read_csv(const std::string &path, const InputOptions &options) {
-    if (!(options.rate > 0) || !std::isfinite(options.rate))
-        throw Error("--rate must be a positive number of samples per second");
+    if (options.rate != 0) check_rate(options.rate, "rate");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(path + ": cannot open file: " + std::strerror(errno));
     Recording rec;
     rec.path = path;
     rec.format = "CSV";
-    rec.source_rate = options.rate;
-    std::vector<double> raw[2];
+    GapFiller channel[2] = {GapFiller(options.fill_gaps), GapFiller(options.fill_gaps)};
+    TimeSpan span;
     std::string line;
     long number = 0;
     bool first = true;
     char sep = ',';
     int chosen[2] = {0, 1};
+    int time = -1;
     while (std::getline(in, line)) {
         ++number;
+        if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
         if (!line.empty() && line.back() == '\r') line.pop_back();
         std::size_t b = line.find_first_not_of(" \t");
         if (b == std::string::npos || line[b] == '#') continue;
@@ -68,11 +135,12 @@ Recording read_csv(const std::string &path, const InputOptions &options) {
             std::vector<std::string> fields = split(line, sep);
             double v;
             bool header = false;
-            for (const std::string &f : fields) header = header || !parse_number(f, v);
+            for (const std::string &f : fields) header = header || !parse_number(f, sep, v);
             if (header) {
                 choose_channels(fields, options, path, chosen);
                 rec.labels[0] = fields[static_cast<std::size_t>(chosen[0])];
                 rec.labels[1] = fields[static_cast<std::size_t>(chosen[1])];
+                time = time_column(fields);
                 continue;
             }
             if (!options.channels[0].empty())
@@ -86,16 +154,22 @@ Recording read_csv(const std::string &path, const InputOptions &options) {
         std::vector<std::string> fields = split(line, sep);
         for (int c = 0; c < 2; ++c) {
             std::size_t col = static_cast<std::size_t>(chosen[c]);
-            double v = 0;
-            if (col >= fields.size() || !parse_number(fields[col], v))
-                throw Error(path + ":" + std::to_string(number) + ": column " +
-                            std::to_string(col + 1) + " is not a number");
-            raw[c].push_back(v);
+            std::string where = std::to_string(number) + ": column " + std::to_string(col + 1);
+            double v = std::nan("");  // an empty or absent cell is a missing sample
+            if (col < fields.size() && !fields[col].empty() && !parse_number(fields[col], sep, v))
+                throw Error(path + ":" + where + " is not a number");
+            if (!channel[c].add(v)) throw Error(gap_error(path, where, options.fill_gaps));
         }
-        if (raw[0].size() > kMaxSamples) throw Error(path + ": recording too long to replay");
+        double t;
+        std::size_t ti = static_cast<std::size_t>(time);
+        if (time >= 0 && ti < fields.size() && parse_number(fields[ti], sep, t))
+            span.add(t, channel[0].size());
+        if (channel[0].size() > kMaxSamples) throw Error(path + ": recording too long to replay");
     }
     if (in.bad()) throw Error(path + ": read error");
-    for (int c = 0; c < 2; ++c) rec.samples[c] = resample_to_rate(raw[c], options.rate);
+    rec.source_rate = source_rate(path, options.rate, span, rec.warnings);
+    rec.rate_from_time = options.rate == 0 && span.rate() > 0;
+    finish_channels(rec, channel);
     return rec;
 }
 

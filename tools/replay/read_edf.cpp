@@ -122,6 +122,7 @@ Recording read_edf(const std::string &path, const InputOptions &options) {
         double rate = static_cast<double>(sig.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
                       static_cast<double>(hdr->datarecord_duration);
         if (!(rate > 0)) throw Error(path + ": channel \"" + label + "\" has no samples");
+        check_rate(rate, path + ": channel \"" + label + "\"");
         if (c == 0) rec.source_rate = rate;
         long long n = sig.smp_in_file;
         if (n < 0 || static_cast<double>(n) * kRate / rate > static_cast<double>(kMaxSamples))
@@ -133,7 +134,17 @@ Recording read_edf(const std::string &path, const InputOptions &options) {
                                          raw.data()) != n)
                 throw Error(path + ": read error in channel \"" + label + "\"");
         }
-        for (double &v : raw) v *= scale;
+        GapFiller filler(options.fill_gaps);
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            if (!filler.add(raw[i] * scale))
+                throw Error(gap_error(
+                    path,
+                    " data record " +
+                        std::to_string(i / static_cast<std::size_t>(sig.smp_in_datarecord) + 1) +
+                        ", channel \"" + label + "\"",
+                    options.fill_gaps));
+        raw = filler.finish(rec.filled);
+        if (c == 0 || raw.size() < rec.source_samples) rec.source_samples = raw.size();
         rec.samples[c] = resample_to_rate(raw, rate);
     }
     std::size_t len = std::min(rec.samples[0].size(), rec.samples[1].size());

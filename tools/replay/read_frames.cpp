@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "alg_algorithm.h"
 #include "input.h"
@@ -18,14 +19,23 @@ bool is_frame_text(const std::string &line) {
     return true;
 }
 
+// The layout named by a header comment "# frame log (NAME layout) ...", as --encode writes.
+std::optional<Layout> header_layout(const std::string &comment) {
+    for (Layout l : {Layout::main, Layout::rv7345})
+        if (comment.rfind(std::string("# frame log (") + layout_name(l) + " layout)", 0) == 0)
+            return l;
+    return std::nullopt;
+}
+
 }  // namespace
 
-Recording read_frame_log(const std::string &path, Layout layout) {
+Recording read_frame_log(const std::string &path, std::optional<Layout> given) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(path + ": cannot open file: " + std::strerror(errno));
+    Layout layout = given.value_or(Layout::main);
+    bool layout_known = false;  // from the header comment
     Recording rec;
     rec.path = path;
-    rec.format = layout == Layout::main ? "frames main" : "frames rv7345";
     rec.labels[0] = "FP7";
     rec.labels[1] = "FP8";
     rec.from_frames = true;
@@ -36,6 +46,17 @@ Recording read_frame_log(const std::string &path, Layout layout) {
         std::size_t b = 0, e = line.size();
         while (b < e && std::isspace(static_cast<unsigned char>(line[b]))) ++b;
         while (e > b && std::isspace(static_cast<unsigned char>(line[e - 1]))) --e;
+        if (b < e && line[b] == '#' && rec.frames.frames == 0 && rec.frames.rejected == 0 &&
+            !layout_known) {
+            std::optional<Layout> named = header_layout(line.substr(b, e - b));
+            if (named) {
+                if (given && *given != *named)
+                    throw Error(path + ": the log's header names the " + layout_name(*named) +
+                                " layout, not --layout " + layout_name(*given));
+                layout = *named;
+                layout_known = true;
+            }
+        }
         if (b == e || line[b] == '#') continue;
         std::string text = line.substr(b, e - b);
         if (!is_frame_text(text))
@@ -58,6 +79,8 @@ Recording read_frame_log(const std::string &path, Layout layout) {
         if (rec.length() > kMaxSamples) throw Error(path + ": recording too long to replay");
     }
     if (in.bad()) throw Error(path + ": read error");
+    rec.format = std::string("frames ") + layout_name(layout);
+    rec.source_samples = rec.length();
     return rec;
 }
 

@@ -11,8 +11,14 @@ namespace replay {
 
 constexpr double kRate = 250.0;  // the headband's sample rate, samples per second
 
+// Source rates accepted: below 64 Hz the bands the library analyses (up to gamma) are not
+// in the recording; above 100 kHz the file is no EEG recording.
+constexpr double kMinRate = 64.0;
+constexpr double kMaxRate = 100000.0;
+
 // Frame log layouts of the headband.
 enum class Layout { main, rv7345 };
+inline const char *layout_name(Layout l) { return l == Layout::main ? "main" : "rv7345"; }
 
 // Counts gathered while decoding a frame log.
 struct FrameStats {
@@ -27,7 +33,11 @@ struct Recording {
     std::string name;    // file name without its folder
     std::string format;  // "EDF+", "BDF", "CSV", "frames main", ...
     std::string labels[2];
-    double source_rate = kRate;  // before resampling
+    double source_rate = kRate;         // before resampling
+    bool rate_from_time = false;        // source_rate derived from the file's time column
+    std::size_t source_samples = 0;     // per channel, before resampling
+    std::size_t filled = 0;             // missing or unusable samples filled (both channels)
+    std::vector<std::string> warnings;  // said once on standard error, listed in the JSON
     bool from_frames = false;
     FrameStats frames;
     std::vector<double> samples[2];  // microvolts at kRate, row 0 FP7

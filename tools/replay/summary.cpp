@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "text.h"
+
 namespace replay {
 
 namespace {
@@ -66,8 +68,11 @@ Rows summary_rows(const Recording &rec, const Analysis &a, bool exact) {
     add("file", rec.name);
     add("format", rec.format);
     add("channels", rec.labels[0] + "/" + rec.labels[1]);
-    add("source rate (Hz)", number(rec.source_rate, 1, exact));
+    add("source rate (Hz)", rec.rate_from_time
+                                ? number(rec.source_rate, 2, exact) + " (from time column)"
+                                : number(rec.source_rate, 1, exact));
     add("duration (s)", number(static_cast<double>(rec.length()) / kRate, 1, exact));
+    add("samples filled", integer(static_cast<long long>(rec.filled)));
     add("frames decoded/rejected",
         rec.from_frames ? integer(f.frames) + "/" + integer(f.rejected) : "-");
     add("lead-off samples FP7/FP8",
@@ -135,6 +140,13 @@ Rows summary_rows(const Recording &rec, const Analysis &a, bool exact) {
     }
     add("sleep point", r.sleep_time ? number(*r.sleep_time, 1, exact) + " s" : "none");
     return rows;
+}
+
+std::string summary_text(const std::string &device, const std::vector<Rows> &columns) {
+    TextStream out;
+    std::fprintf(out.f, "alg-replay summary, device \"%s\"\n", device.c_str());
+    print_table(out.f, columns);
+    return out.str();
 }
 
 void print_table(std::FILE *out, const std::vector<Rows> &columns) {

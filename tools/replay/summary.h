@@ -23,6 +23,9 @@ Rows summary_rows(const Recording &rec, const Analysis &a, bool exact);
 // Labels in the first column, each recording's cells in its own column.
 void print_table(std::FILE *out, const std::vector<Rows> &columns);
 
+// The summary as the tool prints it: a title line naming the device, then the table.
+std::string summary_text(const std::string &device, const std::vector<Rows> &columns);
+
 }  // namespace replay
 
 #endif

@@ -1,34 +1,39 @@
-// The CSV and JSON writers.
-#include <cerrno>
+// The per-window CSV and the JSON report, as text.
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <new>
 
-#include "output.h"
+#include "text.h"
 
 namespace replay {
 
-namespace {
+TextStream::TextStream() : f(open_memstream(&buffer_, &size_)) {
+    if (!f) throw std::bad_alloc();
+}
 
-struct File {
-    std::FILE *f;
-    std::string path;
-    explicit File(const std::string &p) : f(std::fopen(p.c_str(), "w")), path(p) {
-        if (!f) throw Error(p + ": cannot write: " + std::strerror(errno));
-    }
-    ~File() {
-        if (f) std::fclose(f);
-    }
-    void close() {
-        int bad = std::ferror(f) | std::fclose(f);
-        f = nullptr;
-        if (bad) throw Error(path + ": write error");
-    }
-};
+TextStream::~TextStream() {
+    if (f) std::fclose(f);
+    std::free(buffer_);
+}
+
+std::string TextStream::str() {
+    if (std::fflush(f) != 0) throw std::bad_alloc();
+    return std::string(buffer_, size_);
+}
+
+void put_number(std::FILE *f, double v) {
+    char buf[32];
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    std::fwrite(buf, 1, static_cast<std::size_t>(r.ptr - buf), f);
+}
+
+namespace {
 
 void json_number(std::FILE *f, double v) {
     if (std::isfinite(v))
-        std::fprintf(f, "%.17g", v);
+        put_number(f, v);
     else
         std::fputs("null", f);
 }
@@ -88,7 +93,14 @@ void json_recording(std::FILE *f, const Replayed &r) {
     json_string(f, rec.labels[1]);
     std::fputs("],\"source_rate\":", f);
     json_number(f, rec.source_rate);
-    std::fprintf(f, ",\"samples\":%zu,\"slot\":%d", rec.length(), r.analysis.slot);
+    std::fprintf(f, ",\"rate_from_time_column\":%s,\"source_samples\":%zu,\"filled\":%zu",
+                 rec.rate_from_time ? "true" : "false", rec.source_samples, rec.filled);
+    std::fputs(",\"warnings\":[", f);
+    for (std::size_t i = 0; i < rec.warnings.size(); ++i) {
+        if (i) std::fputc(',', f);
+        json_string(f, rec.warnings[i]);
+    }
+    std::fprintf(f, "],\"samples\":%zu,\"slot\":%d", rec.length(), r.analysis.slot);
     if (rec.from_frames)
         std::fprintf(f,
                      ",\"frames\":{\"decoded\":%ld,\"rejected\":%ld,\"time_markers\":%ld,"
@@ -201,44 +213,39 @@ void json_recording(std::FILE *f, const Replayed &r) {
 
 }  // namespace
 
-void write_windows_csv(const Replayed &r, const std::string &path) {
-    File out(path);
+std::string windows_csv(const Replayed &r) {
+    TextStream out;
     std::fputs("time_s,sqd_fp7,sqd_fp8,isValid", out.f);
     for (const char *name : kIndexNames) std::fprintf(out.f, ",%s", name);
     for (const char *name : kEnergyNames) std::fprintf(out.f, ",%s", name);
     std::fputc('\n', out.f);
     for (const Window &w : r.analysis.windows) {
-        std::fprintf(out.f, "%.17g,%d,%d,%d", w.time, w.sqd[0], w.sqd[1], w.is_valid);
-        for (double v : w.index) std::fprintf(out.f, ",%.17g", v);
-        for (double v : w.energy) std::fprintf(out.f, ",%.17g", v);
+        put_number(out.f, w.time);
+        std::fprintf(out.f, ",%d,%d,%d", w.sqd[0], w.sqd[1], w.is_valid);
+        for (double v : w.index) {
+            std::fputc(',', out.f);
+            put_number(out.f, v);
+        }
+        for (double v : w.energy) {
+            std::fputc(',', out.f);
+            put_number(out.f, v);
+        }
         std::fputc('\n', out.f);
     }
-    out.close();
+    return out.str();
 }
 
-void write_json(const std::vector<Replayed> &all, const std::string &device,
-                const std::string &path) {
-    File out(path);
+std::string json_document(const std::vector<const Replayed *> &all, const std::string &device) {
+    TextStream out;
     std::fputs("{\"tool\":\"alg-replay\",\"device\":", out.f);
     json_string(out.f, device);
     std::fputs(",\"recordings\":[\n", out.f);
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (i) std::fputs(",\n", out.f);
-        json_recording(out.f, all[i]);
+        json_recording(out.f, *all[i]);
     }
     std::fputs("\n]}\n", out.f);
-    out.close();
-}
-
-std::string output_path(const std::string &base, const Recording &rec, std::size_t count) {
-    if (count <= 1) return base;
-    std::string stem = rec.name;
-    std::size_t dot = stem.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) stem.resize(dot);
-    std::size_t slash = base.find_last_of('/');
-    std::size_t ext = base.find_last_of('.');
-    if (ext == std::string::npos || (slash != std::string::npos && ext < slash)) ext = base.size();
-    return base.substr(0, ext) + "-" + stem + base.substr(ext);
+    return out.str();
 }
 
 }  // namespace replay

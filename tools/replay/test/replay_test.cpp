@@ -4,20 +4,27 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "alg_algorithm.h"
+#include "algreplay.h"
 #include "analysis.h"
 #include "encode.h"
 #include "input.h"
+#include "output.h"
+
+extern "C" int c_caller_status(const char *path, char *first_json_byte);
 
 namespace {
 
@@ -64,6 +71,11 @@ struct TempDir {
         return p;
     }
 };
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 std::string hex(double v) {
     uint64_t bits;
@@ -349,9 +361,16 @@ TEST(Readers, CsvHeaderColumnsCommentsAndSeparators) {
         const char *labels;
     } cases[] = {
         {"FP7,FP8\n1,2\n3,4\n", "", {1, 2}, "FP7/FP8"},
-        {"# made by hand\nt;fp8;x;fp7\n0;2;9;1\n1;4;9;3\n", "", {1, 2}, "fp7/fp8"},
-        {"timestamps,TP9,AF7,AF8\n0,9,1.5,-2\n1,9,3,4\n", "af7,AF8", {1.5, -2}, "AF7/AF8"},
+        {"# made by hand\nt;fp8;x;fp7\n0;2;9;1\n0.004;4;9;3\n", "", {1, 2}, "fp7/fp8"},
+        {"timestamps,TP9,AF7,AF8\n0,9,1.5,-2\n0.004,9,3,4\n", "af7,AF8", {1.5, -2}, "AF7/AF8"},
         {"1.5\t-2\t7\r\n3\t4\t7\r\n", "", {1.5, -2}, "column 1/column 2"},
+        // as spreadsheets save it: byte-order mark and CRLF; quoted names, ';' and decimal commas
+        {"\xEF\xBB\xBF"
+         "FP7,FP8\r\n1,2\r\n3,4\r\n",
+         "",
+         {1, 2},
+         "FP7/FP8"},
+        {"\"Time\";\"Fp1\";\"Fp2\"\n0,000;1,5;-2,25\n0,004;3;4\n", "", {1.5, -2.25}, "Fp1/Fp2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content);
@@ -389,6 +408,160 @@ TEST(Readers, CsvAt256HzIsResampledTo250Hz) {
             << i;
 }
 
+// A two-signal EDF (labels Fp1, Fp2, microvolts) of `records` data records of `duration`
+// seconds with `per_record` samples each, every sample the digital value `digital`.
+std::string edf_file(int records, const char *duration, int per_record, int16_t digital = 100) {
+    auto field = [](std::string v, std::size_t width) {
+        v.resize(width, ' ');
+        return v;
+    };
+    std::string h = field("0", 8) + field("X X X X", 80) + field("Startdate X X X X", 80) +
+                    "01.01.20" + "00.00.00" + field(std::to_string(256 * 3), 8) + field("", 44) +
+                    field(std::to_string(records), 8) + field(duration, 8) + field("2", 4);
+    const char *labels[2] = {"Fp1", "Fp2"};
+    auto both = [&](const std::string &v, std::size_t width) {
+        h += field(v, width) + field(v, width);
+    };
+    h += field(labels[0], 16) + field(labels[1], 16);
+    both("", 80);
+    both("uV", 8);
+    both("-3276.8", 8);
+    both("3276.7", 8);
+    both("-32768", 8);
+    both("32767", 8);
+    both("", 80);
+    both(std::to_string(per_record), 8);
+    both("", 32);
+    for (int r = 0; r < records; ++r)
+        for (int k = 0; k < 2 * per_record; ++k) {
+            h += static_cast<char>(digital & 0xFF);
+            h += static_cast<char>((digital >> 8) & 0xFF);
+        }
+    return h;
+}
+
+// Every sample written as an integer, with a time column at `rate` rounded to milliseconds
+// as exports do; `gaps` lists the rows whose FP8 cell is left empty.
+std::string timed_csv(const std::vector<std::array<int, 2>> &samples, double rate,
+                      const std::vector<std::size_t> &gaps = {}) {
+    std::string csv = "timestamps,FP7,FP8\n";
+    char buf[64];
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%.3f,%d,", static_cast<double>(i) / rate, samples[i][0]);
+        csv += buf;
+        if (std::find(gaps.begin(), gaps.end(), i) == gaps.end())
+            csv += std::to_string(samples[i][1]);
+        csv += "\n";
+    }
+    return csv;
+}
+
+std::vector<std::array<int, 2>> sine_samples(std::size_t n, double rate) {
+    std::vector<std::array<int, 2>> s(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) / rate;
+        s[i] = {static_cast<int>(std::lround(30 * std::sin(2 * M_PI * 10 * t))),
+                static_cast<int>(std::lround(20 * std::sin(2 * M_PI * 6 * t) + 5))};
+    }
+    return s;
+}
+
+TEST(Readers, TimeColumnGivesTheRateOverItsSpan) {
+    TempDir dir;
+    // Two minutes at 256 Hz, times rounded to milliseconds: single steps are 3, 4 or 5 ms.
+    std::string path = dir.file("muse.csv", timed_csv(sine_samples(120 * 256, 256.0), 256.0));
+    Recording rec = read_recording(path, InputOptions());
+    EXPECT_TRUE(rec.rate_from_time);
+    // (rows - 1) / (last - first): 30719 / 119.996
+    EXPECT_DOUBLE_EQ(rec.source_rate, 30719.0 / 119.996);
+    EXPECT_NEAR(static_cast<double>(rec.length()), 120 * 250, 1);
+    EXPECT_TRUE(rec.warnings.empty());
+
+    Outcome r = run("'" + kTool + "' '" + path + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(table(r.out, {"muse.csv"})["duration (s)"][0], "120.0");
+    EXPECT_EQ(table(r.out, {"muse.csv"})["source rate (Hz)"][0], "256.00 (from time column)");
+    EXPECT_EQ(r.err, "");
+    // A given rate wins; more than 1 % away from the time column's it warns.
+    r = run("'" + kTool + "' --rate 250 '" + path + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(table(r.out, {"muse.csv"})["duration (s)"][0], "122.9");
+    EXPECT_NE(r.err.find("alg-replay: warning: " + path +
+                         ": --rate 250 disagrees with the time column (256"),
+              std::string::npos)
+        << r.err;
+    r = run("'" + kTool + "' --rate 254 '" + path + "'");  // within 1 %
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Readers, FilledGapsReplayAsTheInterpolatedRecording) {
+    TempDir dir;
+    std::vector<std::array<int, 2>> samples = sine_samples(5000, 250.0);
+    // Gaps of 3 samples between integers: the interpolated values are exact quarters.
+    std::vector<std::size_t> gaps;
+    for (std::size_t start : {0u, 1000u, 1001u, 1002u, 3000u, 4998u, 4999u}) gaps.push_back(start);
+    std::string gapped = dir.file("gapped.csv", timed_csv(samples, 250.0, gaps));
+    std::string full = "timestamps,FP7,FP8\n";
+    auto fp8 = [&](std::size_t i) -> std::string {
+        char buf[32];
+        double v = samples[i][1];
+        if (i == 0) v = samples[1][1];  // before the first: the nearest
+        if (i >= 1000 && i <= 1002)     // between 999 and 1003
+            v = samples[999][1] +
+                (samples[1003][1] - samples[999][1]) * static_cast<double>(i - 999) / 4.0;
+        if (i == 3000) v = (samples[2999][1] + samples[3001][1]) / 2.0;
+        if (i >= 4998) v = samples[4997][1];  // after the last: the nearest
+        std::snprintf(buf, sizeof buf, "%.17g", v);
+        return buf;
+    };
+    char buf[64];
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%.3f,%d,", static_cast<double>(i) / 250.0, samples[i][0]);
+        full += buf + fp8(i) + "\n";
+    }
+    std::string interpolated = dir.file("full.csv", full);
+
+    Outcome a = run("cd '" + dir.path + "' && '" + kTool + "' --exact --fill-gaps 3 --csv a.csv '" +
+                    gapped + "'");
+    Outcome b =
+        run("cd '" + dir.path + "' && '" + kTool + "' --exact --csv b.csv '" + interpolated + "'");
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    auto ta = table(a.out, {"gapped.csv"}), tb = table(b.out, {"full.csv"});
+    EXPECT_EQ(ta["samples filled"][0], "7");
+    EXPECT_EQ(tb["samples filled"][0], "0");
+    ta.erase("file");
+    tb.erase("file");
+    ta.erase("samples filled");
+    tb.erase("samples filled");
+    EXPECT_EQ(ta, tb);
+    EXPECT_EQ(slurp(dir.path + "/a.csv"), slurp(dir.path + "/b.csv"));
+
+    // One more missing sample makes a run of 4: refused, naming where it grew too long.
+    gaps.push_back(1003);
+    Outcome c = run("'" + kTool + "' --fill-gaps 3 '" +
+                    dir.file("long.csv", timed_csv(samples, 250.0, gaps)) + "'");
+    EXPECT_EQ(c.status, 2);
+    EXPECT_NE(c.err.find("long.csv:1005: column 3: more than 3 missing or unusable samples"),
+              std::string::npos)
+        << c.err;
+}
+
+TEST(Readers, FrameLogHeaderNamesItsLayout) {
+    TempDir dir;
+    Recording source;
+    source.name = "ramp";
+    for (int i = 0; i < 1000; ++i) {
+        source.samples[0].push_back(i * 0.5);
+        source.samples[1].push_back(-i * 0.5);
+    }
+    std::string log = dir.path + "/rv.log";
+    write_frame_log(source, Layout::rv7345, log);
+    Recording back = read_recording(log, InputOptions());
+    EXPECT_EQ(back.format, "frames rv7345");
+    EXPECT_NEAR(back.samples[0][999] - 28800.0, 499.5, 3600.0 / 4096.0 / 2);
+}
+
 // ---- errors: one line on standard error, exit status 2 ---------------------------------
 
 TEST(Errors, EachGivesStatusTwoAndOneClearLine) {
@@ -418,7 +591,7 @@ TEST(Errors, EachGivesStatusTwoAndOneClearLine) {
          "short.csv:3: column 2 is not a number"},
         {"--plot chart.gif '" + kEyesOpen + "'", "--plot needs a file name ending in .png or .svg"},
         {"--layout rv7346", "--layout must be main or rv7345"},
-        {"--rate -5 x.csv", "--rate needs a positive number"},
+        {"--rate -5 x.csv", "--rate is -5 samples per second, outside the accepted 64 to 100000"},
         {"--frobnicate", "unknown option --frobnicate"},
     };
     for (const Case &c : cases) {
@@ -431,11 +604,99 @@ TEST(Errors, EachGivesStatusTwoAndOneClearLine) {
     }
 }
 
+// Refused inputs: status 2, one line naming the fault, and not one output file.
+TEST(Errors, RefusedInputsWriteNothing) {
+    TempDir in;
+    std::string log = in.path + "/main.log";
+    {
+        Recording rec;
+        rec.name = "flat";
+        rec.samples[0].assign(600, 1.0);
+        rec.samples[1].assign(600, 2.0);
+        write_frame_log(rec, Layout::main, log);
+    }
+    const std::string outputs = " --csv w.csv --json r.json --plot c.png --encode e.log ";
+    std::string volts = edf_file(1, "1", 100);
+    for (std::size_t at = volts.find("uV      "); at != std::string::npos;
+         at = volts.find("uV      ", at))
+        volts.replace(at, 8, "V       ");
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        {"'" + in.file("nan.csv", "FP7,FP8\n1,2\nnan,3\n") + "'",
+         "nan.csv:3: column 1: sample missing, not finite or beyond 1 V"},
+        {"'" + in.file("empty_cell.csv", "FP7,FP8\n1,2\n3,\n4,5\n") + "'",
+         "empty_cell.csv:3: column 2: sample missing"},
+        {"'" + in.file("inf.csv", "FP7;FP8\n1;-inf\n") + "'",
+         "inf.csv:2: column 2: sample missing"},
+        {"'" + in.file("huge.csv", "1,2\n1e300,2\n") + "'", "huge.csv:2: column 1: sample missing"},
+        {"'" + in.file("empty.csv", "") + "'", "empty.csv: no samples"},
+        {"'" + in.file("header.csv", "FP7,FP8\r\n") + "'", "header.csv: no samples"},
+        {"'" + in.file("comments.log", "# frame log (main layout) of x\n") + "' --format frames",
+         "comments.log: no samples"},
+        {"--rate 501 '" + in.file("one.csv", "1,2\n") + "'",
+         "one.csv: too short to resample to 250 Hz (1 samples at 501 Hz)"},
+        {"--rate 1e7 x.csv",
+         "--rate is 1e+07 samples per second, outside the accepted 64 to 100000"},
+        {"--rate 10 x.csv", "--rate is 10 samples per second, outside the accepted 64 to 100000"},
+        {"--rate fast x.csv", "--rate needs a number of samples per second, not \"fast\""},
+        {"--fill-gaps -1 x.csv", "--fill-gaps needs a number of samples from 0 to 100000"},
+        {"'" + in.file("slow.edf", edf_file(1, "1000", 1)) + "'",
+         "slow.edf: channel \"Fp1\" is 0.001 samples per second, outside the accepted 64 to "
+         "100000"},
+        {"'" + in.file("fast.edf", edf_file(2, "0.000001", 1)) + "'",
+         "fast.edf: channel \"Fp1\" is 1e+06 samples per second, outside the accepted"},
+        {"'" + in.file("volts.edf", volts) + "'",  // 100 digital steps of 0.1 V: 10 V
+         "volts.edf: data record 1, channel \"Fp1\": sample missing, not finite or beyond 1 V"},
+        {"'" + in.file("ms.csv", "time,FP7,FP8\n0,1,2\n4,3,4\n8,5,6\n") + "'",
+         "ms.csv: the time column (in seconds) gives a rate that is 0.25 samples per second"},
+        {"--layout rv7345 '" + log + "'",
+         "main.log: the log's header names the main layout, not "
+         "--layout rv7345"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        TempDir out;
+        Outcome r = run("cd '" + out.path + "' && '" + kTool + "'" + outputs + c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("alg-replay: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(run("ls -A '" + out.path + "'").out, "");
+    }
+    // The EDF builder makes files the reader accepts: 2 s of 200 Hz samples of 10 uV.
+    Recording ok = read_recording(in.file("ok.edf", edf_file(2, "1", 200)), InputOptions());
+    EXPECT_EQ(ok.source_rate, 200.0);
+    EXPECT_EQ(ok.length(), 500u);
+    EXPECT_NEAR(ok.samples[0][250], 10.0, 1e-6);
+}
+
+// An output that cannot be written leaves none of the others, nor temporary files.
+TEST(Errors, UnwritableOutputLeavesNoFile) {
+    const std::string missing_dir = "/nonexistent-alg-replay-dir/";
+    for (const std::string &bad :
+         {"--csv " + missing_dir + "w.csv", "--json " + missing_dir + "r.json",
+          "--plot " + missing_dir + "c.png"}) {
+        SCOPED_TRACE(bad);
+        TempDir out;
+        Outcome r = run("cd '" + out.path + "' && '" + kTool +
+                        "' --csv w.csv --json r.json --plot c.svg --encode e.log " + bad + " '" +
+                        kEyesOpen + "'");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(missing_dir), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");  // no summary either
+        EXPECT_EQ(run("ls -A '" + out.path + "'").out, "");
+    }
+}
+
 TEST(Errors, HelpDocumentsEveryOption) {
     Outcome r = run("'" + kTool + "' --help");
     ASSERT_EQ(r.status, 0);
-    for (const char *option : {"--layout", "--channels", "--rate", "--format", "--device", "--csv",
-                               "--json", "--plot", "--encode", "--exact", "--help", "--version"})
+    for (const char *option :
+         {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device", "--csv",
+          "--json", "--plot", "--encode", "--exact", "--help", "--version", "64 Hz to 100 kHz"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -446,11 +707,6 @@ uint32_t big_endian(const std::string &s, std::size_t at) {
            (static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 16) |
            (static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 8) |
            static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3]));
-}
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 TEST(Outputs, ChartsAreValidPngAndSvgOfTheChartSize) {
@@ -490,11 +746,328 @@ TEST(Outputs, CsvHasOneRowPerWindowAndJsonTheReport) {
     std::string first = csv.substr(csv.find('\n') + 1);
     first = first.substr(0, first.find('\n'));
     EXPECT_EQ(std::count(first.begin(), first.end(), ','), 19);
-    EXPECT_EQ(first.substr(0, first.find(',')), "2.0880000000000001");  // 522 / 250
+    EXPECT_EQ(first.substr(0, first.find(',')), "2.088");  // 522 / 250
     std::string json = slurp(dir.path + "/r.json");
     EXPECT_EQ(json.rfind("{\"tool\":\"alg-replay\"", 0), 0u);
     EXPECT_NE(json.find("\"radar\":\"too short\""), std::string::npos);
     EXPECT_NE(json.find("\"focus_score\":{\"mean\":"), std::string::npos);
+}
+
+TEST(Outputs, CsvNumbersReadBackToTheSameBits) {
+    TempDir dir;
+    Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' --csv w.csv '" + kEyesOpen + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    initAll();
+    Analysis a = analyse(read_recording(kEyesOpen, InputOptions()), "bits");
+    std::istringstream csv(slurp(dir.path + "/w.csv"));
+    std::string line;
+    std::getline(csv, line);  // header
+    std::size_t row = 0, shorter = 0;
+    while (std::getline(csv, line)) {
+        ASSERT_LT(row, a.windows.size());
+        const Window &w = a.windows[row++];
+        std::vector<double> expected = {w.time};
+        expected.insert(expected.end(), std::begin(w.index), std::end(w.index));
+        expected.insert(expected.end(), std::begin(w.energy), std::end(w.energy));
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        for (std::string f; std::getline(cells, f, ',');) fields.push_back(f);
+        ASSERT_EQ(fields.size(), 20u);
+        fields.erase(fields.begin() + 1, fields.begin() + 4);  // the quality codes and isValid
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            double back = std::strtod(fields[k].c_str(), nullptr);
+            EXPECT_TRUE(hex(back) == hex(expected[k]) ||
+                        (std::isnan(back) && std::isnan(expected[k])))
+                << "row " << row << " field " << k << ": " << fields[k];
+            char longest[32];
+            std::snprintf(longest, sizeof longest, "%.17g", expected[k]);
+            shorter += fields[k].size() < std::strlen(longest);
+        }
+    }
+    EXPECT_EQ(row, a.windows.size());
+    EXPECT_GT(shorter, 0u);  // not every value needs 17 digits
+}
+
+TEST(Outputs, TimeTicksFitTheLength) {
+    struct Case {
+        double seconds;
+        const char *unit;
+        double step;
+    } cases[] = {{1, "s", 0.2},     {61, "s", 10},      {180, "s", 30},  {600, "min", 2},
+                 {7200, "min", 15}, {10800, "min", 30}, {28800, "h", 1}, {86400, "h", 2.5}};
+    for (const Case &c : cases) {
+        TimeTicks t = time_ticks(c.seconds);
+        EXPECT_STREQ(t.unit, c.unit) << c.seconds;
+        EXPECT_EQ(t.step, c.step) << c.seconds;
+    }
+    for (double seconds = 1; seconds <= 86400; seconds *= 1.07) {
+        TimeTicks t = time_ticks(seconds);
+        double ticks = std::floor(seconds / t.unit_seconds / t.step + 1e-9) + 1;
+        EXPECT_GE(ticks, 5) << seconds;
+        EXPECT_LE(ticks, 10) << seconds;
+    }
+}
+
+// A two-hour chart: the bundled eyes-closed replay repeated 120 times.
+TEST(Outputs, TwoHourChartStaysReadable) {
+    TempDir dir;
+    initAll();
+    Replayed minute;
+    minute.rec = read_recording(kEyesClosed, InputOptions());
+    minute.analysis = analyse(minute.rec, "night");
+    Replayed night;
+    night.rec.name = "night";
+    night.rec.format = "EDF+";
+    night.rec.labels[0] = "Fp1.";
+    night.rec.labels[1] = "Fp2.";
+    const double span = static_cast<double>(minute.rec.length()) / kRate;
+    for (int k = 0; k < 120; ++k) {
+        for (Window w : minute.analysis.windows) {
+            w.time += k * span;
+            w.is_valid = w.is_valid && (k % 10 != 3);  // a bad stretch every 20 minutes
+            night.analysis.windows.push_back(w);
+        }
+        for (int c = 0; c < 2; ++c)
+            night.rec.samples[c].insert(night.rec.samples[c].end(), minute.rec.samples[c].begin(),
+                                        minute.rec.samples[c].end());
+    }
+    night.analysis.report.windows = night.analysis.windows.size();
+    for (const Window &w : night.analysis.windows) night.analysis.report.valid += w.is_valid != 0;
+    night.analysis.report.sleep_time = 5400;
+    ASSERT_GT(night.analysis.windows.size(), kEnvelopeWindows);
+    std::string png = dir.path + "/night.png", svg = dir.path + "/night.svg";
+    write_chart(night, png, png);
+    write_chart(night, svg, svg);
+    release_chart_fonts();
+    std::string image = slurp(png);
+    ASSERT_GT(image.size(), 24u);
+    EXPECT_EQ(big_endian(image, 16), static_cast<uint32_t>(kChartWidth));
+    EXPECT_EQ(big_endian(image, 20), static_cast<uint32_t>(kChartHeight));
+    // An envelope is one short stroke per pixel column and curve, not a path through every
+    // window: the drawing stays small.
+    EXPECT_LT(slurp(svg).size(), 1500000u);
+    EXPECT_NE(slurp(svg).find("</svg>"), std::string::npos);
+    if (const char *keep = std::getenv("REPLAY_KEEP_CHART"))
+        std::system(("cp '" + png + "' '" + keep + "'").c_str());
+}
+
+// ---- the C interface of libalgreplay --------------------------------------------------
+
+struct Result {
+    algreplay_result r{nullptr, nullptr, nullptr, nullptr};
+    int status = -1;
+    ~Result() { algreplay_free(&r); }
+    std::string json() const { return r.json ? r.json : ""; }
+    std::string csv() const { return r.csv ? r.csv : ""; }
+    std::string summary() const { return r.summary ? r.summary : ""; }
+    std::string error() const { return r.error ? r.error : ""; }
+};
+
+// The summary and JSON of a recording without the rows and fields naming its source.
+std::string without_source(std::string text) {
+    for (const char *key : {"\"file\":", "\"format\":"}) {
+        std::size_t at = text.find(key);
+        if (at == std::string::npos) continue;
+        std::size_t end = text.find('"', text.find('"', at + std::strlen(key)) + 1);
+        text.erase(at, end + 1 - at);
+    }
+    std::istringstream in(text);
+    std::string out, line;
+    while (std::getline(in, line))
+        if (line.rfind("file ", 0) != 0 && line.rfind("format ", 0) != 0) out += line + "\n";
+    return out;
+}
+
+TEST(ReplayLibrary, FileGivesWhatTheToolWrites) {
+    for (const std::string &path : {kEyesOpen, kEyesClosed}) {
+        SCOPED_TRACE(path);
+        TempDir dir;
+        Outcome tool = run("cd '" + dir.path + "' && '" + kTool + "' --json r.json --csv w.csv '" +
+                           path + "'");
+        ASSERT_EQ(tool.status, 0) << tool.err;
+        Result lib;
+        lib.status = algreplay_analyse_file(path.c_str(), nullptr, &lib.r);
+        ASSERT_EQ(lib.status, 0) << lib.error();
+        EXPECT_EQ(lib.r.error, nullptr);
+        EXPECT_EQ(lib.json(), slurp(dir.path + "/r.json"));
+        EXPECT_EQ(lib.csv(), slurp(dir.path + "/w.csv"));
+        EXPECT_EQ(lib.summary(), tool.out);
+    }
+    // Each call starts from a new process's state: the same call again, after a replay under
+    // another device name, gives the same texts.
+    Result once, other, again;
+    algreplay_options named{};
+    named.device = "other";
+    once.status = algreplay_analyse_file(kEyesOpen.c_str(), nullptr, &once.r);
+    other.status = algreplay_analyse_file(kEyesClosed.c_str(), &named, &other.r);
+    again.status = algreplay_analyse_file(kEyesOpen.c_str(), nullptr, &again.r);
+    EXPECT_EQ(once.json(), again.json());
+    EXPECT_EQ(once.csv(), again.csv());
+    EXPECT_NE(other.json().find("\"slot\":0,"), std::string::npos);
+    char first = 0;
+    EXPECT_EQ(c_caller_status(kEyesClosed.c_str(), &first), 0);
+    EXPECT_EQ(first, '{');
+    EXPECT_STREQ(algreplay_version(), REPLAY_VERSION);
+}
+
+TEST(ReplayLibrary, SamplesGiveWhatTheirCsvGives) {
+    const double rate = 200;
+    const std::size_t n = 20 * 200;
+    std::vector<double> fp7(n), fp8(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) / rate;
+        fp7[i] = 31.7 * std::sin(2 * M_PI * 10.3 * t) + 4.1 * std::cos(2 * M_PI * 21 * t);
+        fp8[i] = -12.9 * std::sin(2 * M_PI * 6.1 * t + 0.3) + 0.1 * static_cast<double>(i % 7);
+    }
+    struct Case {
+        int fill_gaps;
+        std::vector<std::size_t> gaps;  // samples of fp8 missing
+    } cases[] = {{0, {}}, {2, {0, 700, 701, 3999}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fill_gaps);
+        TempDir dir;
+        std::vector<double> gapped = fp8;
+        std::string csv = "FP7,FP8\n";
+        char buf[64];
+        for (std::size_t i = 0; i < n; ++i) {
+            bool gap = std::find(c.gaps.begin(), c.gaps.end(), i) != c.gaps.end();
+            if (gap) gapped[i] = std::nan("");
+            std::snprintf(buf, sizeof buf, "%.17g,", fp7[i]);
+            csv += buf;
+            if (!gap) {
+                std::snprintf(buf, sizeof buf, "%.17g", fp8[i]);
+                csv += buf;
+            }
+            csv += "\n";
+        }
+        std::string path = dir.file("two.csv", csv);
+        algreplay_options opt{};
+        opt.rate = rate;
+        opt.fill_gaps = c.fill_gaps;
+        Result file, samples;
+        file.status = algreplay_analyse_file(path.c_str(), &opt, &file.r);
+        opt.rate = 0;  // the call's own rate
+        samples.status =
+            algreplay_analyse_samples(fp7.data(), gapped.data(), n, rate, &opt, &samples.r);
+        ASSERT_EQ(file.status, 0) << file.error();
+        ASSERT_EQ(samples.status, 0) << samples.error();
+        EXPECT_EQ(samples.csv(), file.csv());
+        EXPECT_EQ(without_source(samples.json()), without_source(file.json()));
+        EXPECT_EQ(without_source(samples.summary()), without_source(file.summary()));
+        EXPECT_NE(samples.json().find("\"filled\":" + std::to_string(c.gaps.size())),
+                  std::string::npos);
+        const std::string rows = file.csv();
+        EXPECT_GT(std::count(rows.begin(), rows.end(), '\n'), 30);
+    }
+}
+
+TEST(ReplayLibrary, RefusedCallsSayWhy) {
+    TempDir dir;
+    std::string csv = dir.file("ok.csv", "FP7,FP8\n1,2\n");
+    const double one[1] = {1.0}, bad[1] = {std::nan("")};
+    auto with = [](auto change) {
+        algreplay_options o{};
+        change(o);
+        return o;
+    };
+    struct Case {
+        const char *name;
+        std::function<int(algreplay_result *)> call;
+        std::string message;
+    } cases[] = {
+        {"null path",
+         [](algreplay_result *r) { return algreplay_analyse_file(nullptr, nullptr, r); },
+         "path is NULL"},
+        {"missing file",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_file((dir.path + "/none.edf").c_str(), nullptr, r);
+         },
+         "none.edf: cannot open file"},
+        {"layout",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.layout = "rv"; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "layout must be main or rv7345, not \"rv\""},
+        {"format",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.format = "wav"; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "format must be frames, csv or edf, not \"wav\""},
+        {"rate",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.rate = 1e7; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "rate is 1e+07 samples per second, outside the accepted 64 to 100000"},
+        {"fill_gaps",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.fill_gaps = -1; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "fill_gaps must be from 0 to 100000 samples"},
+        {"one channel",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.channels[0] = "FP7"; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "channels needs two labels, or neither"},
+        {"device",
+         [&](algreplay_result *r) {
+             algreplay_options o = with([](algreplay_options &x) { x.device = ""; });
+             return algreplay_analyse_file(csv.c_str(), &o, r);
+         },
+         "device needs a non-empty name"},
+        {"no samples",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, one, 0, 250, nullptr, r);
+         },
+         "in-memory samples: no samples"},
+        {"null channel",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, nullptr, 1, 250, nullptr, r);
+         },
+         "fp8 is NULL"},
+        {"NaN sample",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, bad, 1, 250, nullptr, r);
+         },
+         "in-memory samples: fp8 sample 0: sample missing, not finite or beyond 1 V"},
+        {"slow samples",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, one, 1, 10, nullptr, r);
+         },
+         "rate is 10 samples per second, outside the accepted"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Result res;
+        res.status = c.call(&res.r);
+        EXPECT_EQ(res.status, 2);
+        EXPECT_NE(res.error().find(c.message), std::string::npos) << res.error();
+        EXPECT_EQ(res.r.json, nullptr);
+        EXPECT_EQ(res.r.csv, nullptr);
+        EXPECT_EQ(res.r.summary, nullptr);
+    }
+    EXPECT_EQ(algreplay_analyse_file(csv.c_str(), nullptr, nullptr), 1);  // nowhere to answer
+    algreplay_free(nullptr);
+    // The options reach the replay: the device's name and the chosen columns.
+    std::string three = dir.file("three.csv", "a,b,c\n");
+    {
+        std::ofstream out(three, std::ios::app);
+        for (int i = 0; i < 600; ++i) out << i % 9 << ",0," << -(i % 5) << "\n";
+    }
+    algreplay_options o{};
+    o.device = "Tarn-EEGM-7";
+    o.channels[0] = "C";
+    o.channels[1] = "a";
+    Result res;
+    res.status = algreplay_analyse_file(three.c_str(), &o, &res.r);
+    ASSERT_EQ(res.status, 0) << res.error();
+    EXPECT_EQ(res.json().rfind("{\"tool\":\"alg-replay\",\"device\":\"Tarn-EEGM-7\"", 0), 0u);
+    EXPECT_NE(res.json().find("\"channels\":[\"c\",\"a\"]"), std::string::npos);
+    EXPECT_EQ(res.summary().rfind("alg-replay summary, device \"Tarn-EEGM-7\"\n", 0), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,239 @@
+"""Finding and loading the native libraries with cffi in ABI mode.
+
+The declarations are read from the libraries' own C headers (see _cdef), so
+every exported function, record and state variable is available without a
+second copy of the interface written out in Python.
+
+Where the libraries are looked for, in this order:
+
+1. ``ALGLIBRARY_LIBDIR``: one or more folders (separated by ``os.pathsep``),
+   for example a CMake build folder. When it is set, only these are searched.
+2. The library folder recorded in ``_config.py`` by ``cmake --install``.
+3. The system's dynamic loader (``LD_LIBRARY_PATH``, the loader's cache).
+
+The headers are looked for in ``ALGLIBRARY_INCLUDEDIR``, the include folder
+recorded by ``cmake --install``, beside the library found (an install tree's
+``include/alglibrary``, or the sources of the build tree it belongs to), the
+source tree this package sits in, and the system's include folders.
+"""
+
+import os
+import re
+import sys
+import threading
+
+from . import _cdef, _config
+
+#: Serialises calls into the libraries' process-wide state (the ten device
+#: slots, the working state, the sleep detector). The Python layer holds it for
+#: every call; code that calls ``lib`` directly from several threads should too.
+lock = threading.RLock()
+
+_PACKAGE_DIR = os.path.dirname(os.path.abspath(__file__))
+
+
+class LibraryNotFoundError(OSError):
+    """A native library or its header could not be found or loaded."""
+
+
+class _Native:
+    """One native library: its file names, header, and where it sits in trees."""
+
+    def __init__(self, key, files, header, build_subdirs, source_subdir):
+        self.key = key
+        self.files = files  # file names to try in each folder, SONAME first
+        self.header = header
+        self.build_subdirs = build_subdirs  # folders of a build tree that may hold it
+        self.source_subdir = source_subdir  # folder of the header in the source tree
+
+
+ALGLIBRARY = _Native("alglibrary", ("libalglibrary.so.0", "libalglibrary.so"),
+                     "alg_algorithm.h", ("",), "src/main/cpp")
+ALGREPLAY = _Native("algreplay", ("libalgreplay.so.0", "libalgreplay.so"),
+                    "algreplay.h", ("", "tools/replay"), "tools/replay")
+
+
+def _env_dirs(name):
+    value = os.environ.get(name, "")
+    return [d for d in value.split(os.pathsep) if d]
+
+
+def _recorded(name):
+    """A folder recorded by the install, relative to this package."""
+    value = getattr(_config, name, None)
+    if not value:
+        return None
+    return os.path.normpath(os.path.join(_PACKAGE_DIR, value))
+
+
+def _find_library(native):
+    """Path of the library (or its bare name for the system loader) and the
+    list of places tried, for the error message."""
+    tried = []
+    explicit = _env_dirs("ALGLIBRARY_LIBDIR")
+    if explicit:
+        dirs = [("ALGLIBRARY_LIBDIR", d) for d in explicit]
+    else:
+        recorded = _recorded("LIBDIR")
+        dirs = [("installed", recorded)] if recorded else []
+    for origin, base in dirs:
+        for sub in native.build_subdirs:
+            folder = os.path.join(base, sub) if sub else base
+            for name in native.files:
+                path = os.path.join(folder, name)
+                tried.append(path + " (" + origin + ")")
+                if os.path.isfile(path):
+                    return os.path.abspath(path), tried
+    if explicit:
+        return None, tried
+    tried.append(native.files[0] + " (the system's library search path)")
+    return native.files[0], tried
+
+
+def _source_dir_of_build_tree(folder):
+    """The source folder of the CMake build tree holding `folder`, or None."""
+    folder = os.path.abspath(folder)
+    while True:
+        cache = os.path.join(folder, "CMakeCache.txt")
+        if os.path.isfile(cache):
+            with open(cache, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    m = re.match(r"CMAKE_HOME_DIRECTORY:INTERNAL=(.*)$", line.rstrip("\n"))
+                    if m:
+                        return m.group(1)
+            return None
+        parent = os.path.dirname(folder)
+        if parent == folder:
+            return None
+        folder = parent
+
+
+def _header_dirs(native, library_path):
+    dirs = [("ALGLIBRARY_INCLUDEDIR", d) for d in _env_dirs("ALGLIBRARY_INCLUDEDIR")]
+    recorded = _recorded("INCLUDEDIR")
+    if recorded:
+        dirs.append(("installed", recorded))
+    if library_path and os.path.isabs(library_path):
+        libdir = os.path.dirname(library_path)
+        for up in ("..", os.path.join("..", "..")):
+            dirs.append(("beside the library",
+                         os.path.normpath(os.path.join(libdir, up, "include", "alglibrary"))))
+        source = _source_dir_of_build_tree(libdir)
+        if source:
+            dirs.append(("source of the build tree", os.path.join(source, native.source_subdir)))
+    dirs.append(("source tree of the package",
+                 os.path.normpath(os.path.join(_PACKAGE_DIR, "..", "..", native.source_subdir))))
+    for prefix in (sys.prefix, "/usr/local", "/usr"):
+        dirs.append(("system", os.path.join(prefix, "include", "alglibrary")))
+    return dirs
+
+
+def _find_header(native, library_path):
+    tried = []
+    for origin, folder in _header_dirs(native, library_path):
+        path = os.path.join(folder, native.header)
+        tried.append(path + " (" + origin + ")")
+        if os.path.isfile(path):
+            return path, tried
+    return None, tried
+
+
+def _not_found(what, tried, hint):
+    return LibraryNotFoundError(
+        "%s not found; looked in:\n  %s\n%s" % (what, "\n  ".join(tried), hint))
+
+
+_HINT = ("Build the library (cmake --build build) and set ALGLIBRARY_LIBDIR to the build "
+         "folder, or install it with cmake --install.")
+
+
+def load(native):
+    """(ffi, lib, library path, header path) of one native library."""
+    import cffi
+
+    library, tried = _find_library(native)
+    if library is None:
+        raise _not_found(native.files[0], tried, _HINT)
+    header, header_tried = _find_header(native, library)
+    if header is None:
+        raise _not_found(native.header, header_tried,
+                         "Set ALGLIBRARY_INCLUDEDIR to the folder of " + native.header + ".")
+    ffi = cffi.FFI()
+    with open(header, encoding="utf-8") as f:
+        ffi.cdef(_cdef.header_to_cdef(f.read()))
+    try:
+        lib = ffi.dlopen(library)
+    except OSError as e:
+        raise _not_found(native.files[0], tried, "Loading failed: %s\n%s" % (e, _HINT)) from None
+    return ffi, lib, library, header
+
+
+def _holds_pointer(ctype):
+    if ctype.kind == "pointer":
+        return True
+    if ctype.kind == "array":
+        return _holds_pointer(ctype.item)
+    if ctype.kind in ("struct", "union"):
+        return any(_holds_pointer(field.type) for _, field in ctype.fields)
+    return False
+
+
+class _State:
+    """The bytes of every state variable of a library as loaded, to restore them.
+
+    initAll starts the window bookkeeping anew but keeps the filter states and
+    sample buffers of the slots, and the sleep detector keeps its filters
+    across reset_sleep: a second replay in the same process would start from
+    the end of the first. Restoring the load-time bytes makes every replay
+    start as the replay tool's process does. Records that hold pointers (the
+    name table, the ratio analyses' arrays) are left to the library's own
+    functions; variables that never change are never written.
+    """
+
+    def __init__(self, ffi, lib):
+        self.saved = []
+        for name in dir(lib):
+            address = ffi.addressof(lib, name)
+            if not isinstance(address, ffi.CData):
+                continue  # an integer constant
+            ctype = ffi.typeof(address)  # a pointer to the variable, or the array itself
+            if ctype.kind == "function":
+                continue
+            if ctype.kind == "pointer":
+                ctype = ctype.item
+            if _holds_pointer(ctype):
+                continue
+            buffer = ffi.buffer(address)
+            self.saved.append((buffer, bytes(buffer)))
+
+    def restore(self):
+        for buffer, data in self.saved:
+            if buffer[:] != data:
+                buffer[:] = data
+
+
+_loaded = {}
+_states = {}
+
+
+def reset_state():
+    """Restores every state variable of the library to its value at load (the
+    device slots' buffers and filters, the working state, the sleep detector;
+    slots bound with add_device become free)."""
+    with lock:
+        get(ALGLIBRARY)
+        _states[ALGLIBRARY.key].restore()
+
+
+def get(native):
+    """The loaded (ffi, lib, library path, header path), loading it once."""
+    with lock:
+        if native.key not in _loaded:
+            if native is not ALGLIBRARY:
+                # Loaded first, so that a library depending on it shares its state.
+                get(ALGLIBRARY)
+            loaded = load(native)
+            if native is ALGLIBRARY:
+                _states[native.key] = _State(*loaded[:2])
+            _loaded[native.key] = loaded
+        return _loaded[native.key]

@@ -1,0 +1,104 @@
+"""Arguments refused before anything reaches C, and a missing library."""
+
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import alglibrary
+
+GOOD = np.zeros(600)
+
+BAD_ANALYSE = [
+    # (keyword arguments, exception, words of the message)
+    (dict(fp7=np.zeros((2, 600))), ValueError, "fp7 must be one-dimensional"),
+    (dict(fp8=np.float64(3.0)), ValueError, "fp8 must be one-dimensional"),
+    (dict(fp7=np.zeros(599)), ValueError, "fp7 and fp8 must have the same length, not 599 and 600"),
+    (dict(fp7=np.array([]), fp8=np.array([])), ValueError, "fp7 is empty"),
+    (dict(fp8=np.r_[np.zeros(10), np.nan, np.inf, np.zeros(588)]), ValueError,
+     "fp8 has 2 non-finite samples (the first at index 10)"),
+    (dict(fp7=np.r_[-np.inf, np.zeros(599)]), ValueError, "fill_gaps"),
+    (dict(fp7=np.zeros(600, dtype=complex)), TypeError, "fp7 must hold real numbers"),
+    (dict(fp7=np.array(["1"] * 600)), TypeError, "fp7 must hold real numbers"),
+    (dict(fp8=np.zeros(600, dtype=bool)), TypeError, "fp8 must hold real numbers"),
+    (dict(fp7="0,1,2"), TypeError, "fp7 must be an array of samples"),
+    (dict(fp7=None), TypeError, "fp7 must be an array of samples"),
+    (dict(rate=0.0), ValueError, "rate must be a positive number"),
+    (dict(rate=-250), ValueError, "rate must be a positive number"),
+    (dict(rate=float("nan")), ValueError, "rate must be a positive number"),
+    (dict(rate=2e6), ValueError, "rate must be a positive number"),
+    (dict(rate="250"), TypeError, "rate must be a number"),
+    (dict(rate=True), TypeError, "rate must be a number"),
+    (dict(device=""), ValueError, "device must be a non-empty string"),
+    (dict(device="a\0b"), ValueError, "device must be a non-empty string without NUL"),
+    (dict(device=b"dev"), TypeError, "device must be a string"),
+    (dict(channels="Fp1,Fp2"), TypeError, "channels must be two labels"),
+    (dict(channels=("Fp1",)), TypeError, "channels must be two labels"),
+    (dict(fill_gaps=-1), ValueError, "fill_gaps must be 0"),
+    (dict(fill_gaps=2**40), ValueError, "fill_gaps must be 0"),
+    (dict(fill_gaps=2.5), TypeError, "fill_gaps must be an integer"),
+]
+
+
+@pytest.mark.parametrize("kwargs,error,words", BAD_ANALYSE,
+                         ids=[c[2][:40] for c in BAD_ANALYSE])
+def test_analyse_refuses(kwargs, error, words):
+    args = dict(dict(fp7=GOOD, fp8=GOOD), **kwargs)
+    with pytest.raises(error) as e:
+        alglibrary.analyse(**args)
+    assert words in str(e.value)
+
+
+def test_accepted_forms_are_converted():
+    from alglibrary import _checks
+
+    # Integers, float32, lists, strided and byte-swapped views: all become
+    # contiguous native float64 with the same values.
+    base = np.arange(12, dtype=np.float64) * 1.5
+    for values in (list(base), base.astype(np.float32), base.astype(">f8"),
+                   np.repeat(base, 2)[::2], np.arange(12)):
+        out = _checks.channel("fp7", values)
+        assert out.dtype == np.float64 and out.flags.c_contiguous and out.dtype.isnative
+        assert np.array_equal(out, np.asarray(values, dtype=np.float64))
+    # Non-finite samples pass the checks when gaps are to be filled.
+    a, _ = _checks.pair([1.0, np.nan, 3.0], [1.0, 2.0, 3.0], fill_gaps=1)
+    assert np.isnan(a[1])
+
+
+BAD_FILE = [
+    (dict(path="/nonexistent/recording.edf"), FileNotFoundError, "/nonexistent/recording.edf"),
+    (dict(path="/"), IsADirectoryError, "is a directory"),
+    (dict(path=42), TypeError, "path must be a file name"),
+    (dict(layout="rv7346"), ValueError, "layout must be one of main, rv7345"),
+    (dict(format="xls"), ValueError, "format must be one of frames, csv, edf"),
+    (dict(rate=-1), ValueError, "rate must be a positive number"),
+]
+
+
+@pytest.mark.parametrize("kwargs,error,words", BAD_FILE, ids=[c[2][:30] for c in BAD_FILE])
+def test_analyse_file_refuses(kwargs, error, words):
+    args = dict(dict(path=__file__), **kwargs)
+    with pytest.raises(error) as e:
+        alglibrary.analyse_file(**args)
+    assert words in str(e.value)
+
+
+def test_missing_library_says_where_it_looked(tmp_path):
+    env = dict(os.environ, ALGLIBRARY_LIBDIR=str(tmp_path / "empty"))
+    run = subprocess.run([sys.executable, "-c", "import alglibrary; alglibrary.lib"], env=env,
+                         stderr=subprocess.PIPE, text=True)
+    assert run.returncode != 0
+    message = run.stderr.strip().splitlines()
+    assert "LibraryNotFoundError: libalglibrary.so.0 not found; looked in:" in message[-4]
+    assert str(tmp_path / "empty" / "libalglibrary.so.0") + " (ALGLIBRARY_LIBDIR)" in message[-3]
+    assert "ALGLIBRARY_LIBDIR" in message[-1]
+
+
+def test_import_needs_no_library(tmp_path):
+    env = dict(os.environ, ALGLIBRARY_LIBDIR=str(tmp_path))
+    code = "import alglibrary; print(alglibrary.__version__)"
+    run = subprocess.run([sys.executable, "-c", code], env=env, stdout=subprocess.PIPE, text=True,
+                         check=True)
+    assert run.stdout.strip() == alglibrary.__version__

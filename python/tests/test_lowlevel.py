@@ -1,0 +1,63 @@
+"""The cffi layer: functions, records, state and constants straight from the header."""
+
+import math
+
+import pytest
+
+
+@pytest.fixture(scope="module")
+def native():
+    import alglibrary
+
+    return alglibrary.ffi, alglibrary.lib
+
+
+@pytest.mark.parametrize("k", [1, 3, 9])
+def test_unit_impulse_through_kfft(native, k):
+    # The transform of a unit impulse at sample 0 is 1 + 0i in every bin, and
+    # so is its modulus, which kfft leaves in pr.
+    ffi, lib = native
+    n = 1 << k
+    pr, pi = ffi.new("double[]", n), ffi.new("double[]", n)
+    fr, fi = ffi.new("double[]", n), ffi.new("double[]", n)
+    pr[0] = 1.0
+    lib.kfft(pr, pi, n, k, fr, fi)
+    assert list(fr) == [1.0] * n
+    assert [abs(v) for v in fi] == [0.0] * n
+    assert list(pr) == [1.0] * n
+
+
+@pytest.mark.parametrize("data,mean,std", [
+    ([1.0, 3.0, 5.0], 3.0, 2.0),  # squared deviations 4 + 0 + 4, over n - 1 = 2: 4
+    ([2.0, 4.0, 4.0, 4.0, 5.0, 5.0, 7.0, 9.0, 5.0], 5.0, math.sqrt(32 / 8)),  # 32 over 8: 4
+    ([-1.5, 0.5], -0.5, math.sqrt(2.0)),  # 1 + 1 over 1
+    ([7.25], 7.25, math.nan),  # one value: 0 / 0
+])
+def test_cal_std_by_hand(native, data, mean, std):
+    ffi, lib = native
+    result = ffi.new("double[2]")
+    lib.cal_std(ffi.new("double[]", data), len(data), result)
+    assert result[0] == mean
+    assert (math.isnan(result[1]) and math.isnan(std)) or result[1] == std
+
+
+def test_records_state_and_constants(native):
+    ffi, lib = native
+    assert (lib.ALG_SLOTS, lib.ALG_BLOCK, lib.ALG_WINDOW, lib.ALG_STEP) == (10, 29, 512, 125)
+    assert ffi.sizeof("algorithmTarget") == 8 * (6 + 13) + 4 * 4
+    lib.initAll()
+    assert (lib.cfg_time_step.fft_wind, lib.cfg_time_step.fft_step) == (512, 125)
+    slot = lib.add_device(b"python-test")
+    try:
+        assert ffi.string(lib.device_name[slot]) == b"python-test"
+        # A record returned by value, from a block of zeros: not a window yet.
+        block = ffi.new("double[]", 58)
+        r = lib.get_algorithm_result(block, slot)
+        assert (r.sqdValid, r.isValid) == (0, 0)
+    finally:
+        lib.delete_device(b"python-test")
+    # Array-typed parameters (const double (*)[29]): a block of zeros through filter 1.
+    data = ffi.new("double[2][29]")
+    out = ffi.new("double[2][29]", [[1.0] * 29, [1.0] * 29])
+    lib.alg_preprocess(data, out, 1)
+    assert [out[c][i] for c in range(2) for i in range(29)] == [0.0] * 58

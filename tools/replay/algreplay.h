@@ -1,0 +1,42 @@
+/* algreplay.h: one replay of a recording, as alg-replay does it. */
+/* The replay runs through the process-wide state of libalglibrary (initAll, add_device, the
+   ten device slots, the sleep detector): each call puts that state back as a new process has
+   it, binds the device to slot 0 and frees the slots again, so every call gives what
+   alg-replay gives for the same input. Calls must not overlap with each other nor with other
+   calls into libalglibrary: callers serialise them (one lock around every call). */
+#ifndef ALGREPLAY_H
+#define ALGREPLAY_H
+/* clang-format off */
+#include <stddef.h>
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef struct algreplay_options {
+    const char *device;      /* device name bound for the replay; NULL: "alg-replay" */
+    const char *channels[2]; /* channel labels / column names; NULL: the default frontal pair */
+    double rate;             /* source rate of CSV (or in-memory) samples, Hz; 0: from the file's time column, else 250 */
+    const char *layout;      /* frame logs: "main" or "rv7345"; NULL: from the log's header, else "main" */
+    const char *format;      /* "frames", "csv", "edf"; NULL: detect */
+    int fill_gaps;           /* longest run of missing/non-finite samples filled by interpolation; 0: none */
+} algreplay_options;
+
+typedef struct algreplay_result {
+    char *json;   /* the --json document for this one recording (malloc'd) */
+    char *csv;    /* the --csv text: header line and one row per window (malloc'd) */
+    char *summary;/* the printed summary table for this one recording (malloc'd) */
+    char *error;  /* the message of a refused input (malloc'd), else NULL */
+} algreplay_result;
+
+/* 0: done; 2: the input was refused (result->error says why); 1: internal failure.
+   opt may be NULL (all defaults). Every string of result is freed by algreplay_free. */
+int algreplay_analyse_file(const char *path, const algreplay_options *opt, algreplay_result *result);
+/* Two channels of microvolts, n samples each, at `rate` Hz (resampled to 250 Hz like a file). */
+int algreplay_analyse_samples(const double *fp7, const double *fp8, size_t n, double rate,
+                              const algreplay_options *opt, algreplay_result *result);
+void algreplay_free(algreplay_result *result);
+const char *algreplay_version(void);
+#ifdef __cplusplus
+}
+#endif
+/* clang-format on */
+#endif

@@ -1,0 +1,48 @@
+// The texts of a replay: the per-window CSV and the JSON report.
+#ifndef REPLAY_TEXT_H
+#define REPLAY_TEXT_H
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "recording.h"
+
+namespace replay {
+
+struct Replayed {
+    Recording rec;
+    Analysis analysis;
+};
+
+// One row per evaluated window: time, both quality codes, isValid, the six indices, the ten
+// energies.
+std::string windows_csv(const Replayed &r);
+
+// Every recording's input, windows and report in one document; a number that is not finite
+// is written as null.
+std::string json_document(const std::vector<const Replayed *> &all, const std::string &device);
+
+// Numbers as the shortest decimal that reads back as the same double ("nan", "inf").
+void put_number(std::FILE *f, double v);
+
+// A FILE * that writes into memory; str() is what was written so far. Throws
+// std::bad_alloc when memory runs out.
+class TextStream {
+  public:
+    TextStream();
+    ~TextStream();
+    TextStream(const TextStream &) = delete;
+    TextStream &operator=(const TextStream &) = delete;
+    std::string str();
+    std::FILE *f;
+
+  private:
+    char *buffer_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace replay
+
+#endif
