@@ -12,6 +12,12 @@
 #                                                     with that of BUILD_DIR (the x86-64 build)
 #   bash scripts/reliability.sh soak [BUILD_DIR] [CALLS]  the JVM soak test, CALLS per entry
 #                                                     (default 100000, the full form)
+#   bash scripts/reliability.sh imports [LIBRARY]     the built library imports no transcendental
+#                                                     function (default build/libalglibrary.so)
+#   bash scripts/reliability.sh nudged [BUILD_DIR]    alg-trace's output is the same with every
+#                                                     maths library result moved by one ulp
+#   bash scripts/reliability.sh log10 [BUILD_DIR] [INPUTS]  log10 against MPFR on INPUTS inputs
+#                                                     over every binade (default 1000000000)
 #
 # BUILD_DIR defaults to build, as made by scripts/test.sh. The fuzz and ARM64
 # builds go to build-fuzz and build-arm64 (ALG_FUZZ_BUILD, ALG_ARM64_BUILD).
@@ -50,7 +56,8 @@ valgrind_tests() {
     local build=${1:-$top/build} t
     for t in "$build"/src/test/test_*; do
         [ -x "$t" ] || continue
-        valgrind --quiet --error-exitcode=1 --leak-check=full \
+        # The MPFR comparisons take 20000 inputs here instead of ten million.
+        ALG_MATH_TEST_INPUTS=20000 valgrind --quiet --error-exitcode=1 --leak-check=full \
             --errors-for-leak-kinds=definite,indirect "$t" --gtest_brief=1 >"$t.valgrind.log" 2>&1 ||
             { tail -n 60 "$t.valgrind.log"; echo "valgrind: $(basename "$t") failed" >&2; return 1; }
         echo "valgrind: $(basename "$t") clean"
@@ -79,10 +86,60 @@ soak() {
     ALG_SOAK_CALLS=$calls ctest --test-dir "$build" -R '^java\.junit$' --output-on-failure
 }
 
+# The maths library functions the built library must not import: their last
+# bits differ between platforms. The library computes its own correctly
+# rounded values instead (src/main/cpp/math).
+forbidden_imports() {
+    local f
+    for f in log10 log log2 log1p exp exp2 expm1 pow sin cos sincos tan atan atan2 hypot cbrt; do
+        echo "$f"
+        echo "${f}f"
+    done
+}
+
+imports() {
+    local library=${1:-$top/build/libalglibrary.so} found
+    found=$(nm -D --undefined-only "$library" | awk '{print $NF}' | sed 's/@.*//' |
+        grep -Fxf <(forbidden_imports) || true)
+    if [ -n "$found" ]; then
+        echo "imports: $library imports" $found >&2
+        return 1
+    fi
+    echo "imports: $library imports none of the $(forbidden_imports | wc -l) transcendental functions"
+}
+
+nudged() {
+    local build=${1:-$top/build}
+    local shim=$build/tools/nudged-libm/libnudged-libm.so probe=$build/tools/nudged-libm/nudged-libm-probe
+    # First make sure the shim really moves the results it is meant to move.
+    if [ "$("$probe")" = "$(LD_PRELOAD=$shim "$probe")" ]; then
+        echo "nudged: the LD_PRELOAD library has no effect on $probe" >&2
+        return 1
+    fi
+    "$build/trace/alg-trace" >"$build/trace-plain.txt"
+    LD_PRELOAD=$shim "$build/trace/alg-trace" >"$build/trace-nudged.txt"
+    if ! cmp -s "$build/trace-plain.txt" "$build/trace-nudged.txt"; then
+        diff "$build/trace-plain.txt" "$build/trace-nudged.txt" | head -n 40
+        echo "nudged: $(diff "$build/trace-plain.txt" "$build/trace-nudged.txt" | grep -c '^<') of" \
+            "$(wc -l <"$build/trace-plain.txt") traced values follow the maths library's last bit" >&2
+        return 1
+    fi
+    echo "nudged: all $(wc -l <"$build/trace-plain.txt") traced values unchanged by a nudged maths library"
+}
+
+log10_long() {
+    local build=${1:-$top/build} inputs=${2:-1000000000}
+    ALG_MATH_TEST_INPUTS=$inputs ALG_MATH_TEST_THREADS=${ALG_MATH_TEST_THREADS:-$jobs} \
+        "$build/src/test/test_math" --gtest_filter='Log10.SweepOfEveryBinadeAgreesWithMpfr'
+}
+
 case ${1:-} in
 fuzz) shift; fuzz "$@" ;;
 valgrind) shift; valgrind_tests "$@" ;;
 arm64) shift; arm64 "$@" ;;
 soak) shift; soak "$@" ;;
-*) sed -n '2,17p' "$0" >&2; exit 2 ;;
+imports) shift; imports "$@" ;;
+nudged) shift; nudged "$@" ;;
+log10) shift; log10_long "$@" ;;
+*) sed -n '2,23p' "$0" >&2; exit 2 ;;
 esac

@@ -8,14 +8,11 @@
 #include <cmath>
 
 #include "alg_algorithm.h"
+#include "math/cr_math.h"
 
 namespace alg {
 namespace dsp {
 namespace {
-
-// The angle unit of the transform: 2 pi rounded down to nine decimals. Every
-// twiddle derives from it, so it is kept at exactly this value.
-constexpr double kTwoPiNineDecimals = 6.283185306;
 
 // Index whose k-bit reversal is it.
 int bit_reverse(int it, int k) {
@@ -146,9 +143,13 @@ void planned_stages(double *fr, double *fi, const FftPlan &plan, int bins) {
 }  // namespace
 
 void first_twiddle(int n, double *re, double *im) {
-    const double theta = kTwoPiNineDecimals / n;
-    *re = std::cos(theta);
-    *im = -std::sin(theta);
+    // theta = 6.283185306 / n (2 pi rounded down to nine decimals, divided
+    // exactly: n is a power of two); cos and sin correctly rounded, from a table.
+    int log2n = 0;
+    while ((1 << log2n) < n) ++log2n;
+    double sin_theta;
+    alg::math::kfft_angle(log2n, re, &sin_theta);
+    *im = -sin_theta;
 }
 
 void twiddle_table(int n, double *re, double *im) {

@@ -1,8 +1,8 @@
 // Mean and sample standard deviation, shared by the real-time correlation,
 // the reports and the sleep detector.
-#include <cmath>
 
 #include "alg_algorithm.h"
+#include "math/cr_math.h"
 
 extern "C" void cal_std(const double *data, int len, double *result) noexcept {
     double sum = 0.0;
@@ -12,5 +12,9 @@ extern "C" void cal_std(const double *data, int len, double *result) noexcept {
     for (int i = 0; i < len; ++i) var += (data[i] - mean) * (data[i] - mean);
     var = var / (len - 1);
     result[0] = mean;
-    result[1] = std::pow(var, 0.5);  // pow, not sqrt: the two differ in the last bit
+    // var to the power 0.5, correctly rounded (the IEEE square root, with pow's
+    // special cases), in place of the platform's pow: that one misses the
+    // correctly rounded value about once in a thousand calls, differently on
+    // each maths library, and the deviation must be the same everywhere.
+    result[1] = alg::math::pow_half(var);
 }

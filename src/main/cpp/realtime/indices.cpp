@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "alg_algorithm.h"
+#include "math/cr_math.h"
 #include "realtime/indices.h"
 #include "slots/slots_internal.h"
 
@@ -37,7 +38,7 @@ double ratio_mean(const double (*r)[2], int num, int den) {
 // Focus: log10 of the theta / 13-22 Hz ratio, clamped to -1..3 (NaN passes).
 double focus_index(const double (*r)[2]) {
     if (mean_of(r, 9) == 0) return 0;
-    double tbr = std::log10(ratio_mean(r, 1, 9));
+    double tbr = alg::math::log10(ratio_mean(r, 1, 9));
     if (tbr < -1)
         tbr = -1;
     else if (tbr > 3)
@@ -65,12 +66,12 @@ void alg::brain_indices(const double (*r)[2], const double (*a)[2], double corr,
     }
     out->mindfullness = index_wa;
     out->focus = index_focus;
-    out->emotion = std::log10(r[2][1]) - std::log10(r[2][0]);
-    out->stress = std::log10(ratio_mean(r, 7, 6));
-    out->fatigue = std::log10(
+    out->emotion = alg::math::log10(r[2][1]) - alg::math::log10(r[2][0]);
+    out->stress = alg::math::log10(ratio_mean(r, 7, 6));
+    out->fatigue = alg::math::log10(
         (((r[0][0] + r[1][0]) + r[2][0]) / r[6][0] + ((r[0][1] + r[1][1]) + r[2][1]) / r[6][1]) *
         0.5);
-    out->relax = std::log10(ratio_mean(r, 9, 2));
+    out->relax = alg::math::log10(ratio_mean(r, 9, 2));
 
     energyName &e = out->energy;
     e.alphaRelative = mean_of(r, 2);

@@ -4,6 +4,7 @@
 #include "alg_algorithm.h"
 #include "alg_numeric.h"
 #include "dsp/spectrum.h"
+#include "math/cr_math.h"
 
 extern "C" const int band_range[ALG_BANDS][2] = {
     {1, 4},   {4, 8},   {8, 13},  {8, 10},  {10, 13},  // delta, theta, alpha, 8-10, 10-13
@@ -56,8 +57,8 @@ extern "C" void alg_spectrum(const double (*feat_fft)[512], double (*power_absol
         power_absolute[i][1] = freq_res * sum1;
         power_absolute_out[i][0] = power_absolute[i][0];
         power_absolute_out[i][1] = power_absolute[i][1];
-        psd_absolute[i][0] = std::log10(sum0) / bins;
-        psd_absolute[i][1] = std::log10(sum1) / bins;
+        psd_absolute[i][0] = alg::math::log10(sum0) / bins;
+        psd_absolute[i][1] = alg::math::log10(sum1) / bins;
     }
 
     for (int c = 0; c < ALG_CHANNELS; ++c) {

@@ -138,15 +138,14 @@ TEST(Stats, MeanDeviationCorrelationRms) {
     cal_std(data, 8, r);
     EXPECT_EQ(r[0], 5.0);
     EXPECT_NEAR(r[1], std::sqrt(32.0 / 7.0), 1e-15);
-    // {0, 331}: variance 331^2 / 2 = 54780.5, one of the values whose pow(v, 0.5)
-    // and sqrt(v) differ in the last bit; the deviation is the pow form. The
-    // variance is volatile so that pow runs in the maths library, as in cal_std,
-    // rather than being folded by the compiler.
+    // {0, 331}: variance 331^2 / 2 = 54780.5, a value where glibc's pow(v, 0.5)
+    // is one ulp from the correctly rounded power; the deviation is the correctly
+    // rounded one, which is the IEEE square root.
     const double pair[] = {0, 331};
     cal_std(pair, 2, r);
     volatile double variance = 54780.5;
     EXPECT_EQ(r[0], 165.5);
-    EXPECT_EQ(r[1], std::pow(variance, 0.5));
+    EXPECT_EQ(r[1], std::sqrt(variance));
 
     const std::vector<double> x = eeg_like(512, 5);
     double w[2][512];

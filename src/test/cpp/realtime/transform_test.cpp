@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dsp/fft.h"
+#include "math/cr_math.h"
 #include "realtime/realtime_internal.h"
 #include "realtime_fixtures.h"
 
@@ -133,9 +134,14 @@ TEST(Kfft, ImpulseAndConstantClosedForms) {
         const Transform c = transform(std::vector<double>(static_cast<size_t>(n), 1.0));
         EXPECT_EQ(c.pr[0], n);
         for (int m = 1; m < n; ++m) ASSERT_NEAR(c.pr[static_cast<size_t>(m)], 0.0, 1e-12 * n);
-        // pi is left holding the twiddle table's imaginary parts.
+        // pi is left holding the twiddle table's imaginary parts: -sin of the
+        // angle, correctly rounded (the angle table is checked against MPFR).
+        int k = 0;
+        while ((1 << k) < n) ++k;
+        double cos_theta, sin_theta;
+        alg::math::kfft_angle(k, &cos_theta, &sin_theta);
         EXPECT_EQ(c.pi[0], 0.0);
-        EXPECT_EQ(c.pi[1], -std::sin(6.283185306 / n));
+        EXPECT_EQ(c.pi[1], -sin_theta);
     }
 }
 

@@ -1,0 +1,171 @@
+// log10, correctly rounded for every double.
+//
+// Fast path, in double-double: x = 2^E * m * 2^-s with m in [1, 2) within 2^-9
+// of c_i = 1 + i/256 (s = 1 where c_i > sqrt(2)). With the table's recip ~ 1/c_i
+// (20 bits),
+//   log10 x = E log10 2 + T_i + log1p(r) / ln 10,   T_i = -log10(recip * 2^s),
+//   r = m * recip - 1, formed exactly, |r| <= 2^-9 + 2^-20,
+//   log1p(r) / ln 10 = (r - r^2/2) / ln 10 (double-double) + r^3 Q(r) / ln 10 (double),
+//   Q(r) = 1/3 - r/4 + r^2/5 - r^3/6 + r^4/7 - r^5/8.
+// Error of the last line, relative to |r / ln 10|: the truncated series 2^-75,
+// the rounding of the cubic term (seven roundings on a term below 2^-19.5)
+// 2^-69.9, the low parts of the products and their sums (below 2^-25 of the
+// result, a dozen roundings) 2^-76, the rest below 2^-100; 2^-69.7 in all.
+// Relative to log10 x, with |log x| >= 0.344 when E != 0, >= 2^-10 when E = 0
+// and i is neither 0 nor 256, and >= |r| / 1.002 when T_i = 0 (i = 0 or 256),
+// that is at most 2^-68.7; the table, log10 2 and 1/ln 10 (each within 2^-94
+// relative) add less than 2^-90. So |hi + lo - log10 x| < 2^-68.6 |log10 x|, and
+// the fast result is returned only if every value within 2^-68 |hi| of hi + lo
+// rounds to hi.
+//
+// Otherwise (about one call in 8 000) the multi-precision path decides
+// (log10_slow.cpp). Only the powers of ten have a rational log10, and the 10^k
+// that are doubles (k = 0..22), whose log10 is the double k, are answered
+// before it: for every input it sees, the exact value is neither a double nor a
+// midpoint between two, so its rounding is always decided.
+//
+// Products are exact by Veltkamp splitting: no fused multiply-add is needed.
+#include <limits>
+
+#include "math/cr_math.h"
+#include "math/log10_internal.h"
+
+namespace alg::math {
+namespace detail {
+namespace {
+
+// a + b = s + e exactly.
+inline void two_sum(double a, double b, double &s, double &e) {
+    s = a + b;
+    const double bb = s - a;
+    e = (a - (s - bb)) + (b - bb);
+}
+
+// a + b = s + e exactly, for |a| >= |b| (or a = 0).
+inline void fast_two_sum(double a, double b, double &s, double &e) {
+    s = a + b;
+    e = b - (s - a);
+}
+
+// a = hi + lo with hi of 26 bits and lo of 26 bits (|a| < 2^995).
+inline void split(double a, double &hi, double &lo) {
+    const double c = 134217729.0 * a;  // 2^27 + 1
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+// m with its 20 lowest fraction bits cleared: 33 significant bits, so that its
+// product with a 20-bit reciprocal is exact.
+inline double top_33_bits(double m) { return double_of(bits_of(m) & ~((uint64_t{1} << 20) - 1)); }
+
+// Whether every value within the fast path's error bound of hi + lo rounds to
+// nearest to hi, tested as RN(hi + lo * (1 + 2^-13)) == hi. Let h be half the
+// gap from hi to its neighbour on the side of lo (h >= 2^-54 |hi|) and
+// e = 2^-68 |hi| the bound. If the test passes, |lo| (1 + 2^-13) (1 - 2^-53) <= h,
+// so h - |lo| >= 2^-13.1 h > 2^-14 h >= e: every value within e of hi + lo lies
+// strictly inside hi's rounding interval. A sum that lands exactly on h, which
+// the tie rule could round to hi, is covered by the same margin.
+bool rounds_to_hi(DoubleDouble y) {
+    constexpr double kFactor = 1 + 0x1p-13;
+    static_assert(kFastRelativeError <= 0x1p-68, "the factor covers errors up to 2^-68 |hi|");
+    return y.hi + y.lo * kFactor == y.hi;
+}
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// k if x = 10^k exactly (k = 0..22), else -1, for x > 0. 10^k lies in binade
+// floor(k log2 10), so binade e holds at most 10^floor(e log10 2) or the next
+// power; outside binades 0..73 the clamped candidates cannot equal x.
+int exact_power_of_ten(double x) {
+    int e = static_cast<int>(bits_of(x) >> 52) - 1023;
+    e = e < 0 ? 0 : (e > 73 ? 73 : e);
+    const int k = static_cast<int>(e * 0.30102999566398120);  // 0..21
+    const bool at_k = x == kPowersOfTen[k], at_next = x == kPowersOfTen[k + 1];
+    if (at_k | at_next) return at_k ? k : k + 1;
+    return -1;
+}
+
+constexpr int kFirstSlowLimbs = 2;
+
+inline DoubleDouble fast_path(double x) {
+    const Reduced red = reduce(x);
+    const LogTableEntry &t = kLogTable[red.index];
+
+    // r = m * recip - 1 = rh + rl exactly: both partial products are exact and
+    // mh * recip is within a factor 2 of 1, so subtracting 1 is exact too.
+    const double mh = top_33_bits(red.m);
+    const double ml = red.m - mh;
+    double rh, rl;
+    two_sum(mh * t.recip - 1.0, ml * t.recip, rh, rl);
+
+    // r^2 = sh + sl + 2 rh rl (+ rl^2, below 2^-115 |r|).
+    double rh_hi, rh_lo;
+    split(rh, rh_hi, rh_lo);
+    const double sh = rh * rh;
+    const double sl = ((rh_hi * rh_hi - sh) + 2.0 * (rh_hi * rh_lo)) + rh_lo * rh_lo;
+
+    // r / ln 10 = ah + al + ...,  r^2 / (2 ln 10) = bh + bl + ...: the leading
+    // products of two 26-bit halves are exact, al and bl (below 2^-25 of them)
+    // carry two roundings each, the remaining terms are in `rest`.
+    const double ah = rh_hi * kInvLn10HiHi;
+    const double al = rh_hi * kInvLn10HiLo + rh_lo * kInvLn10Hi;
+    double sh_hi, sh_lo;
+    split(sh, sh_hi, sh_lo);
+    constexpr double kHalf = 0.5;
+    const double bh = sh_hi * (kHalf * kInvLn10HiHi);
+    const double bl = sh_hi * (kHalf * kInvLn10HiLo) + sh_lo * (kHalf * kInvLn10Hi);
+    const double rest = (rh * kInvLn10Lo + rl * kInvLn10Hi) -
+                        ((kHalf * sl + rh * rl) * kInvLn10Hi + sh * (kHalf * kInvLn10Lo));
+
+    // r^3 Q(r) / ln 10, Q by Estrin's scheme on rh and sh.
+    const double q = (1.0 / 3 + rh * (-1.0 / 4)) +
+                     sh * ((1.0 / 5 + rh * (-1.0 / 6)) + sh * (1.0 / 7 + rh * (-1.0 / 8)));
+    const double cubic = ((sh * rh) * q) * kInvLn10Hi;
+
+    // log1p(r) / ln 10 = p2 + (e1 + e2 + al - bl + rest).
+    double p1, e1, p2, e2;
+    fast_two_sum(ah, -bh, p1, e1);
+    fast_two_sum(p1, cubic, p2, e2);
+
+    // log10 x = E log10 2 + T_i + log1p(r) / ln 10. The sums are ordered by
+    // magnitude: |E log10 2| >= 0.30 > 0.16 > |T_i| unless E = 0, and |T_i| is
+    // at least twice the 2^-9 / (c_i ln 10) bound of |log1p(r) / ln 10| unless
+    // T_i = 0 (i = 0 or 256).
+    const double exponent = red.exponent;
+    double s1, c1, s2, c2;
+    fast_two_sum(exponent * kLog10Of2Hi, t.log10_hi, s1, c1);
+    fast_two_sum(s1, p2, s2, c2);
+    const double lo =
+        ((c1 + c2) + (exponent * kLog10Of2Lo + t.log10_lo)) + (((e1 + e2) + (al - bl)) + rest);
+    DoubleDouble y;
+    fast_two_sum(s2, lo, y.hi, y.lo);
+    return y;
+}
+
+}  // namespace
+
+DoubleDouble log10_fast(double x) { return fast_path(x); }
+
+}  // namespace detail
+
+double log10(double x) {
+    const uint64_t b = detail::bits_of(x);
+    if (b >= detail::bits_of(std::numeric_limits<double>::infinity())) {  // sign set, inf or NaN
+        if (x != x) return x + x;
+        if (x == 0) return -std::numeric_limits<double>::infinity();
+        return x > 0 ? x : std::numeric_limits<double>::quiet_NaN();
+    }
+    if (b == 0) return -std::numeric_limits<double>::infinity();
+
+    const detail::DoubleDouble y = detail::fast_path(x);
+    if (detail::rounds_to_hi(y)) return y.hi;  // exactly k for x = 10^k too: k is a double
+    // 10^k (k = 0..22), whose log10 k is a double, before the multi-precision path,
+    // which only decides values that are not doubles.
+    const int k = detail::exact_power_of_ten(x);
+    if (k >= 0) return k;
+    return detail::log10_slow(x, detail::kFirstSlowLimbs);
+}
+
+}  // namespace alg::math

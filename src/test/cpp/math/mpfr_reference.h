@@ -1,0 +1,68 @@
+// MPFR as the reference for the correctly rounded functions, and the inputs
+// the tests draw.
+#ifndef ALG_TEST_MATH_MPFR_REFERENCE_H
+#define ALG_TEST_MATH_MPFR_REFERENCE_H
+
+#include <mpfr.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// An MPFR number that frees itself.
+class Mpfr {
+  public:
+    explicit Mpfr(mpfr_prec_t precision) { mpfr_init2(v_, precision); }
+    ~Mpfr() { mpfr_clear(v_); }
+    Mpfr(const Mpfr &) = delete;
+    Mpfr &operator=(const Mpfr &) = delete;
+    mpfr_ptr get() { return v_; }
+
+  private:
+    mpfr_t v_;
+};
+
+// f(x) correctly rounded to a double by MPFR (f one of mpfr_log10, mpfr_sqrt, ...).
+template <class F>
+double mpfr_rounded(F f, double x) {
+    Mpfr a(53), y(53);
+    mpfr_set_d(a.get(), x, MPFR_RNDN);
+    f(y.get(), a.get(), MPFR_RNDN);
+    return mpfr_get_d(y.get(), MPFR_RNDN);
+}
+
+inline double mpfr_log10_rounded(double x) { return mpfr_rounded(mpfr_log10, x); }
+
+inline uint64_t bits_of(double x) {
+    uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+inline double double_of(uint64_t b) {
+    double x;
+    std::memcpy(&x, &b, sizeof x);
+    return x;
+}
+
+// splitmix64: a fixed, portable stream of random bits.
+class Random {
+  public:
+    explicit Random(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return z ^ (z >> 31);
+    }
+
+  private:
+    uint64_t state_;
+};
+
+// An environment count, or the default when unset.
+inline uint64_t count_from_env(const char *name, uint64_t fallback) {
+    const char *v = std::getenv(name);
+    return v != nullptr && *v != '\0' ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+#endif
