@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_time_reporter.h"
 #include "math/cr_math.h"
 
 namespace {
@@ -71,25 +72,15 @@ BENCHMARK(BM_Log10Platform_BandLike);
 BENCHMARK(BM_Log10Module_EveryBinade);
 BENCHMARK(BM_Log10Platform_EveryBinade);
 
-class Reporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.iterations > 0) ns[r.benchmark_name()] = r.GetAdjustedCPUTime() / kInputs;
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char *set : {"BandLike", "EveryBinade"}) {
-        const double mine = reporter.ns[std::string("BM_Log10Module_") + set];
-        const double platform = reporter.ns[std::string("BM_Log10Platform_") + set];
+        const double mine = reporter.ns[std::string("BM_Log10Module_") + set] / kInputs;
+        const double platform = reporter.ns[std::string("BM_Log10Platform_") + set] / kInputs;
         if (mine > 0 && platform > 0)
             std::printf("%s: log10 %.2f ns per call, platform %.2f ns: %.2f x\n", set, mine,
                         platform, mine / platform);

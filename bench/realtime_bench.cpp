@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "alg_algorithm.h"
+#include "cpu_time_reporter.h"
 #include "slots/slots_internal.h"
 #include "wrap_alg_rms_real/state_lock.h"
 
@@ -131,23 +132,11 @@ void BM_Kfft512(benchmark::State &state) {
 }
 BENCHMARK(BM_Kfft512);
 
-// Console output plus the mean CPU time per iteration of every benchmark.
-class Reporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> ns;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.iterations > 0)
-                ns[r.benchmark_name()] = r.GetAdjustedCPUTime();  // all three report in nanoseconds
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double block = reporter.ns["BM_GetAlgorithmResultTenSlots"];
     const double exchange = reporter.ns["BM_SlotExchange"];

@@ -4,9 +4,13 @@
 #define ALG_MATH_LOG10_INTERNAL_H
 
 #include <cstdint>
-#include <cstring>
+
+#include "alg_numeric.h"
 
 namespace alg::math::detail {
+
+using alg::bits_of;
+using alg::double_of;
 
 struct LogTableEntry {
     double recip;               // about 1 / c_i, 20 significant bits
@@ -14,17 +18,6 @@ struct LogTableEntry {
     double log10_hi, log10_lo;  // -log10(recip * 2^shift)
 };
 #include "math/log10_tables.inc"
-
-inline uint64_t bits_of(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-inline double double_of(uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
 constexpr int kTableBits = 8;

@@ -7,7 +7,11 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
+
+#include "alg_numeric.h"
+
+using alg::bits_of;
+using alg::double_of;
 
 // An MPFR number that frees itself.
 class Mpfr {
@@ -32,17 +36,6 @@ double mpfr_rounded(F f, double x) {
 }
 
 inline double mpfr_log10_rounded(double x) { return mpfr_rounded(mpfr_log10, x); }
-
-inline uint64_t bits_of(double x) {
-    uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-inline double double_of(uint64_t b) {
-    double x;
-    std::memcpy(&x, &b, sizeof x);
-    return x;
-}
 
 // splitmix64: a fixed, portable stream of random bits.
 class Random {
