@@ -1,10 +1,12 @@
 // Ten headsets through get_algorithm_result, blocks interleaved slot by slot
 // as they arrive (windows included whenever they fall due), against the two
 // parts of its cost measured in the same run: the slot exchange alone
-// (global_get + global_save) and one alg_fft; and one 512-point kfft alone.
+// (global_get + global_save) and one alg_fft; one 512-point kfft alone; and
+// the uncontended state lock that every real-time Java call takes.
 //
 //   build/bench/bench_realtime_bench
-// prints, after the table, the per-block cost as a multiple of each part.
+// prints, after the table, the per-block cost as a multiple of each part and
+// the lock's cost as a share of a block.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -17,6 +19,7 @@
 #include "alg_algorithm.h"
 #include "cpu_time_reporter.h"
 #include "slots/slots_internal.h"
+#include "wrap_alg_rms_real/state_lock.h"
 
 namespace {
 
@@ -102,6 +105,15 @@ void BM_AlgFft(benchmark::State &state) {
 }
 BENCHMARK(BM_AlgFft);
 
+// Taken and released by one thread: the cost every algorithm call pays.
+void BM_StateLockUncontended(benchmark::State &state) {
+    for (auto _ : state) {
+        const alg::StateLock lock(alg::StateFamily::realtime);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_StateLockUncontended);
+
 // One exported 512-point kfft, its input restored before every call (kfft
 // leaves the moduli and the twiddle table in its input arrays).
 void BM_Kfft512(benchmark::State &state) {
@@ -129,10 +141,13 @@ int main(int argc, char **argv) {
     const double block = reporter.ns["BM_GetAlgorithmResultTenSlots"];
     const double exchange = reporter.ns["BM_SlotExchange"];
     const double fft = reporter.ns["BM_AlgFft"];
+    const double lock = reporter.ns["BM_StateLockUncontended"];
     if (block > 0 && exchange > 0 && fft > 0)
         std::printf(
             "per block: %.0f ns = %.2f x slot exchange (%.0f ns) = %.2f x alg_fft (%.0f ns)\n",
             block, block / exchange, exchange, block / fft, fft);
+    if (block > 0 && lock > 0)
+        std::printf("state lock: %.1f ns = %.2f %% of a block\n", lock, 100.0 * lock / block);
     if (reporter.ns["BM_Kfft512"] > 0)
         std::printf("one 512-point kfft: %.0f ns\n", reporter.ns["BM_Kfft512"]);
     benchmark::Shutdown();

@@ -1,11 +1,18 @@
 // get_algorithm_result and sleep_detect on arbitrary sample streams, with slot
-// indices -5..15 and EEG-M bound slots, interleaved. Every input starts from the
-// load-time state. Checks: flags and codes in range; an index outside 0..9
-// changes no slot; a real-time block leaves the sleep detector alone and a sleep
-// block the real-time state; the sleep clock and the sleep point behave.
+// indices -5..15 and EEG-M bound slots, interleaved. Checks: flags and codes in
+// range; an index outside 0..9 changes no slot; a real-time block leaves the
+// sleep detector alone and a sleep block the real-time state; the sleep clock
+// and the sleep point behave.
 //
-// Input: 16-bit step count (see below), script length, the script (one byte per step,
-// repeated), then the samples (two bytes each, repeated).
+// Every input is a short stream (up to 32 blocks), so that a run takes about a
+// millisecond, from one of three starting states restored from snapshots: the
+// load-time state; every slot 60 blocks (13 windows) into a recording and the
+// sleep detector six minutes in (counting spindles, none yet); and the same
+// after six spindles, with the sleep point found.
+//
+// Input: 16-bit header (steps, starting state; see below), script length, the
+// script (one byte per step, repeated), then the samples (two bytes each, repeated).
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -34,6 +41,63 @@ void zero(T &record) {
     std::memset(&record, 0, sizeof record);
 }
 
+// Every record of the real-time and sleep state.
+struct State {
+    struct_cfg cfg_;
+    struct_cfg_window window_;
+    double filt1_[9][4], filt2_[2][4], raw_[2][541], filt1_data_[2][541], filt2_data_[2][541];
+    struct_cfg slot_cfg[10];
+    struct_cfg_window slot_window[10];
+    struct_data_buffer slot_data[10];
+    double sleep_zf1[3][4], sleep_zf2[3][4], sleep_filt1[2][512], sleep_filt2[2][512];
+    struct_cfg_s cfg_s_;
+    struct_cfg_spindle spindle;
+    int clock;
+
+    void take() {
+        cfg_ = cfg;
+        window_ = cfg_time_step;
+        std::memcpy(filt1_, filt1_zf, sizeof filt1_);
+        std::memcpy(filt2_, filt2_zf, sizeof filt2_);
+        std::memcpy(raw_, g_data_raw, sizeof raw_);
+        std::memcpy(filt1_data_, g_data_filt1, sizeof filt1_data_);
+        std::memcpy(filt2_data_, g_data_filt2, sizeof filt2_data_);
+        for (int s = 0; s < 10; ++s) {
+            slot_cfg[s] = *kSlotCfg[s];
+            slot_window[s] = *kSlotWindow[s];
+            slot_data[s] = *kSlotData[s];
+        }
+        std::memcpy(sleep_zf1, filt1_zf_sleep, sizeof sleep_zf1);
+        std::memcpy(sleep_zf2, filt2_zf_s, sizeof sleep_zf2);
+        std::memcpy(sleep_filt1, g_data_filt1_s, sizeof sleep_filt1);
+        std::memcpy(sleep_filt2, g_data_filt2_s, sizeof sleep_filt2);
+        cfg_s_ = cfg_s;
+        spindle = cfg_spindle;
+        clock = g_time_index;
+    }
+    void restore() const {
+        cfg = cfg_;
+        cfg_time_step = window_;
+        std::memcpy(filt1_zf, filt1_, sizeof filt1_);
+        std::memcpy(filt2_zf, filt2_, sizeof filt2_);
+        std::memcpy(g_data_raw, raw_, sizeof raw_);
+        std::memcpy(g_data_filt1, filt1_data_, sizeof filt1_data_);
+        std::memcpy(g_data_filt2, filt2_data_, sizeof filt2_data_);
+        for (int s = 0; s < 10; ++s) {
+            *kSlotCfg[s] = slot_cfg[s];
+            *kSlotWindow[s] = slot_window[s];
+            *kSlotData[s] = slot_data[s];
+        }
+        std::memcpy(filt1_zf_sleep, sleep_zf1, sizeof sleep_zf1);
+        std::memcpy(filt2_zf_s, sleep_zf2, sizeof sleep_zf2);
+        std::memcpy(g_data_filt1_s, sleep_filt1, sizeof sleep_filt1);
+        std::memcpy(g_data_filt2_s, sleep_filt2, sizeof sleep_filt2);
+        cfg_s = cfg_s_;
+        cfg_spindle = spindle;
+        g_time_index = clock;
+    }
+};
+
 // Every real-time and sleep record as at load, then init and a sleep reset.
 void load_state() {
     zero(cfg);
@@ -56,6 +120,64 @@ void load_state() {
     zero(cfg_s);
     zero(cfg_spindle);
     reset_sleep();
+}
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kRate = 250.0;
+
+// A steady recording: 30 Hz and 9 Hz rhythms and noise, FP8 0.8 times FP7,
+// with a 13 Hz spindle of 1.2 s every 10 s from 380 s on.
+double night_sample(int n, uint32_t &seed) {
+    const double t = n / kRate;
+    seed = seed * 1664525u + 1013904223u;
+    double x = 2 * std::sin(2 * kPi * 30 * t) + 6 * std::sin(2 * kPi * 9 * t) +
+               2.0 * ((seed >> 8) / 16777216.0 - 0.5);
+    const double since = t - 380;
+    if (since >= 0 && std::fmod(since, 10.0) < 1.2) x += 20 * std::sin(2 * kPi * 13 * t);
+    return x;
+}
+
+// The three starting states, prepared once.
+struct Starts {
+    State load, primed, found;
+    Starts() {
+        load_state();
+        load.take();
+        // Every slot 60 blocks in, 13 windows evaluated.
+        uint32_t seed = 7;
+        for (int s = 0; s < 10; ++s)
+            for (int b = 0; b < 60; ++b) {
+                double block[58];
+                for (int i = 0; i < 29; ++i) {
+                    block[i] = night_sample(b * 29 + i, seed) * 5;
+                    block[29 + i] = block[i] * 0.8;
+                }
+                get_algorithm_result(block, s);
+            }
+        uint32_t sleep_seed = 1;
+        int n = 0;
+        auto feed_until = [&](double seconds) {
+            for (; n + 16 <= seconds * kRate; n += 16) {
+                double block[2][16];
+                for (int j = 0; j < 16; ++j) {
+                    block[0][j] = night_sample(n + j, sleep_seed);
+                    block[1][j] = 0.8 * block[0][j];
+                }
+                sleep_detect(block);
+            }
+        };
+        feed_until(379);
+        require(cfg_spindle.start_count != 0 && cfg_spindle.sleep_point == 0);
+        primed.take();
+        feed_until(440);
+        require(cfg_spindle.sleep_point != 0);
+        found.take();
+    }
+};
+
+State &start_state(int which) {
+    static Starts starts;  // large: static storage
+    return which == 1 ? starts.primed : which == 2 ? starts.found : starts.load;
 }
 
 struct SlotSnapshot {
@@ -96,11 +218,18 @@ class Samples {
     size_t pos_ = 0;
 };
 
+// Blocks with an index outside 0..9 of this input still to check against a
+// snapshot of every slot (a few per input: the copy is large).
+int outside_checks;
+
 void realtime_block(Samples &samples, int index) {
     Buffer<double> block(58);
     for (int i = 0; i < 58; ++i) block[size_t(i)] = samples.next();
-    const bool outside = index < 0 || index > 9;
-    if (outside) snapshot.take();
+    const bool outside = (index < 0 || index > 9) && outside_checks > 0;
+    if (outside) {
+        --outside_checks;
+        snapshot.take();
+    }
     const int clock = g_time_index;
     const algorithmTarget r = get_algorithm_result(block.get(), index);
     require(r.isValid == 0 || r.isValid == 1);
@@ -129,19 +258,19 @@ void sleep_block(Samples &samples, int &sleep_point) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fuzz::Input in(data, size);
-    // Mostly short streams (up to 256 steps, several windows of every slot); one
-    // input in eight runs up to 8192 steps, long enough for the sleep detector's
-    // spectral tests.
-    const uint16_t count = in.u16();
-    const int steps = 1 + ((count >> 13) == 7 ? (count & 0x1FFF) : (count & 0xFF));
+    // Header: bits 0..4 the steps less one, bits 13..14 the starting state.
+    const uint16_t header = in.u16();
+    const int steps = 1 + (header & 0x1F);
+    const State &start = start_state((header >> 13) & 3);
     const size_t script_len = 1 + in.byte();
     Buffer<uint8_t> script(script_len);
     for (size_t i = 0; i < script_len; ++i) script[i] = in.byte();
     Samples samples(in);
 
-    load_state();
+    start.restore();
+    outside_checks = 2;
     int eegm_slot = -1;
-    int sleep_point = 0;
+    int sleep_point = cfg_spindle.sleep_point;
     for (int step = 0; step < steps; ++step) {
         const uint8_t op = script[size_t(step) % script_len];
         switch (op & 3) {

@@ -3,7 +3,9 @@
 # are the same commands with larger figures.
 #
 #   bash scripts/reliability.sh fuzz [SECONDS]        every libFuzzer harness for SECONDS each
-#                                                     (default 60; build in build-fuzz, clang)
+#                                                     (default 60; build in build-fuzz, clang);
+#                                                     fails when one makes fewer than 10,000
+#                                                     executions per minute
 #   bash scripts/reliability.sh valgrind [BUILD_DIR]  native test executables under memcheck
 #   bash scripts/reliability.sh arm64 [BUILD_DIR]     ARM64 cross build, its native tests under
 #                                                     qemu-user, and its alg-trace output compared
@@ -35,12 +37,18 @@ fuzz() {
         name=$(basename "$seeds")
         # New inputs go to a scratch corpus in the build; the seeds in the tree stay as they are.
         mkdir -p "$build/corpus/$name"
-        echo "fuzz_$name: ${seconds}s"
         "$build/fuzz/fuzz_$name" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 \
             -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-" \
             "$build/corpus/$name" "$seeds" 2>"$build/fuzz_$name.log" ||
             { tail -n 60 "$build/fuzz_$name.log"; echo "fuzz_$name failed" >&2; return 1; }
-        grep -E "^stat::number_of_executed_units|^Done" "$build/fuzz_$name.log" || true
+        # A harness that is slow explores little: each must keep up 10,000 executions a minute.
+        local runs need=$((10000 * seconds / 60))
+        runs=$(awk '/^stat::number_of_executed_units:/ {print $2}' "$build/fuzz_$name.log")
+        echo "fuzz_$name: ${runs:-?} executions in ${seconds}s (at least $need required)"
+        if [ "${runs:-0}" -lt "$need" ]; then
+            echo "fuzz_$name: too slow" >&2
+            return 1
+        fi
     done
 }
 
@@ -133,5 +141,5 @@ soak) shift; soak "$@" ;;
 imports) shift; imports "$@" ;;
 nudged) shift; nudged "$@" ;;
 log10) shift; log10_long "$@" ;;
-*) sed -n '2,21p' "$0" >&2; exit 2 ;;
+*) sed -n '2,23p' "$0" >&2; exit 2 ;;
 esac

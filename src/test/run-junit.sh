@@ -2,9 +2,20 @@
 # Runs the JUnit 5 tests on a JVM with -Xcheck:jni. Fails when a test fails or
 # when the JVM reports any JNI warning. The native library's standard error
 # (its log lines) goes to a file whose path the tests read as alg.stderr.log.
+# A library built with AddressSanitizer (ALG_SANITIZE) runs with its runtime
+# preloaded into the JVM (and the child JVMs the tests start): every error of
+# the library stays fatal; leak detection and the SIGSEGV handler are left to
+# the JVM, which uses both for itself.
 set -u
 java=$1 console=$2 classpath=$3 libdir=$4 log=$5 srcdir=$6
 : >"$log"
+asan=$(ldd "$libdir/libalglibrary.so" 2>/dev/null | awk '/libasan/ {print $3}')
+if [ -n "$asan" ]; then
+  export LD_PRELOAD=$asan
+  export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:halt_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  echo "run-junit: AddressSanitizer runtime $asan preloaded"
+fi
 # ALG_SOAK_CALLS sets the calls per entry of SoakTest (default 10000; 100000 is the full form).
 "$java" -Xcheck:jni -Djava.library.path="$libdir" -Dalg.stderr.log="$log" \
   ${ALG_SOAK_CALLS:+-Dalg.soak.calls=$ALG_SOAK_CALLS} \

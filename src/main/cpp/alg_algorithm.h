@@ -8,8 +8,12 @@
  *
  * Layout conventions: a two-channel block or window is double[2][N] (row 0 FP7,
  * element 0 the oldest sample); band arrays are double[10][2] (row band,
- * column channel). All state is process-wide static storage; calls must not
- * overlap.
+ * column channel).
+ *
+ * Threads: all state is process-wide static storage, and these functions take
+ * no lock. A C caller makes one call at a time (or serialises its calls
+ * itself); reading the exported state records while another thread calls in
+ * is a race. The Java entries of NativeLib serialise their own calls.
  */
 #ifndef ALG_ALGORITHM_H
 #define ALG_ALGORITHM_H
@@ -21,6 +25,16 @@
 #define ALG_API
 #else
 #define ALG_API __attribute__((visibility("default")))
+#endif
+
+/* In C++ every function of the library is noexcept: nothing thrown inside can
+ * unwind into a C or Java caller (it ends the process at the boundary). */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define ALG_NOEXCEPT noexcept
+#elif defined(__cplusplus)
+#define ALG_NOEXCEPT throw()
+#else
+#define ALG_NOEXCEPT
 #endif
 
 #ifdef __cplusplus
@@ -87,24 +101,29 @@ extern ALG_API struct_data_buffer data_device0, data_device1, data_device2, data
     data_device4, data_device5, data_device6, data_device7, data_device8, data_device9;
 
 /* Name table: the name bound to each slot ("dev1".."dev10" at load, "temp" once
- * freed), busy flags, and the number of busy slots. Read-only for callers. */
+ * freed), busy flags, and the number of busy slots. Read-only for callers.
+ * add_device and delete_device free and replace names that is_eeg_m_device
+ * (and so get_algorithm_result) reads: C callers never let these calls overlap. */
 extern ALG_API char *device_name[10];
 extern ALG_API int device_meet_mode[10];
 extern ALG_API int device_meet_busy;
 
-ALG_API void arg_initial(struct_cfg *cfg, struct_cfg_window *cfg_time_step);
-ALG_API void initAll(void);
-/* Slot 0..9, or -1 when all ten are busy. A null serial returns -1 and changes nothing. */
-ALG_API int add_device(const char *serial);
+ALG_API void arg_initial(struct_cfg *cfg, struct_cfg_window *cfg_time_step) ALG_NOEXCEPT;
+ALG_API void initAll(void) ALG_NOEXCEPT;
+/* Slot 0..9, or -1 when all ten are busy. A null serial, or a refused copy of
+ * the name, returns -1 and changes nothing. */
+ALG_API int add_device(const char *serial) ALG_NOEXCEPT;
 /* Slot freed, or -1 when no slot has that name (or serial is null). */
-ALG_API int delete_device(const char *serial);
-ALG_API int is_begin_with(const char *str1, const char *str2);
+ALG_API int delete_device(const char *serial) ALG_NOEXCEPT;
+ALG_API int is_begin_with(const char *str1, const char *str2) ALG_NOEXCEPT;
 /* 1 for an EEG-M name; an index outside 0..9 reads nothing and returns -1. */
-ALG_API int is_eeg_m_device(int index);
+ALG_API int is_eeg_m_device(int index) ALG_NOEXCEPT;
 ALG_API void global_get(struct_cfg *cfg, struct_cfg_window *cfg_time_step, struct_cfg *dev_cfg,
-                        struct_cfg_window *dev_cfg_time_step, struct_data_buffer *data_device);
+                        struct_cfg_window *dev_cfg_time_step,
+                        struct_data_buffer *data_device) ALG_NOEXCEPT;
 ALG_API void global_save(struct_cfg *cfg, struct_cfg_window *cfg_time_step, struct_cfg *dev_cfg,
-                         struct_cfg_window *dev_cfg_time_step, struct_data_buffer *data_device);
+                         struct_cfg_window *dev_cfg_time_step,
+                         struct_data_buffer *data_device) ALG_NOEXCEPT;
 
 /* ========================================================================== */
 /* Real-time analysis: filters, transform, bands, quality, pipeline, indices  */
@@ -113,15 +132,15 @@ ALG_API void global_save(struct_cfg *cfg, struct_cfg_window *cfg_time_step, stru
 /* One channel's 29-sample block through `section` biquads (direct form I).
  * Y: section+1 rows of 31; zf: section+1 rows of 2 (older, newer). */
 ALG_API void sosfilt(const double (*sos)[6], const double *indata, double (*Y)[31],
-                     const double (*zf)[2], int section);
+                     const double (*zf)[2], int section) ALG_NOEXCEPT;
 
 /* Radix-2 transform of n = 2^k points; pr receives the moduli, fr/fi the
  * transform, pi the twiddle imaginary parts. k < 1 or n != 2^k: does nothing. */
-ALG_API void kfft(double *pr, double *pi, int n, int k, double *fr, double *fi);
+ALG_API void kfft(double *pr, double *pi, int n, int k, double *fr, double *fi) ALG_NOEXCEPT;
 
 /* Mean and sample standard deviation of len values into result[0], result[1].
  * len <= 0 reads nothing (both sums are 0). */
-ALG_API void cal_std(const double *data, int len, double *result);
+ALG_API void cal_std(const double *data, int len, double *result) ALG_NOEXCEPT;
 
 /* ---- filters ---- */
 
@@ -133,7 +152,8 @@ extern ALG_API const double filt2_sos[6];
 /* Both channels of a block through one filter, carrying its state from block
  * to block: pre_flag 2 runs filter 2 on filt2_zf, any other value filter 1 on
  * filt1_zf. */
-ALG_API void alg_preprocess(const double (*indata)[29], double (*outdata)[29], int pre_flag);
+ALG_API void alg_preprocess(const double (*indata)[29], double (*outdata)[29],
+                            int pre_flag) ALG_NOEXCEPT;
 
 /* ---- transform and bands ---- */
 
@@ -143,31 +163,31 @@ extern ALG_API double window[512];
 extern ALG_API const int band_range[10][2];
 
 /* Hamming-windowed (times 1.586) 512-point moduli of both channels. */
-ALG_API void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]);
+ALG_API void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]) ALG_NOEXCEPT;
 /* One-based first and last bin of each band for cfg_time_step.nfft. */
-ALG_API void cfg_pxx_range(int (*band_index)[2]);
+ALG_API void cfg_pxx_range(int (*band_index)[2]) ALG_NOEXCEPT;
 /* Band powers of a density per bin: absolute (bin width times bin sum) and
  * relative (percent of bands 0, 1, 2, 6, 8), and their log-density forms.
  * Bins outside 1..512 (an nfft other than 512) are left out of the sums. */
 ALG_API void alg_spectrum(const double (*feat_fft)[512], double (*power_absolute_out)[2],
                           double (*power_relative)[2], double (*psd_absolute)[2],
-                          double (*psd_relative)[2]);
+                          double (*psd_relative)[2]) ALG_NOEXCEPT;
 
 /* ---- signal quality ---- */
 
 /* Position 0..2 of the largest of three values; ties and NaN keep the lower. */
-ALG_API int max3(const double *vec3);
+ALG_API int max3(const double *vec3) ALG_NOEXCEPT;
 /* Squared amplitude per bin of the mean-free 512-point transform, and each
  * interference index moved to its largest neighbour. len other than 512:
  * nothing done; an index outside 1..510 is not moved. */
 ALG_API void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *index_50hz,
-                     double *fft_data);
+                     double *fft_data) ALG_NOEXCEPT;
 /* Quality code of one channel's 512 raw samples: 0 good, 1 no signal, 2 25 Hz,
  * 3 50 Hz interference, 4 jump, 5 flat stretch. is_eeg_m 1 selects the EEG-M
  * model. len other than 512: 1, nothing read. */
-ALG_API int eeg_detect(const double *data_sqd, int len, int is_eeg_m);
+ALG_API int eeg_detect(const double *data_sqd, int len, int is_eeg_m) ALG_NOEXCEPT;
 /* Poor-signal test with its hold, on the newest block of g_data_filt1. */
-ALG_API void poor_signal_detect(void);
+ALG_API void poor_signal_detect(void) ALG_NOEXCEPT;
 
 /* ---- pipeline ---- */
 
@@ -177,11 +197,12 @@ ALG_API void poor_signal_detect(void);
  * set the bookkeeping (fft_wind 0) no window is evaluated. len other than 29:
  * nothing done. */
 ALG_API void EEG_process(const double (*indata)[29], int len, double (*power_relative_out)[2],
-                         double (*power_absolute_out)[2], double *feat_corr, int is_eeg_m);
+                         double (*power_absolute_out)[2], double *feat_corr,
+                         int is_eeg_m) ALG_NOEXCEPT;
 /* Pearson correlation of the two rows (NaN when a row is constant). */
-ALG_API double cal_corr(const double (*data_corr)[512]);
+ALG_API double cal_corr(const double (*data_corr)[512]) ALG_NOEXCEPT;
 /* Mean over the two rows of each row's root mean square. */
-ALG_API double cal_rms(const double (*data_corr)[512]);
+ALG_API double cal_rms(const double (*data_corr)[512]) ALG_NOEXCEPT;
 
 /* ---- indices and the real-time entry ---- */
 
@@ -218,8 +239,10 @@ typedef struct algorithmTarget {
 
 /* One block of 58 values (29 of channel 0, then 29 of channel 1) of slot
  * index. An index outside 0..9 loads and saves no slot: the block continues
- * the working state unsaved. */
-ALG_API algorithmTarget get_algorithm_result(const double *data_raw, int index);
+ * the working state unsaved. A NaN or infinite sample enters the slot's filter
+ * states and stays there: every later window of that slot has NaN band
+ * powers, indices and energies (initAll and rebinding do not clear them). */
+ALG_API algorithmTarget get_algorithm_result(const double *data_raw, int index) ALG_NOEXCEPT;
 
 /* ========================================================================== */
 /* Frame decoding                                                             */
@@ -244,16 +267,16 @@ typedef struct get_eeg_info_t {
 } get_eeg_info_t;
 
 /* Nibble of a hexadecimal digit; any other character gives its code minus 55, modulo 256. */
-ALG_API uint8_t chartohex(char ch);
+ALG_API uint8_t chartohex(char ch) ALG_NOEXCEPT;
 /* Byte of two digits, (16 * high + low) modulo 256. */
-ALG_API uint8_t strToInt(char chH, char chL);
+ALG_API uint8_t strToInt(char chH, char chL) ALG_NOEXCEPT;
 /* Main layout: 8-byte groups, samples 24-bit two's complement, times 0.02404054005940755;
  * counter 48-bit, least significant byte first. Reads nothing past the terminating zero;
  * a text under 2 characters (or null) gives the all-zero record, under 6 a rejected one. */
-ALG_API get_eeg_info_t Split_data_frame(const char *str);
+ALG_API get_eeg_info_t Split_data_frame(const char *str) ALG_NOEXCEPT;
 /* RV7345 layout: 6-byte groups, samples 16-bit unsigned, times 3600 / 4096; counter 32-bit.
  * Short and null texts as for Split_data_frame. */
-ALG_API get_eeg_info_t Split_RV7345_data_frame(const char *str);
+ALG_API get_eeg_info_t Split_RV7345_data_frame(const char *str) ALG_NOEXCEPT;
 
 /* ========================================================================== */
 /* Recording reports                                                          */
@@ -262,17 +285,17 @@ ALG_API get_eeg_info_t Split_RV7345_data_frame(const char *str);
 /* ---- robust statistics ---- */
 
 /* Median of len values (input unchanged). len <= 0: NaN, nothing read. */
-ALG_API double median(const double *indata, int len);
+ALG_API double median(const double *indata, int len) ALG_NOEXCEPT;
 /* Replaces values more than three scaled median absolute deviations from the
  * median by the median; returns that median. len <= 0: NaN, nothing changed;
  * a refused allocation: nothing replaced. */
-ALG_API double outlier_pro(double *indata, int len);
+ALG_API double outlier_pro(double *indata, int len) ALG_NOEXCEPT;
 /* Sorts in place, largest first. len < 2: nothing. */
-ALG_API void rader_sort(double *indata, int len);
+ALG_API void rader_sort(double *indata, int len) ALG_NOEXCEPT;
 /* Arithmetic mean. len <= 0 reads nothing: 0 / len (NaN for 0). */
-ALG_API double cal_mean(const double *indata, int len);
+ALG_API double cal_mean(const double *indata, int len) ALG_NOEXCEPT;
 /* Sample standard deviation, as cal_std's result[1]. len <= 0 reads nothing. */
-ALG_API double rader_cal_std(const double *data, int len);
+ALG_API double rader_cal_std(const double *data, int len) ALG_NOEXCEPT;
 
 /* ---- focus score curve ---- */
 
@@ -290,55 +313,56 @@ extern ALG_API const double user_model[100];
  * caller's values before the clean-up. len <= 0: nothing read or written but
  * *mean = 0 / len, *max = 0, (type 0) *rank = 0. */
 ALG_API focusStruct focus_score_calculate(const double *feat, int len, double *score, double *mean,
-                                          double *max, int *rank, int type);
-ALG_API void map100_attention(const double *indata, int len, double *outdata);
-ALG_API void map100_stress(const double *indata, int len, double *outdata);
-ALG_API void map100_fatig(const double *indata, int len, double *outdata);
+                                          double *max, int *rank, int type) ALG_NOEXCEPT;
+ALG_API void map100_attention(const double *indata, int len, double *outdata) ALG_NOEXCEPT;
+ALG_API void map100_stress(const double *indata, int len, double *outdata) ALG_NOEXCEPT;
+ALG_API void map100_fatig(const double *indata, int len, double *outdata) ALG_NOEXCEPT;
 /* Five-point moving average in place; len <= 4: nothing. */
-ALG_API void index_smooth(double *indata, int len);
+ALG_API void index_smooth(double *indata, int len) ALG_NOEXCEPT;
 /* len <= 0 reads nothing: *mean = 0 / len, *max = 0. */
-ALG_API void index_report(const double *score, int len, double *mean, double *max);
+ALG_API void index_report(const double *score, int len, double *mean, double *max) ALG_NOEXCEPT;
 /* Model entries above data (0..99); NaN gives 0. */
-ALG_API int user_rank(double data);
+ALG_API int user_rank(double data) ALG_NOEXCEPT;
 
 /* ---- single-value index mapping ---- */
 
 /* Integer value at `value` of the line through (x[0], y[0]) and (x[1], y[1]). */
-ALG_API int getEquation(const double *x, const double *y, double value);
-ALG_API int mapStress(double stress);
-ALG_API int mapFocus(double focus);
-ALG_API int mapFatig(double fatig);
+ALG_API int getEquation(const double *x, const double *y, double value) ALG_NOEXCEPT;
+ALG_API int mapStress(double stress) ALG_NOEXCEPT;
+ALG_API int mapFocus(double focus) ALG_NOEXCEPT;
+ALG_API int mapFatig(double fatig) ALG_NOEXCEPT;
 
 /* ---- smoothing and quantization ---- */
 
 /* Cleans array of outliers in place, low-passes it into output and advances
  * it by 25 samples. length < 27: output is the filtered curve without the
  * advance; length <= 0: nothing. */
-ALG_API void smooth_array(double *array, int length, double *output);
+ALG_API void smooth_array(double *array, int length, double *output) ALG_NOEXCEPT;
 /* Recursive filter of order ord from rest: x[0..np] in, y[0..np] out.
  * np < 0 or ord < 0: nothing written. */
-ALG_API void filter(int ord, const double *a, const double *b, int np, const double *x, double *y);
+ALG_API void filter(int ord, const double *a, const double *b, int np, const double *x,
+                    double *y) ALG_NOEXCEPT;
 /* Five-point moving average of indata in place, copied to output. len <= 0: nothing. */
-ALG_API void smooth_pro(double *indata, int len, double *output);
+ALG_API void smooth_pro(double *indata, int len, double *output) ALG_NOEXCEPT;
 /* Maps baseLow to 40 and baseHigh to 60, clipped to 0..100. length <= 0: nothing. */
 ALG_API void quantization_algorithm(const double *array, int length, double baseHigh,
-                                    double baseLow, double *output);
+                                    double baseLow, double *output) ALG_NOEXCEPT;
 
 /* ---- polynomial fit ---- */
 
 /* Least-squares fit of order poly_n to n points; a receives poly_n + 1
  * coefficients, constant first. poly_n < 0: nothing; n <= 0 or a refused
  * allocation: NaN coefficients. */
-ALG_API void polyfit(int n, const double *x, const double *y, int poly_n, double *a);
+ALG_API void polyfit(int n, const double *x, const double *y, int poly_n, double *a) ALG_NOEXCEPT;
 /* Solves the n x n system A x = b (A row after row; A and b are changed). n <= 0: nothing. */
-ALG_API void gauss_solve(int n, double *A, double *x, double *b);
+ALG_API void gauss_solve(int n, double *A, double *x, double *b) ALG_NOEXCEPT;
 
 /* ---- radar map ---- */
 
 /* Five 0..100 scores (stability, duration, trend, best, mean) of a curve of
  * len >= 179 values, cleaned of outliers in place. len < 179: raders all 0,
  * dat unchanged; a refused allocation: raders all 0. */
-ALG_API void rader_map(double *dat, int len, int *raders);
+ALG_API void rader_map(double *dat, int len, int *raders) ALG_NOEXCEPT;
 
 /* ---- mindfulness score ---- */
 
@@ -350,13 +374,13 @@ typedef struct mindfulnessScore {
 } mindfulnessScore;
 
 /* All read length values; length <= 0 reads nothing (quotients by 0 give NaN). */
-ALG_API double getMean(const double *array, int length);
-ALG_API double getMax(const double *array, int length);
-ALG_API double getPotential(const double *array, int length);
-ALG_API double getPercent(const double *array, int length);
-ALG_API int getScore(const double *array, int length);
-ALG_API int getStability(const double *array, int length);
-ALG_API mindfulnessScore getMindfulnessScore(const double *array, int length);
+ALG_API double getMean(const double *array, int length) ALG_NOEXCEPT;
+ALG_API double getMax(const double *array, int length) ALG_NOEXCEPT;
+ALG_API double getPotential(const double *array, int length) ALG_NOEXCEPT;
+ALG_API double getPercent(const double *array, int length) ALG_NOEXCEPT;
+ALG_API int getScore(const double *array, int length) ALG_NOEXCEPT;
+ALG_API int getStability(const double *array, int length) ALG_NOEXCEPT;
+ALG_API mindfulnessScore getMindfulnessScore(const double *array, int length) ALG_NOEXCEPT;
 
 /* ---- theta/beta ratio curve analysis ---- */
 
@@ -386,21 +410,21 @@ extern ALG_API struct_result result;
  * scores the rest; also stored in result. The four arrays come from malloc and
  * belong to the caller. len < 120 or a refused allocation: reads nothing, and
  * returns (and stores) the all-zero record with null arrays. */
-ALG_API struct_result calculate_tbr(const double *indata, int len);
+ALG_API struct_result calculate_tbr(const double *indata, int len) ALG_NOEXCEPT;
 /* Pulls baseline outliers (beyond 2 std) halfway to the mean, then five-point
  * moving average. Reads and writes the first 120 values whatever
  * indata_length: indata must hold at least max(120, indata_length) values. */
-ALG_API void cur_smooth(double *indata, int indata_length);
+ALG_API void cur_smooth(double *indata, int indata_length) ALG_NOEXCEPT;
 /* Counts, crossings, extremes and band of a smoothed curve into result;
  * index_normal is not used. Reads the first 120 values whatever indata_length
  * (indata must hold at least max(120, indata_length)); result->birds and
  * result->didis need room for indata_length entries. */
 ALG_API void curve_characters(const double *indata, int indata_length, int *index_normal,
-                              struct_result *result);
+                              struct_result *result) ALG_NOEXCEPT;
 /* report = [wa_score, focus_score, trend_score, stability, base_abnormal].
  * Reads the first 120 values whatever indata_length (indata must hold at least
  * max(120, indata_length)); a score computed from NaN is 0. */
-ALG_API void cal_report(const double *indata, int indata_length, int *report);
+ALG_API void cal_report(const double *indata, int indata_length, int *report) ALG_NOEXCEPT;
 
 /* Analysis of a curve of floats (missing values marked 9.8f) against two
  * caller baselines, in single precision. */
@@ -428,11 +452,11 @@ extern ALG_API tbr_output_t tbr_output;
  * buf_length < 0 or a refused allocation: error_flag 1, nothing read, every
  * other field zero, no arrays (those of an earlier call are left to their owner). */
 ALG_API tbr_output_t tbr_output_wave(const float *tbr_input_buf, int buf_length, float upBaseLine,
-                                     float downBaseLine);
+                                     float downBaseLine) ALG_NOEXCEPT;
 /* Frees the three arrays of tbr_output and clears their references (a second call does nothing). */
-ALG_API void freePoint(void);
+ALG_API void freePoint(void) ALG_NOEXCEPT;
 /* Ascending exchange sort in place; l < 2: nothing. */
-ALG_API void lowestToSort(float *a, int l);
+ALG_API void lowestToSort(float *a, int l) ALG_NOEXCEPT;
 
 /* ========================================================================== */
 /* Inter-channel coherence                                                    */
@@ -453,23 +477,23 @@ typedef struct energyCoherence {
 extern ALG_API const double coherenceWindow[256];
 
 /* The same transform as kfft, with the same bounds. */
-ALG_API void kfft_s(double *pr, double *pi, int n, int k, double *fr, double *fi);
+ALG_API void kfft_s(double *pr, double *pi, int n, int k, double *fr, double *fi) ALG_NOEXCEPT;
 /* 256 samples in place -> moduli of the windowed transform. */
-ALG_API void alg_fft_s(double *data_fft);
+ALG_API void alg_fft_s(double *data_fft) ALG_NOEXCEPT;
 /* As alg_fft_s, and the complex transform into fr, fi (256 each). */
-ALG_API void alg_fft_cpsd(double *data_fft, double *fr, double *fi);
+ALG_API void alg_fft_cpsd(double *data_fft, double *fr, double *fi) ALG_NOEXCEPT;
 /* Averaged power spectrum of 512 samples into Pxx[129]. */
-ALG_API void pwelch_fun(const double *x, double *Pxx);
+ALG_API void pwelch_fun(const double *x, double *Pxx) ALG_NOEXCEPT;
 /* Magnitude of the averaged cross spectrum of 512 + 512 samples into Pxy[129]. */
-ALG_API void cpsd_fun(const double *x, const double *y, double *Pxy);
+ALG_API void cpsd_fun(const double *x, const double *y, double *Pxy) ALG_NOEXCEPT;
 /* Coherence of each bin into Pxy[129]; NaN where a channel has zero power. */
-ALG_API void mscohere_fun(const double *x, const double *y, double *Pxy);
+ALG_API void mscohere_fun(const double *x, const double *y, double *Pxy) ALG_NOEXCEPT;
 /* Band means of 129 coherence values. */
 ALG_API void freq_coh_cal(const double *Pxy, double *delta, double *theta, double *alpha,
-                          double *beta, double *gamma);
+                          double *beta, double *gamma) ALG_NOEXCEPT;
 /* Channel 1 at indata[0..511], channel 2 at indata[len..len+511]: indata must
  * hold len + 512 values, len >= 0 (below 512 the channels overlap). */
-ALG_API energyCoherence get_alg_coherence(const double *indata, int len);
+ALG_API energyCoherence get_alg_coherence(const double *indata, int len) ALG_NOEXCEPT;
 
 /* ========================================================================== */
 /* Sleep spindle detector                                                     */
@@ -506,20 +530,21 @@ extern ALG_API struct_cfg_s cfg_s;
 /* One channel's 16-sample block through `section` biquads, as sosfilt.
  * Y: section+1 rows of 18; zf: section+1 rows of 2 (older, newer). */
 ALG_API void sosfilt_s(const double (*sos)[6], const double *indata, double (*Y)[18],
-                       const double (*zf)[2], int section);
+                       const double (*zf)[2], int section) ALG_NOEXCEPT;
 /* Both channels through one filter, updating its state: the table is
  * filt2_sos_s for pre_flag 2, else filt1_sos_s; the state filt1_zf_sleep for
  * pre_flag 1, else filt2_zf_s. */
-ALG_API void alg_preprocess_s(const double (*indata)[16], double (*outdata)[16], int pre_flag);
+ALG_API void alg_preprocess_s(const double (*indata)[16], double (*outdata)[16],
+                              int pre_flag) ALG_NOEXCEPT;
 /* Filters a raw block through both filters into g_data_filt1_s and g_data_filt2_s. */
-ALG_API void eeg_filter_module_s(const double (*indata)[16]);
+ALG_API void eeg_filter_module_s(const double (*indata)[16]) ALG_NOEXCEPT;
 /* Raw-signal check of both channels: sqd_flag and its hold-off. */
-ALG_API void signal_quality_module_s(const double (*indata)[16]);
+ALG_API void signal_quality_module_s(const double (*indata)[16]) ALG_NOEXCEPT;
 /* 1: more than len/2 samples above 201600; 4: a step above 1000; else 0.
  * len <= 0 reads nothing and returns 0. */
-ALG_API int eeg_detect_s(const double *data_sqd, int len);
+ALG_API int eeg_detect_s(const double *data_sqd, int len) ALG_NOEXCEPT;
 /* Amplitude check (|x| > 100) of the newest 16 samples of g_data_filt1_s. */
-ALG_API void poor_signal_detect_s(void);
+ALG_API void poor_signal_detect_s(void) ALG_NOEXCEPT;
 
 /* ---- spindle features ---- */
 
@@ -545,21 +570,22 @@ extern ALG_API const double window_s[512];
 
 /* One block: filters, checks, spindle measure and threshold, and every 16th
  * block the spectral step. len is not used. */
-ALG_API void spindle_feature(const double (*indata)[16], int len);
+ALG_API void spindle_feature(const double (*indata)[16], int len) ALG_NOEXCEPT;
 /* 512 samples in place -> moduli of the Hamming-windowed (times 1.586f) transform. */
-ALG_API void alg_fft_sleep_s(double *data_fft);
+ALG_API void alg_fft_sleep_s(double *data_fft) ALG_NOEXCEPT;
 /* The same transform as kfft. */
-ALG_API void kfft_sleep_s(double *pr, double *pi, int n, int k, double *fr, double *fi);
+ALG_API void kfft_sleep_s(double *pr, double *pi, int n, int k, double *fr,
+                          double *fi) ALG_NOEXCEPT;
 /* sqrt(sum of x^2 / len). len <= 0 reads nothing and returns NaN. */
-ALG_API double cal_rms_s(const double *data_corr, int len);
+ALG_API double cal_rms_s(const double *data_corr, int len) ALG_NOEXCEPT;
 /* The same as median. len <= 0: NaN, nothing read. */
-ALG_API double median_s(const double *indata, int len);
+ALG_API double median_s(const double *indata, int len) ALG_NOEXCEPT;
 /* Of 180 values: the 36th smallest for p 20, the 144th for p 80; any other p: -1.0. */
-ALG_API double prctile_c(const double *indata, int p);
+ALG_API double prctile_c(const double *indata, int p) ALG_NOEXCEPT;
 /* Ascending in place; equal values keep their order, NaNs go last. len < 2: nothing. */
-ALG_API void sort_ascend_s(double *indata, int len);
+ALG_API void sort_ascend_s(double *indata, int len) ALG_NOEXCEPT;
 /* The same as rader_cal_std. len <= 0 reads nothing. */
-ALG_API double cal_std_s(const double *data, int len);
+ALG_API double cal_std_s(const double *data, int len) ALG_NOEXCEPT;
 
 /* ---- spindle recognition and the sleep entry ---- */
 
@@ -568,11 +594,13 @@ extern ALG_API int g_time_index;
 
 /* Starts a new recording: clears the clock and cfg_spindle except rms_base and
  * psd_std; filters, windows and cfg_s carry over. */
-ALG_API void reset_sleep(void);
-/* Feeds one block (2 rows of 16 raw samples); returns the sleep point, 0 until found. */
-ALG_API int sleep_detect(const double (*indata)[16]);
+ALG_API void reset_sleep(void) ALG_NOEXCEPT;
+/* Feeds one block (2 rows of 16 raw samples); returns the sleep point, 0 until
+ * found. A NaN or infinite sample enters the filter states and stays there:
+ * the sleep point is 0 for every later block, reset_sleep included. */
+ALG_API int sleep_detect(const double (*indata)[16]) ALG_NOEXCEPT;
 /* Spindle start and end decisions of the current block; sets the sleep point. */
-ALG_API void spindle_recognize(void);
+ALG_API void spindle_recognize(void) ALG_NOEXCEPT;
 
 #ifdef __cplusplus
 } /* extern "C" */

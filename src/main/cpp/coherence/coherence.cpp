@@ -90,22 +90,22 @@ double band_sum(const double *Pxy, int first, int last) {
 
 extern "C" {
 
-void kfft_s(double *pr, double *pi, int n, int k, double *fr, double *fi) {
+void kfft_s(double *pr, double *pi, int n, int k, double *fr, double *fi) noexcept {
     kfft(pr, pi, n, k, fr, fi);
 }
 
-void alg_fft_cpsd(double *data_fft, double *fr, double *fi) {
+void alg_fft_cpsd(double *data_fft, double *fr, double *fi) noexcept {
     // The moduli replace the segment in data_fft.
     alg::dsp::windowed_moduli(*alg::dsp::fft_plan(kSegmentLog2), data_fft, coherenceWindow,
                               alg::dsp::kWindowGainSingle, fr, fi, data_fft, kSegment);
 }
 
-void alg_fft_s(double *data_fft) {
+void alg_fft_s(double *data_fft) noexcept {
     double fr[kSegment], fi[kSegment];
     alg_fft_cpsd(data_fft, fr, fi);
 }
 
-void pwelch_fun(const double *x, double *Pxx) {
+void pwelch_fun(const double *x, double *Pxx) noexcept {
     SegmentColumns pxx;
     for (int i = 0; i < kSegments; ++i) {
         Transform t;
@@ -115,7 +115,7 @@ void pwelch_fun(const double *x, double *Pxx) {
     average_power(pxx, Pxx);
 }
 
-void cpsd_fun(const double *x, const double *y, double *Pxy) {
+void cpsd_fun(const double *x, const double *y, double *Pxy) noexcept {
     SegmentColumns pxy_r, pxy_i;
     for (int i = 0; i < kSegments; ++i) {
         Transform tx, ty;
@@ -126,7 +126,7 @@ void cpsd_fun(const double *x, const double *y, double *Pxy) {
     average_cross(pxy_r, pxy_i, Pxy);
 }
 
-void mscohere_fun(const double *x, const double *y, double *Pxy) {
+void mscohere_fun(const double *x, const double *y, double *Pxy) noexcept {
     SegmentColumns pxx, pyy, pxy_r, pxy_i;
     for (int i = 0; i < kSegments; ++i) {
         Transform tx, ty;
@@ -144,7 +144,7 @@ void mscohere_fun(const double *x, const double *y, double *Pxy) {
 }
 
 void freq_coh_cal(const double *Pxy, double *delta, double *theta, double *alpha, double *beta,
-                  double *gamma) {
+                  double *gamma) noexcept {
     *delta = band_sum(Pxy, 2, 4) / 3.0;
     *theta = band_sum(Pxy, 5, 8) * 0.25;
     *alpha = band_sum(Pxy, 9, 13) / 5.0;
@@ -152,7 +152,7 @@ void freq_coh_cal(const double *Pxy, double *delta, double *theta, double *alpha
     *gamma = band_sum(Pxy, 38, 46) / 9.0;
 }
 
-energyCoherence get_alg_coherence(const double *indata, int len) {
+energyCoherence get_alg_coherence(const double *indata, int len) noexcept {
     double Pxy[kBins];
     mscohere_fun(indata, indata + len, Pxy);
     energyCoherence c;

@@ -197,7 +197,7 @@ void moduli(const double *__restrict fr, const double *__restrict fi, double *__
 }  // namespace dsp
 }  // namespace alg
 
-extern "C" void kfft(double *pr, double *pi, int n, int k, double *fr, double *fi) {
+extern "C" void kfft(double *pr, double *pi, int n, int k, double *fr, double *fi) noexcept {
     using namespace alg::dsp;
     if (k < 1 || k > 30 || n != (1 << k)) return;
 

@@ -4,7 +4,7 @@
 #include "alg_algorithm.h"
 #include "math/cr_math.h"
 
-extern "C" void cal_std(const double *data, int len, double *result) {
+extern "C" void cal_std(const double *data, int len, double *result) noexcept {
     double sum = 0.0;
     for (int i = 0; i < len; ++i) sum += data[i];
     const double mean = sum / len;

@@ -122,19 +122,21 @@ get_eeg_info_t decode_frame(const char *str, const FrameLayout &layout) {
 
 extern "C" {
 
-uint8_t chartohex(char ch) {
+uint8_t chartohex(char ch) noexcept {
     if (ch >= '0' && ch <= '9') return static_cast<uint8_t>(ch - '0');
     if (ch >= 'a' && ch <= 'f') return static_cast<uint8_t>(ch - 'a' + 10);
     // Everything else, 'A'..'F' included: the byte's code minus 55, modulo 256.
     return static_cast<uint8_t>(static_cast<unsigned char>(ch) - 55u);
 }
 
-uint8_t strToInt(char chH, char chL) {
+uint8_t strToInt(char chH, char chL) noexcept {
     return static_cast<uint8_t>(16u * chartohex(chH) + chartohex(chL));
 }
 
-get_eeg_info_t Split_data_frame(const char *str) { return decode_frame(str, kMainLayout); }
+get_eeg_info_t Split_data_frame(const char *str) noexcept { return decode_frame(str, kMainLayout); }
 
-get_eeg_info_t Split_RV7345_data_frame(const char *str) { return decode_frame(str, kRv7345Layout); }
+get_eeg_info_t Split_RV7345_data_frame(const char *str) noexcept {
+    return decode_frame(str, kRv7345Layout);
+}
 
 }  // extern "C"

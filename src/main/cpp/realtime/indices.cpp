@@ -89,7 +89,7 @@ void alg::brain_indices(const double (*r)[2], const double (*a)[2], double corr,
     e.lowBeta = mean_of(r, 3);
 }
 
-extern "C" algorithmTarget get_algorithm_result(const double *data_raw, int index) {
+extern "C" algorithmTarget get_algorithm_result(const double *data_raw, int index) noexcept {
     if (is_slot(index))
         global_get(&cfg, &cfg_time_step, alg::slot_cfg_of(index), alg::slot_window_of(index),
                    alg::slot_buffer_of(index));

@@ -149,20 +149,21 @@ void alg::sqd_amplitudes(const double *data_sqd, double *fft_data, int bins) {
 
 extern "C" {
 
-int max3(const double *vec3) {
+int max3(const double *vec3) noexcept {
     int position = vec3[1] > vec3[0] ? 1 : 0;
     if (vec3[2] > vec3[position]) position = 2;
     return position;
 }
 
-void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *index_50hz, double *fft_data) {
+void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *index_50hz,
+             double *fft_data) noexcept {
     if (len != ALG_WINDOW) return;
     alg::sqd_amplitudes(data_sqd, fft_data, ALG_WINDOW);
     move_to_peak(fft_data, len, index_25hz);
     move_to_peak(fft_data, len, index_50hz);
 }
 
-int eeg_detect(const double *data_sqd, int len, int is_eeg_m) {
+int eeg_detect(const double *data_sqd, int len, int is_eeg_m) noexcept {
     if (len != ALG_WINDOW) return kNoSignal;
     if (no_signal(data_sqd, is_eeg_m)) return kNoSignal;
     const Steps steps(data_sqd);
@@ -172,7 +173,7 @@ int eeg_detect(const double *data_sqd, int len, int is_eeg_m) {
     return interference(data_sqd);
 }
 
-void poor_signal_detect(void) {
+void poor_signal_detect(void) noexcept {
     const double *ch0 = &g_data_filt1[0][ALG_WINDOW];
     const double *ch1 = &g_data_filt1[1][ALG_WINDOW];
     alg::advance_hold_off(cfg.poor_signal_flag, cfg.poor_delay, kPoorHold, ALG_BLOCK);

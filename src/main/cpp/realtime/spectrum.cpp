@@ -19,7 +19,7 @@ constexpr int kTotalBands[] = {0, 1, 2, 6, 8};
 
 }  // namespace
 
-extern "C" void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]) {
+extern "C" void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]) noexcept {
     const alg::dsp::FftPlan &plan = *alg::dsp::fft_plan(9);
     double fr[ALG_WINDOW], fi[ALG_WINDOW];
     for (int c = 0; c < ALG_CHANNELS; ++c)
@@ -27,7 +27,7 @@ extern "C" void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]) 
                                   feat_fft[c], ALG_WINDOW);
 }
 
-extern "C" void cfg_pxx_range(int (*band_index)[2]) {
+extern "C" void cfg_pxx_range(int (*band_index)[2]) noexcept {
     const double idx_per_hz = cfg_time_step.nfft / kSampleRate;
     for (int i = 0; i < ALG_BANDS; ++i)
         for (int e = 0; e < 2; ++e)
@@ -36,7 +36,7 @@ extern "C" void cfg_pxx_range(int (*band_index)[2]) {
 
 extern "C" void alg_spectrum(const double (*feat_fft)[512], double (*power_absolute_out)[2],
                              double (*power_relative)[2], double (*psd_absolute)[2],
-                             double (*psd_relative)[2]) {
+                             double (*psd_relative)[2]) noexcept {
     int band_index[ALG_BANDS][2];
     cfg_pxx_range(band_index);
     const double freq_res = kSampleRate / cfg_time_step.nfft;

@@ -74,19 +74,19 @@ void map_curve(const ScoreLine &m, const double *indata, int len, double *outdat
 
 extern "C" {
 
-void map100_attention(const double *indata, int len, double *outdata) {
+void map100_attention(const double *indata, int len, double *outdata) noexcept {
     map_curve(kAttention, indata, len, outdata);
 }
 
-void map100_stress(const double *indata, int len, double *outdata) {
+void map100_stress(const double *indata, int len, double *outdata) noexcept {
     map_curve(kStress, indata, len, outdata);
 }
 
-void map100_fatig(const double *indata, int len, double *outdata) {
+void map100_fatig(const double *indata, int len, double *outdata) noexcept {
     map_curve(kFatigue, indata, len, outdata);
 }
 
-void index_smooth(double *indata, int len) {
+void index_smooth(double *indata, int len) noexcept {
     if (len <= 4) return;
     // Each average reads the original values: keep the two originals left of
     // i, which have already been overwritten; those right of i are untouched.
@@ -99,7 +99,7 @@ void index_smooth(double *indata, int len) {
     }
 }
 
-void index_report(const double *score, int len, double *mean, double *max) {
+void index_report(const double *score, int len, double *mean, double *max) noexcept {
     double top = 0.0, sum = 0.0;
     for (int i = 0; i < len; ++i) {
         if (score[i] > top) top = score[i];
@@ -109,14 +109,14 @@ void index_report(const double *score, int len, double *mean, double *max) {
     *mean = sum / len;
 }
 
-int user_rank(double data) {
+int user_rank(double data) noexcept {
     for (int i = kModelSize - 1; i >= 0; --i)
         if (!(data < user_model[i])) return kModelSize - 1 - i;
     return kModelSize - 1;
 }
 
 focusStruct focus_score_calculate(const double *feat, int len, double *score, double *mean,
-                                  double *max, int *rank, int type) {
+                                  double *max, int *rank, int type) noexcept {
     switch (type) {
         case 0:
             map_curve(kAttention, feat, len, score);

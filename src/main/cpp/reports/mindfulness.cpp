@@ -35,29 +35,29 @@ int count_valid(const double *array, int length) {
 
 extern "C" {
 
-double getMean(const double *array, int length) {
+double getMean(const double *array, int length) noexcept {
     float total = 0.0f;
     for (int i = 0; i < length; ++i) add_single(total, array[i]);
     return static_cast<double>(total / static_cast<float>(length));
 }
 
-double getMax(const double *array, int length) {
+double getMax(const double *array, int length) noexcept {
     double top = 0.0;
     for (int i = 0; i < length; ++i)
         if (array[i] > top) top = array[i];
     return top;
 }
 
-double getPotential(const double *array, int length) {
+double getPotential(const double *array, int length) noexcept {
     const double p = (getMax(array, length) - getMean(array, length)) * 100 + 50;
     return p > 100 ? 100 : p;
 }
 
-double getPercent(const double *array, int length) {
+double getPercent(const double *array, int length) noexcept {
     return static_cast<double>(count_valid(array, length)) * 100 / length;
 }
 
-int getScore(const double *array, int length) {
+int getScore(const double *array, int length) noexcept {
     int count_of_valid = 0;
     float count_of_val = 0.0f;
     for (int i = 0; i < length; ++i) {
@@ -71,14 +71,14 @@ int getScore(const double *array, int length) {
     return alg::to_int(per * 0.3 + val);
 }
 
-int getStability(const double *array, int length) {
+int getStability(const double *array, int length) noexcept {
     // pow(-inf, 0.5) is +inf, so a variance of -inf gives the factor -inf.
     const double deviation = rader_cal_std(array, length);
     const double mean = getMean(array, length);
     return alg::to_int((1 - deviation) * mean * 100);
 }
 
-mindfulnessScore getMindfulnessScore(const double *array, int length) {
+mindfulnessScore getMindfulnessScore(const double *array, int length) noexcept {
     mindfulnessScore s;
     s.stability = getStability(array, length);
     s.potential = getPotential(array, length);

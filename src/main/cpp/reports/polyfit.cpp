@@ -55,12 +55,12 @@ bool alg::fit_polynomial(int n, const double *x, const double *y, int poly_n, do
 
 extern "C" {
 
-void polyfit(int n, const double *x, const double *y, int poly_n, double *a) {
+void polyfit(int n, const double *x, const double *y, int poly_n, double *a) noexcept {
     if (poly_n < 0) return;
     alg::fit_polynomial(n, x, y, poly_n, a);
 }
 
-void gauss_solve(int n, double *A, double *x, double *b) {
+void gauss_solve(int n, double *A, double *x, double *b) noexcept {
     if (n <= 0) return;
     const auto at = [A, n](int i, int j) -> double & { return A[i * n + j]; };
     for (int k = 0; k < n - 1; ++k) {

@@ -82,7 +82,7 @@ void best_and_mean(const double *dat, int len, int *best, int *mean) {
 
 }  // namespace
 
-extern "C" void rader_map(double *dat, int len, int *raders) {
+extern "C" void rader_map(double *dat, int len, int *raders) noexcept {
     for (int i = 0; i < 5; ++i) raders[i] = 0;
     if (len < kMinLen) return;
     double med;

@@ -34,23 +34,23 @@ bool alg::clean_outliers(double *indata, int len, double *med_out) {
 
 extern "C" {
 
-double median(const double *indata, int len) { return alg::median_of(indata, len); }
+double median(const double *indata, int len) noexcept { return alg::median_of(indata, len); }
 
-double outlier_pro(double *indata, int len) {
+double outlier_pro(double *indata, int len) noexcept {
     double med;
     alg::clean_outliers(indata, len, &med);
     return med;
 }
 
-void rader_sort(double *indata, int len) { alg::sort_desc(indata, len); }
+void rader_sort(double *indata, int len) noexcept { alg::sort_desc(indata, len); }
 
-double cal_mean(const double *indata, int len) {
+double cal_mean(const double *indata, int len) noexcept {
     double sum = 0.0;
     for (int i = 0; i < len; ++i) sum += indata[i];
     return sum / len;
 }
 
-double rader_cal_std(const double *data, int len) {
+double rader_cal_std(const double *data, int len) noexcept {
     double result[2];
     cal_std(data, len, result);
     return result[1];

@@ -19,7 +19,7 @@ constexpr int kMinAdvanced = kDelay + 2;
 
 extern "C" {
 
-void smooth_array(double *array, int length, double *output) {
+void smooth_array(double *array, int length, double *output) noexcept {
     if (length <= 0) return;
     outlier_pro(array, length);
     filter(kLowPassOrder, kLowPassA, kLowPassB, length - 1, array, output);
@@ -30,7 +30,8 @@ void smooth_array(double *array, int length, double *output) {
     for (int i = length - kDelay; i < length; ++i) output[i] = tail;
 }
 
-void filter(int ord, const double *a, const double *b, int np, const double *x, double *y) {
+void filter(int ord, const double *a, const double *b, int np, const double *x,
+            double *y) noexcept {
     if (np < 0 || ord < 0) return;
     y[0] = b[0] * x[0];
     // Up to i = ord the terms before the first sample count as zero; stop at
@@ -44,14 +45,14 @@ void filter(int ord, const double *a, const double *b, int np, const double *x, 
     }
 }
 
-void smooth_pro(double *indata, int len, double *output) {
+void smooth_pro(double *indata, int len, double *output) noexcept {
     if (len <= 0) return;
     index_smooth(indata, len);
     std::memmove(output, indata, sizeof(double) * static_cast<size_t>(len));
 }
 
 void quantization_algorithm(const double *array, int length, double baseHigh, double baseLow,
-                            double *output) {
+                            double *output) noexcept {
     const double a = 20 / (baseHigh - baseLow);
     const double b = 60 - a * baseHigh;
     for (int i = 0; i < length; ++i) {

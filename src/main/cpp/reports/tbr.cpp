@@ -64,7 +64,7 @@ double limit(double v, double lo, double hi) {
 
 extern "C" {
 
-void cur_smooth(double *indata, int indata_length) {
+void cur_smooth(double *indata, int indata_length) noexcept {
     // Each baseline value is read before it is replaced, so no copy is needed.
     const Baseline base = baseline_of(indata);
     for (int i = 0; i < kBaseline; ++i)
@@ -85,7 +85,7 @@ void cur_smooth(double *indata, int indata_length) {
 }
 
 void curve_characters(const double *indata, int indata_length, int * /*index_normal*/,
-                      struct_result *out) {
+                      struct_result *out) noexcept {
     const Baseline base = baseline_of(indata);
     const double up_th = base.mean + base.std;
     const double down_th = base.mean - base.std;
@@ -119,7 +119,7 @@ void curve_characters(const double *indata, int indata_length, int * /*index_nor
     out->dn = dn;
 }
 
-void cal_report(const double *indata, int indata_length, int *report) {
+void cal_report(const double *indata, int indata_length, int *report) noexcept {
     const int n = indata_length;
     const Baseline base = baseline_of(indata);
     const double down_th = base.mean - base.std;
@@ -165,7 +165,7 @@ void cal_report(const double *indata, int indata_length, int *report) {
     report[4] = (stability > 89 && wa_score < 11) ? 1 : 0;
 }
 
-struct_result calculate_tbr(const double *indata, int len) {
+struct_result calculate_tbr(const double *indata, int len) noexcept {
     result = struct_result{};
     // Without a full baseline every step would read past the curve.
     if (len < kBaseline) return result;

@@ -83,7 +83,7 @@ void scan_pairs(tbr_output_t &o, float up, float down) {
 
 extern "C" {
 
-void lowestToSort(float *a, int l) {
+void lowestToSort(float *a, int l) noexcept {
     for (int i = 0; i < l - 1; ++i)
         for (int j = i + 1; j < l; ++j)
             if (a[i] > a[j]) {
@@ -94,7 +94,7 @@ void lowestToSort(float *a, int l) {
 }
 
 tbr_output_t tbr_output_wave(const float *tbr_input_buf, int buf_length, float upBaseLine,
-                             float downBaseLine) {
+                             float downBaseLine) noexcept {
     const int len = buf_length;
     float *values = alg::alloc_array<float>(len);
     int *birds = values ? alg::alloc_array<int>(len / 4) : nullptr;
@@ -146,7 +146,7 @@ tbr_output_t tbr_output_wave(const float *tbr_input_buf, int buf_length, float u
     return tbr_output;
 }
 
-void freePoint(void) {
+void freePoint(void) noexcept {
     std::free(tbr_output.newtbrs_point);
     std::free(tbr_output.didis_point);
     std::free(tbr_output.birds_point);

@@ -48,17 +48,17 @@ double g_data_filt2_s[2][512];
 struct_cfg_s cfg_s;
 
 void sosfilt_s(const double (*sos)[6], const double *indata, double (*Y)[18], const double (*zf)[2],
-               int section) {
+               int section) noexcept {
     alg::sosfilt_block<kBlock>(sos, indata, Y, zf, section);
 }
 
-void alg_preprocess_s(const double (*indata)[16], double (*outdata)[16], int pre_flag) {
+void alg_preprocess_s(const double (*indata)[16], double (*outdata)[16], int pre_flag) noexcept {
     const double(*sos)[6] = pre_flag == 2 ? filt2_sos_s : filt1_sos_s;
     double(*state)[4] = pre_flag == 1 ? filt1_zf_sleep : filt2_zf_s;
     alg::filter_two_channels<kBlock, kSections + 1>(sos, state, indata, outdata);
 }
 
-void eeg_filter_module_s(const double (*indata)[16]) {
+void eeg_filter_module_s(const double (*indata)[16]) noexcept {
     double filt1_out[2][kBlock], filt2_out[2][kBlock];
     alg_preprocess_s(indata, filt1_out, 1);
     for (int c = 0; c < 2; ++c) alg::slide_append(g_data_filt1_s[c], kWindow, filt1_out[c], kBlock);
@@ -66,7 +66,7 @@ void eeg_filter_module_s(const double (*indata)[16]) {
     for (int c = 0; c < 2; ++c) alg::slide_append(g_data_filt2_s[c], kWindow, filt2_out[c], kBlock);
 }
 
-int eeg_detect_s(const double *data_sqd, int len) {
+int eeg_detect_s(const double *data_sqd, int len) noexcept {
     if (len <= 0) return 0;  // a negative len/2 would read as "saturated"
     int saturated = 0;
     for (int j = 0; j < len; ++j)
@@ -77,7 +77,7 @@ int eeg_detect_s(const double *data_sqd, int len) {
     return 0;
 }
 
-void signal_quality_module_s(const double (*indata)[16]) {
+void signal_quality_module_s(const double (*indata)[16]) noexcept {
     // The hold-off of both checks runs before the block is tested.
     alg::advance_hold_off(cfg_s.sqd_flag, cfg_s.sqd_delay, kHoldOff, kBlock);
     const int sq_flag7 = eeg_detect_s(indata[0], kBlock);
@@ -88,7 +88,7 @@ void signal_quality_module_s(const double (*indata)[16]) {
     }
 }
 
-void poor_signal_detect_s(void) {
+void poor_signal_detect_s(void) noexcept {
     alg::advance_hold_off(cfg_s.poor_signal_flag, cfg_s.poor_delay, kHoldOff, kBlock);
     // Channel 1 is looked at only when no hold-off is running.
     for (int c = 0; c < 2; ++c) {

@@ -23,25 +23,25 @@ bool ascending(double a, double b) { return a < b || (!std::isnan(a) && std::isn
 
 extern "C" {
 
-void kfft_sleep_s(double *pr, double *pi, int n, int k, double *fr, double *fi) {
+void kfft_sleep_s(double *pr, double *pi, int n, int k, double *fr, double *fi) noexcept {
     kfft(pr, pi, n, k, fr, fi);
 }
 
-double cal_rms_s(const double *data_corr, int len) {
+double cal_rms_s(const double *data_corr, int len) noexcept {
     if (len <= 0) return std::nan("");  // 0.0 / -len would give -0.0
     double sum = 0.0;
     for (int i = 0; i < len; ++i) sum += data_corr[i] * data_corr[i];
     return std::sqrt(sum / len);
 }
 
-double median_s(const double *indata, int len) { return alg::median_of(indata, len); }
+double median_s(const double *indata, int len) noexcept { return alg::median_of(indata, len); }
 
-void sort_ascend_s(double *indata, int len) {
+void sort_ascend_s(double *indata, int len) noexcept {
     if (len < 2) return;
     std::stable_sort(indata, indata + len, ascending);
 }
 
-double prctile_c(const double *indata, int p) {
+double prctile_c(const double *indata, int p) noexcept {
     if (p != 20 && p != 80) return -1.0;
     double sorted[kPrctileValues];
     std::memcpy(sorted, indata, sizeof sorted);
@@ -49,7 +49,7 @@ double prctile_c(const double *indata, int p) {
     return sorted[p == 20 ? kP20Index : kP80Index];
 }
 
-double cal_std_s(const double *data, int len) {
+double cal_std_s(const double *data, int len) noexcept {
     double result[2];
     cal_std(data, len, result);
     return result[1];

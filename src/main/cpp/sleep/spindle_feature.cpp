@@ -85,13 +85,13 @@ extern "C" {
 
 struct_cfg_spindle cfg_spindle;
 
-void alg_fft_sleep_s(double *data_fft) {
+void alg_fft_sleep_s(double *data_fft) noexcept {
     double fr[alg::sleep::kWindow], fi[alg::sleep::kWindow];
     alg::dsp::windowed_moduli(*alg::dsp::fft_plan(9), data_fft, window_s,
                               alg::dsp::kWindowGainSingle, fr, fi, data_fft, alg::sleep::kWindow);
 }
 
-void spindle_feature(const double (*indata)[16], int) {
+void spindle_feature(const double (*indata)[16], int) noexcept {
     using namespace alg::sleep;
     struct_cfg_spindle &sp = cfg_spindle;
     cfg_s.psd_timer = 0;

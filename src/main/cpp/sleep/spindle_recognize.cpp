@@ -65,7 +65,7 @@ extern "C" {
 
 int g_time_index;
 
-void reset_sleep(void) {
+void reset_sleep(void) noexcept {
     struct_cfg_spindle &sp = cfg_spindle;
     g_time_index = 0;
     std::memset(sp.psd_downtrend, 0, sizeof sp.psd_downtrend);
@@ -81,14 +81,14 @@ void reset_sleep(void) {
     sp.psd_high = 0;
 }
 
-int sleep_detect(const double (*indata)[16]) {
+int sleep_detect(const double (*indata)[16]) noexcept {
     g_time_index = alg::sleep::clock_add(g_time_index, alg::sleep::kBlock);
     spindle_feature(indata, alg::sleep::kBlock);
     spindle_recognize();
     return cfg_spindle.sleep_point;
 }
 
-void spindle_recognize(void) {
+void spindle_recognize(void) noexcept {
     using namespace alg::sleep;
     struct_cfg_spindle &sp = cfg_spindle;
     const bool downtrend_new = sp.psd_downtrend[0] == 0 && sp.psd_downtrend[1] > 0;

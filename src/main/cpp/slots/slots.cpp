@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "alg_algorithm.h"
+#include "alg_alloc.h"
 #include "slots/slots_internal.h"
 
 extern "C" {
@@ -61,7 +62,7 @@ void set_name(int i, char *copy, const char *placeholder) {
 
 char *copy_text(const char *s) {
     size_t n = std::strlen(s) + 1;
-    char *copy = static_cast<char *>(std::malloc(n));
+    char *copy = static_cast<char *>(alg::mem_alloc(n));
     if (copy) std::memcpy(copy, s, n);
     return copy;
 }
@@ -70,7 +71,7 @@ char *copy_text(const char *s) {
 
 extern "C" {
 
-void arg_initial(struct_cfg *c, struct_cfg_window *w) {
+void arg_initial(struct_cfg *c, struct_cfg_window *w) noexcept {
     c->valid_flag = 0;
     c->sqd_valid_flag = 0;
     c->sqd_flag[0] = 1;
@@ -82,12 +83,12 @@ void arg_initial(struct_cfg *c, struct_cfg_window *w) {
     w->initial_flag = 1;
 }
 
-void initAll(void) {
+void initAll(void) noexcept {
     arg_initial(&cfg, &cfg_time_step);
     for (int i = 0; i < ALG_SLOTS; ++i) arg_initial(slot_cfg[i], slot_window[i]);
 }
 
-int add_device(const char *serial) {
+int add_device(const char *serial) noexcept {
     if (!serial || device_meet_busy >= ALG_SLOTS) return -1;
     for (int i = 0; i < ALG_SLOTS; ++i) {
         bool is_free = device_meet_mode[i] == 0;
@@ -104,7 +105,7 @@ int add_device(const char *serial) {
     return -1;
 }
 
-int delete_device(const char *serial) {
+int delete_device(const char *serial) noexcept {
     if (!serial) return -1;
     for (int i = 0; i < ALG_SLOTS; ++i) {
         if (std::strcmp(device_name[i], serial) != 0) continue;
@@ -118,7 +119,7 @@ int delete_device(const char *serial) {
     return -1;
 }
 
-int is_begin_with(const char *str1, const char *str2) {
+int is_begin_with(const char *str1, const char *str2) noexcept {
     if (!str1 || !str2) return -1;
     size_t len1 = std::strlen(str1);
     size_t len2 = std::strlen(str2);
@@ -128,13 +129,13 @@ int is_begin_with(const char *str1, const char *str2) {
     return 1;
 }
 
-int is_eeg_m_device(int index) {
+int is_eeg_m_device(int index) noexcept {
     if (index < 0 || index >= ALG_SLOTS) return -1;
     return is_begin_with(device_name[index], kEegmPrefix);
 }
 
 void global_get(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg, struct_cfg_window *dev_w,
-                struct_data_buffer *buf) {
+                struct_data_buffer *buf) noexcept {
     *c = *dev_cfg;
     w->len2FFT = dev_w->len2FFT;
     w->initial_flag = dev_w->initial_flag;
@@ -146,7 +147,7 @@ void global_get(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg, struct
 }
 
 void global_save(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg, struct_cfg_window *dev_w,
-                 struct_data_buffer *buf) {
+                 struct_data_buffer *buf) noexcept {
     *dev_cfg = *c;
     dev_w->len2FFT = w->len2FFT;
     dev_w->initial_flag = w->initial_flag;

@@ -9,10 +9,8 @@ constexpr long long kChannelSamples = 512;  // samples of each channel that are 
 
 }  // namespace
 
-extern "C" {
-
 // Channel FP7 at input[0..511], FP8 at input[len..len+511].
-JNIEXPORT jobject JNICALL ALG_JNI(getCoherence)(JNIEnv *env, jclass, jdoubleArray input, jint len) {
+ALG_JNI_ENTRY(jobject, getCoherence, JNIEnv *env, jclass, jdoubleArray input, jint len) {
     if (!jni::require_nonnull(env, input, kMethod, "input")) return nullptr;
     if (len < 0) {
         jni::throw_illegalf(env, kMethod, "len", "must not be negative (was %d)", len);
@@ -28,18 +26,16 @@ JNIEXPORT jobject JNICALL ALG_JNI(getCoherence)(JNIEnv *env, jclass, jdoubleArra
 
     energyCoherence coherence;
     {
-        jni::DoubleElements elements(env, input);
+        jni::DoubleElements elements(env, input, kMethod, "input");
         if (!elements.ok()) return nullptr;
         coherence = get_alg_coherence(elements.data(), len);
     }
 
-    jni::ResultObject result(env, "Coherence");
-    result.set_double("delta", coherence.delta);
-    result.set_double("theta", coherence.theta);
-    result.set_double("alpha", coherence.alpha);
-    result.set_double("beta", coherence.beta);
-    result.set_double("gamma", coherence.gamma);
+    jni::ResultObject result(env, "Coherence", kMethod);
+    if (!result.ok() || !result.set_double("delta", coherence.delta) ||
+        !result.set_double("theta", coherence.theta) ||
+        !result.set_double("alpha", coherence.alpha) ||
+        !result.set_double("beta", coherence.beta) || !result.set_double("gamma", coherence.gamma))
+        return nullptr;
     return result.release();
 }
-
-}  // extern "C"

@@ -1,7 +1,10 @@
 #include "wrap_alg_rms_real/jni_util.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+
+#include "alg_alloc.h"
 
 namespace jni {
 namespace {
@@ -38,25 +41,49 @@ void throw_illegalf(JNIEnv *env, const char *method, const char *param, const ch
     throw_illegal(env, method, param, text);
 }
 
+void ensure_pending(JNIEnv *env, const char *method, const char *what) {
+    if (env->ExceptionCheck()) return;
+    throw_class(env, "java/lang/OutOfMemoryError", method, "no memory for", what);
+}
+
 bool require_nonnull(JNIEnv *env, jobject ref, const char *method, const char *param) {
     if (ref) return true;
     throw_null(env, method, param);
     return false;
 }
 
-DoubleElements::DoubleElements(JNIEnv *env, jdoubleArray array) : env_(env), array_(array) {
+bool require_finite(JNIEnv *env, const double *values, jsize n, const char *method,
+                    const char *param) {
+    for (jsize k = 0; k < n; ++k) {
+        if (std::isfinite(values[k])) continue;
+        char position[64];
+        std::snprintf(position, sizeof position, "%s[%d]", param, static_cast<int>(k));
+        throw_illegalf(env, method, position, "must be finite (was %g)", values[k]);
+        return false;
+    }
+    return true;
+}
+
+DoubleElements::DoubleElements(JNIEnv *env, jdoubleArray array, const char *method,
+                               const char *param)
+    : env_(env), array_(array) {
     if (!array_) return;
     length_ = env_->GetArrayLength(array_);
     data_ = env_->GetDoubleArrayElements(array_, nullptr);
-    if (!data_) length_ = -1;  // refused: ok() is false
+    if (data_) return;
+    length_ = -1;  // refused: ok() is false
+    ensure_pending(env_, method, param);
 }
 
 DoubleElements::~DoubleElements() {
     if (data_) env_->ReleaseDoubleArrayElements(array_, data_, JNI_ABORT);
 }
 
-Utf8Chars::Utf8Chars(JNIEnv *env, jstring string) : env_(env), string_(string) {
-    if (string_) chars_ = env_->GetStringUTFChars(string_, nullptr);
+Utf8Chars::Utf8Chars(JNIEnv *env, jstring string, const char *method, const char *param)
+    : env_(env), string_(string) {
+    if (!string_) return;
+    chars_ = env_->GetStringUTFChars(string_, nullptr);
+    if (!chars_) ensure_pending(env_, method, param);
 }
 
 Utf8Chars::~Utf8Chars() { release(); }
@@ -66,11 +93,20 @@ void Utf8Chars::release() {
     chars_ = nullptr;
 }
 
-ResultObject::ResultObject(JNIEnv *env, const char *class_name) : env_(env) {
+WorkArray::WorkArray(JNIEnv *env, jsize n, const char *method, const char *what)
+    : data_(alg::alloc_array<double>(n)) {
+    if (!data_) ensure_pending(env, method, what);
+}
+
+WorkArray::~WorkArray() { std::free(data_); }
+
+ResultObject::ResultObject(JNIEnv *env, const char *class_name, const char *method)
+    : env_(env), method_(method) {
     char path[128];
     std::snprintf(path, sizeof path, "%s%s", kPackage, class_name);
     class_ = env_->FindClass(path);
     if (class_) object_ = env_->AllocObject(class_);
+    if (!object_) ensure_pending(env_, method_, "the result object");
 }
 
 ResultObject::~ResultObject() {
@@ -81,8 +117,10 @@ ResultObject::~ResultObject() {
 jfieldID ResultObject::field_id(const char *field, const char *sig) {
     if (!ok()) return nullptr;
     jfieldID id = env_->GetFieldID(class_, field, sig);
-    if (!id) failed_ = true;
-    return id;
+    if (id) return id;
+    failed_ = true;
+    ensure_pending(env_, method_, "a field of the result object");
+    return nullptr;
 }
 
 bool ResultObject::set_int(const char *field, jint value) {
@@ -116,12 +154,12 @@ bool ResultObject::set_object(const char *field, const char *sig, jobject value)
 
 bool ResultObject::set_int_array(const char *field, const jint *values, jsize n) {
     if (!ok()) return false;
-    return set_object(field, "[I", new_int_array(env_, values, n));
+    return set_object(field, "[I", new_int_array(env_, values, n, method_));
 }
 
 bool ResultObject::set_double_array(const char *field, const jdouble *values, jsize n) {
     if (!ok()) return false;
-    return set_object(field, "[D", new_double_array(env_, values, n));
+    return set_object(field, "[D", new_double_array(env_, values, n, method_));
 }
 
 jobject ResultObject::release() {
@@ -131,15 +169,23 @@ jobject ResultObject::release() {
     return result;
 }
 
-jintArray new_int_array(JNIEnv *env, const jint *values, jsize n) {
+jintArray new_int_array(JNIEnv *env, const jint *values, jsize n, const char *method) {
     jintArray array = env->NewIntArray(n);
-    if (array && n > 0) env->SetIntArrayRegion(array, 0, n, values);
+    if (!array) {
+        ensure_pending(env, method, "the result array");
+        return nullptr;
+    }
+    if (n > 0) env->SetIntArrayRegion(array, 0, n, values);
     return array;
 }
 
-jdoubleArray new_double_array(JNIEnv *env, const jdouble *values, jsize n) {
+jdoubleArray new_double_array(JNIEnv *env, const jdouble *values, jsize n, const char *method) {
     jdoubleArray array = env->NewDoubleArray(n);
-    if (array && n > 0) env->SetDoubleArrayRegion(array, 0, n, values);
+    if (!array) {
+        ensure_pending(env, method, "the result array");
+        return nullptr;
+    }
+    if (n > 0) env->SetDoubleArrayRegion(array, 0, n, values);
     return array;
 }
 

@@ -1,8 +1,10 @@
 // Shared helpers of the Java entry points: scoped access to Java arrays and
-// strings, result objects and arrays, and the exceptions thrown for bad input.
+// strings, working copies, result objects and arrays, and the exceptions.
 //
 // Every entry reads: check, take, compute, build, return. A helper that fails
-// leaves a Java exception pending and the entry returns at once.
+// leaves a Java exception pending (OutOfMemoryError naming the method where
+// the JVM failed without one) and the entry returns at once: no JNI call is
+// made while an exception is pending.
 #ifndef ALG_JNI_UTIL_H
 #define ALG_JNI_UTIL_H
 
@@ -10,8 +12,12 @@
 
 #include <cstddef>
 
-// The JNI name of a NativeLib method: JNIEXPORT jint JNICALL ALG_JNI(addDevice)(...).
-#define ALG_JNI(name) Java_com_kolvantra_alglibrary_NativeLib_##name
+// Defines the NativeLib entry `name`: exported with C linkage, and noexcept,
+// so that nothing thrown inside can unwind into the JVM.
+//   ALG_JNI_ENTRY(jint, addDevice, JNIEnv *env, jclass, jstring mac_address) { ... }
+#define ALG_JNI_ENTRY(type, name, ...)                                                \
+    extern "C" JNIEXPORT type JNICALL Java_com_kolvantra_alglibrary_NativeLib_##name( \
+        __VA_ARGS__) noexcept
 
 namespace jni {
 
@@ -22,15 +28,22 @@ void throw_illegal(JNIEnv *env, const char *method, const char *param, const cha
 // The same with a printf-style explanation.
 void throw_illegalf(JNIEnv *env, const char *method, const char *param, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
+// Leaves an exception pending after a failed JNI call: the JVM's own, or else
+// java.lang.OutOfMemoryError "NativeLib.<method>: no memory for <what>".
+void ensure_pending(JNIEnv *env, const char *method, const char *what);
 
 // Checks that a reference is not null; throws NullPointerException otherwise.
 bool require_nonnull(JNIEnv *env, jobject ref, const char *method, const char *param);
+// Checks that the n values are finite; otherwise throws IllegalArgumentException
+// "NativeLib.<method>: <param>[k] must be finite (was nan)" for the first one.
+bool require_finite(JNIEnv *env, const double *values, jsize n, const char *method,
+                    const char *param);
 
 // The elements of a double[] for the life of the object, released with JNI_ABORT
 // (nothing is written back into the caller's array).
 class DoubleElements {
   public:
-    DoubleElements(JNIEnv *env, jdoubleArray array);
+    DoubleElements(JNIEnv *env, jdoubleArray array, const char *method, const char *param);
     ~DoubleElements();
     DoubleElements(const DoubleElements &) = delete;
     DoubleElements &operator=(const DoubleElements &) = delete;
@@ -49,7 +62,7 @@ class DoubleElements {
 // The modified UTF-8 bytes of a String for the life of the object.
 class Utf8Chars {
   public:
-    Utf8Chars(JNIEnv *env, jstring string);
+    Utf8Chars(JNIEnv *env, jstring string, const char *method, const char *param);
     ~Utf8Chars();
     Utf8Chars(const Utf8Chars &) = delete;
     Utf8Chars &operator=(const Utf8Chars &) = delete;
@@ -62,6 +75,22 @@ class Utf8Chars {
     JNIEnv *env_;
     jstring string_;
     const char *chars_ = nullptr;
+};
+
+// A native working array of n doubles (room for one when n is 0), freed when
+// it goes out of scope. When the allocation is refused it throws
+// OutOfMemoryError "NativeLib.<method>: no memory for <what>" and ok() is false.
+class WorkArray {
+  public:
+    WorkArray(JNIEnv *env, jsize n, const char *method, const char *what);
+    ~WorkArray();
+    WorkArray(const WorkArray &) = delete;
+    WorkArray &operator=(const WorkArray &) = delete;
+    bool ok() const { return data_ != nullptr; }
+    double *get() const { return data_; }
+
+  private:
+    double *data_;
 };
 
 // A local reference deleted when the object goes out of scope.
@@ -82,11 +111,11 @@ class LocalRef {
 
 // A new object of a class of the package (e.g. "EegInfo"), found with FindClass
 // and made with AllocObject (no constructor runs). Field setters look up the
-// field ID on every call. All return false with a Java exception pending when
-// a JNI call fails.
+// field ID on every call. After the first failure (an exception pending) every
+// setter does nothing and returns false, and release() returns null.
 class ResultObject {
   public:
-    ResultObject(JNIEnv *env, const char *class_name);
+    ResultObject(JNIEnv *env, const char *class_name, const char *method);
     ~ResultObject();
     ResultObject(const ResultObject &) = delete;
     ResultObject &operator=(const ResultObject &) = delete;
@@ -95,7 +124,7 @@ class ResultObject {
     bool set_long(const char *field, jlong value);
     bool set_double(const char *field, jdouble value);
     // Sets an object field of signature `sig` (e.g. "[I"); the value's local
-    // reference is deleted afterwards.
+    // reference is deleted afterwards. A null value means its making failed.
     bool set_object(const char *field, const char *sig, jobject value);
     bool set_int_array(const char *field, const jint *values, jsize n);
     bool set_double_array(const char *field, const jdouble *values, jsize n);
@@ -105,14 +134,15 @@ class ResultObject {
   private:
     jfieldID field_id(const char *field, const char *sig);
     JNIEnv *env_;
+    const char *method_;
     jclass class_ = nullptr;
     jobject object_ = nullptr;
     bool failed_ = false;
 };
 
 // New Java arrays filled from native values; null with an exception pending on failure.
-jintArray new_int_array(JNIEnv *env, const jint *values, jsize n);
-jdoubleArray new_double_array(JNIEnv *env, const jdouble *values, jsize n);
+jintArray new_int_array(JNIEnv *env, const jint *values, jsize n, const char *method);
+jdoubleArray new_double_array(JNIEnv *env, const jdouble *values, jsize n, const char *method);
 
 }  // namespace jni
 

@@ -1,6 +1,7 @@
 // Java entry of the real-time analysis: algorithm.
 #include "alg_algorithm.h"
 #include "wrap_alg_rms_real/jni_util.h"
+#include "wrap_alg_rms_real/state_lock.h"
 
 namespace {
 
@@ -31,10 +32,8 @@ bool fill_target(jni::ResultObject &target, const algorithmTarget &r) {
 
 }  // namespace
 
-extern "C" {
-
-JNIEXPORT jobject JNICALL ALG_JNI(algorithm)(JNIEnv *env, jclass, jdoubleArray inData,
-                                             jint eog_flag) {
+ALG_JNI_ENTRY(jobject, algorithm, JNIEnv *env, jclass, jdoubleArray inData, jint eog_flag) {
+    const alg::StateLock lock(alg::StateFamily::realtime);
     if (!jni::require_nonnull(env, inData, kMethod, "inData")) return nullptr;
     const jsize length = env->GetArrayLength(inData);
     if (length < kBlockValues) {
@@ -43,15 +42,17 @@ JNIEXPORT jobject JNICALL ALG_JNI(algorithm)(JNIEnv *env, jclass, jdoubleArray i
         return nullptr;
     }
     // Both objects exist before the slot changes: a missing class changes no state.
-    jni::ResultObject target(env, "AlgorithmTarget");
+    jni::ResultObject target(env, "AlgorithmTarget", kMethod);
     if (!target.ok()) return nullptr;
-    jni::ResultObject energy(env, "Energy");
+    jni::ResultObject energy(env, "Energy", kMethod);
     if (!energy.ok()) return nullptr;
 
     algorithmTarget result;
     {
-        jni::DoubleElements data(env, inData);
+        jni::DoubleElements data(env, inData, kMethod, "inData");
         if (!data.ok()) return nullptr;
+        // A non-finite sample would stay in the slot's filter states for good.
+        if (!jni::require_finite(env, data.data(), kBlockValues, kMethod, "inData")) return nullptr;
         result = get_algorithm_result(data.data(), eog_flag);
     }
 
@@ -61,5 +62,3 @@ JNIEXPORT jobject JNICALL ALG_JNI(algorithm)(JNIEnv *env, jclass, jdoubleArray i
     if (!fill_target(target, result)) return nullptr;
     return target.release();
 }
-
-}  // extern "C"

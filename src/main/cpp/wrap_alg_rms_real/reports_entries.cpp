@@ -1,7 +1,6 @@
 // Java entries of the recording reports: focusScoreCalculate, mapStress,
 // mapFocus, mapFatigue, smoothArray, quantizationAlgorithm, getAlgorithmK,
 // radarMap, getMindfulnessScore.
-#include <cstdlib>
 #include <cstring>
 
 #include "alg_algorithm.h"
@@ -16,29 +15,10 @@ constexpr jsize kRadarMinLen = 179;
 constexpr jint kSmoothMinLen = 27;
 constexpr int kRadarScores = 5;
 
-// A heap block of doubles, freed when it goes out of scope. On a refused
-// allocation it throws OutOfMemoryError into Java and ok() is false.
-class Doubles {
-  public:
-    Doubles(JNIEnv *env, jsize n)
-        : data_(static_cast<double *>(std::malloc(sizeof(double) * (n > 0 ? size_t(n) : 1)))) {
-        if (data_) return;
-        jclass oom = env->FindClass("java/lang/OutOfMemoryError");
-        if (oom) env->ThrowNew(oom, "NativeLib: no memory for a working copy");
-    }
-    ~Doubles() { std::free(data_); }
-    Doubles(const Doubles &) = delete;
-    Doubles &operator=(const Doubles &) = delete;
-    bool ok() const { return data_ != nullptr; }
-    double *get() const { return data_; }
-
-  private:
-    double *data_;
-};
-
 // A writable copy of the first n values, so that in-place work never reaches
-// the caller's array (the JVM may hand out the array itself).
-bool copy_into(const Doubles &copy, const jni::DoubleElements &from, jsize n) {
+// the caller's array (the JVM may hand out the array itself). False with an
+// exception pending when either side failed.
+bool copy_into(const jni::WorkArray &copy, const jni::DoubleElements &from, jsize n) {
     if (!copy.ok() || !from.ok()) return false;
     if (n > 0) std::memcpy(copy.get(), from.data(), sizeof(double) * size_t(n));
     return true;
@@ -48,10 +28,8 @@ bool is_focus_type(jint type) { return type == 0 || type == 2 || type == 3 || ty
 
 }  // namespace
 
-extern "C" {
-
-JNIEXPORT jobject JNICALL ALG_JNI(focusScoreCalculate)(JNIEnv *env, jclass, jdoubleArray input_arr,
-                                                       jint type) {
+ALG_JNI_ENTRY(jobject, focusScoreCalculate, JNIEnv *env, jclass, jdoubleArray input_arr,
+              jint type) {
     const char *method = "focusScoreCalculate";
     if (!jni::require_nonnull(env, input_arr, method, "input_arr")) return nullptr;
     const jsize len = env->GetArrayLength(input_arr);
@@ -63,37 +41,31 @@ JNIEXPORT jobject JNICALL ALG_JNI(focusScoreCalculate)(JNIEnv *env, jclass, jdou
         jni::throw_illegalf(env, method, "type", "must be 0, 2, 3 or 4 (was %d)", int(type));
         return nullptr;
     }
-    Doubles score(env, len);
+    jni::WorkArray score(env, len, method, "the score curve");
     if (!score.ok()) return nullptr;
     focusStruct summary;
     {
-        jni::DoubleElements feat(env, input_arr);
+        jni::DoubleElements feat(env, input_arr, method, "input_arr");
         if (!feat.ok()) return nullptr;
         double mean = 0, max = 0;
         int rank = 0;
         summary = focus_score_calculate(feat.data(), len, score.get(), &mean, &max, &rank, type);
     }
-    jni::ResultObject out(env, "FocusStruct");
+    jni::ResultObject out(env, "FocusStruct", method);
     if (!out.ok() || !out.set_double("mean", summary.mean) || !out.set_int("rank", summary.rank) ||
         !out.set_double("max", summary.max) || !out.set_double_array("focuses", score.get(), len))
         return nullptr;
     return out.release();
 }
 
-JNIEXPORT jdouble JNICALL ALG_JNI(mapStress)(JNIEnv *, jclass, jdouble stress) {
-    return mapStress(stress);
-}
+ALG_JNI_ENTRY(jdouble, mapStress, JNIEnv *, jclass, jdouble stress) { return mapStress(stress); }
 
-JNIEXPORT jdouble JNICALL ALG_JNI(mapFocus)(JNIEnv *, jclass, jdouble focus) {
-    return mapFocus(focus);
-}
+ALG_JNI_ENTRY(jdouble, mapFocus, JNIEnv *, jclass, jdouble focus) { return mapFocus(focus); }
 
-JNIEXPORT jdouble JNICALL ALG_JNI(mapFatigue)(JNIEnv *, jclass, jdouble fatigue) {
-    return mapFatig(fatigue);
-}
+ALG_JNI_ENTRY(jdouble, mapFatigue, JNIEnv *, jclass, jdouble fatigue) { return mapFatig(fatigue); }
 
-JNIEXPORT jdoubleArray JNICALL ALG_JNI(smoothArray)(JNIEnv *env, jclass, jdoubleArray data,
-                                                    jint len, jint type) {
+ALG_JNI_ENTRY(jdoubleArray, smoothArray, JNIEnv *env, jclass, jdoubleArray data, jint len,
+              jint type) {
     const char *method = "smoothArray";
     if (!jni::require_nonnull(env, data, method, "data")) return nullptr;
     const jsize available = env->GetArrayLength(data);
@@ -108,36 +80,38 @@ JNIEXPORT jdoubleArray JNICALL ALG_JNI(smoothArray)(JNIEnv *env, jclass, jdouble
         return nullptr;
     }
     __android_log_print(ANDROID_LOG_ERROR, "smoothArray", "%d", int(len));
-    Doubles work(env, len);
+    jni::WorkArray work(env, len, method, "a working copy of data");
     if (!work.ok()) return nullptr;
-    Doubles output(env, len);
+    jni::WorkArray output(env, len, method, "the smoothed curve");
     if (!output.ok()) return nullptr;
     {
-        jni::DoubleElements elements(env, data);
+        jni::DoubleElements elements(env, data, method, "data");
         if (!copy_into(work, elements, len)) return nullptr;
     }
     if (type == 0)
         smooth_array(work.get(), len, output.get());
     else
         smooth_pro(work.get(), len, output.get());
-    return jni::new_double_array(env, output.get(), len);
+    return jni::new_double_array(env, output.get(), len, method);
 }
 
-JNIEXPORT jdoubleArray JNICALL ALG_JNI(quantizationAlgorithm)(JNIEnv *env, jclass,
-                                                              jdoubleArray input_arr,
-                                                              jdouble base_high, jdouble base_low) {
-    if (!jni::require_nonnull(env, input_arr, "quantizationAlgorithm", "input_arr")) return nullptr;
-    jni::DoubleElements elements(env, input_arr);
-    if (!elements.ok()) return nullptr;
-    const jsize len = elements.length();
-    Doubles output(env, len);
+ALG_JNI_ENTRY(jdoubleArray, quantizationAlgorithm, JNIEnv *env, jclass, jdoubleArray input_arr,
+              jdouble base_high, jdouble base_low) {
+    const char *method = "quantizationAlgorithm";
+    if (!jni::require_nonnull(env, input_arr, method, "input_arr")) return nullptr;
+    const jsize len = env->GetArrayLength(input_arr);
+    jni::WorkArray output(env, len, method, "the quantized curve");
     if (!output.ok()) return nullptr;
-    quantization_algorithm(elements.data(), len, base_high, base_low, output.get());
-    return jni::new_double_array(env, output.get(), len);
+    {
+        jni::DoubleElements elements(env, input_arr, method, "input_arr");
+        if (!elements.ok()) return nullptr;
+        quantization_algorithm(elements.data(), len, base_high, base_low, output.get());
+    }
+    return jni::new_double_array(env, output.get(), len, method);
 }
 
-JNIEXPORT jdoubleArray JNICALL ALG_JNI(getAlgorithmK)(JNIEnv *env, jclass, jdoubleArray x,
-                                                      jdoubleArray y, jint poly_n) {
+ALG_JNI_ENTRY(jdoubleArray, getAlgorithmK, JNIEnv *env, jclass, jdoubleArray x, jdoubleArray y,
+              jint poly_n) {
     const char *method = "getAlgorithmK";
     if (!jni::require_nonnull(env, x, method, "x") || !jni::require_nonnull(env, y, method, "y"))
         return nullptr;
@@ -154,16 +128,16 @@ JNIEXPORT jdoubleArray JNICALL ALG_JNI(getAlgorithmK)(JNIEnv *env, jclass, jdoub
     }
     double a[2] = {0, 0};
     {
-        jni::DoubleElements xs(env, x);
+        jni::DoubleElements xs(env, x, method, "x");
         if (!xs.ok()) return nullptr;
-        jni::DoubleElements ys(env, y);
+        jni::DoubleElements ys(env, y, method, "y");
         if (!ys.ok()) return nullptr;
         polyfit(len, xs.data(), ys.data(), 1, a);
     }
-    return jni::new_double_array(env, a, 2);
+    return jni::new_double_array(env, a, 2, method);
 }
 
-JNIEXPORT jintArray JNICALL ALG_JNI(radarMap)(JNIEnv *env, jclass, jdoubleArray data) {
+ALG_JNI_ENTRY(jintArray, radarMap, JNIEnv *env, jclass, jdoubleArray data) {
     const char *method = "radarMap";
     if (!jni::require_nonnull(env, data, method, "data")) return nullptr;
     const jsize len = env->GetArrayLength(data);
@@ -172,18 +146,18 @@ JNIEXPORT jintArray JNICALL ALG_JNI(radarMap)(JNIEnv *env, jclass, jdoubleArray 
                             int(kRadarMinLen), int(len));
         return nullptr;
     }
-    Doubles work(env, len);
+    jni::WorkArray work(env, len, method, "a working copy of data");
+    if (!work.ok()) return nullptr;
     {
-        jni::DoubleElements elements(env, data);
+        jni::DoubleElements elements(env, data, method, "data");
         if (!copy_into(work, elements, len)) return nullptr;
     }
     int raders[kRadarScores];
     rader_map(work.get(), len, raders);
-    return jni::new_int_array(env, raders, kRadarScores);
+    return jni::new_int_array(env, raders, kRadarScores, method);
 }
 
-JNIEXPORT jobject JNICALL ALG_JNI(getMindfulnessScore)(JNIEnv *env, jclass, jdoubleArray input,
-                                                       jint len) {
+ALG_JNI_ENTRY(jobject, getMindfulnessScore, JNIEnv *env, jclass, jdoubleArray input, jint len) {
     const char *method = "getMindfulnessScore";
     if (!jni::require_nonnull(env, input, method, "input")) return nullptr;
     const jsize available = env->GetArrayLength(input);
@@ -194,16 +168,14 @@ JNIEXPORT jobject JNICALL ALG_JNI(getMindfulnessScore)(JNIEnv *env, jclass, jdou
     }
     mindfulnessScore s;
     {
-        jni::DoubleElements elements(env, input);
+        jni::DoubleElements elements(env, input, method, "input");
         if (!elements.ok()) return nullptr;
         s = getMindfulnessScore(elements.data(), len);
     }
-    jni::ResultObject out(env, "MindScore");
+    jni::ResultObject out(env, "MindScore", method);
     if (!out.ok() || !out.set_int("stability", s.stability) ||
         !out.set_double("potential", s.potential) || !out.set_double("percent", s.percent) ||
         !out.set_int("score", s.score))
         return nullptr;
     return out.release();
 }
-
-}  // extern "C"

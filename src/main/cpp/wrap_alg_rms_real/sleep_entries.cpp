@@ -4,6 +4,7 @@
 
 #include "alg_algorithm.h"
 #include "wrap_alg_rms_real/jni_util.h"
+#include "wrap_alg_rms_real/state_lock.h"
 
 namespace {
 
@@ -11,34 +12,46 @@ constexpr const char *kDetect = "sleepDetect";
 constexpr jint kRows = 2;
 constexpr jint kBlock = 16;
 
-// Copies row i of input into block, or throws (null row, wrong length) and returns false.
+// The name of row i for a message, "input[i]" (built only when one is thrown).
+struct RowName {
+    char text[24];
+    explicit RowName(jint i) { std::snprintf(text, sizeof text, "input[%d]", static_cast<int>(i)); }
+};
+
+// Copies row i of input into block, or throws (null row, wrong length, a
+// value not finite) and returns false.
 bool take_row(JNIEnv *env, jobjectArray input, jint i, double *block) {
     jni::LocalRef row(env, env->GetObjectArrayElement(input, i));
     if (env->ExceptionCheck()) return false;
-    char param[16];
-    std::snprintf(param, sizeof param, "input[%d]", static_cast<int>(i));
-    if (!jni::require_nonnull(env, row.get(), kDetect, param)) return false;
+    if (!row.get()) {
+        jni::throw_null(env, kDetect, RowName(i).text);
+        return false;
+    }
     const auto array = static_cast<jdoubleArray>(row.get());
     const jsize col = env->GetArrayLength(array);
     if (col != kBlock) {
-        jni::throw_illegalf(env, kDetect, param, "must hold 16 samples (has %d)", col);
+        jni::throw_illegalf(env, kDetect, RowName(i).text, "must hold 16 samples (has %d)", col);
         return false;
     }
-    jni::DoubleElements samples(env, array);
+    jni::DoubleElements samples(env, array, kDetect, "input");
     if (!samples.ok()) return false;
+    // A non-finite sample would stay in the filter states for good.
+    if (!jni::require_finite(env, samples.data(), kBlock, kDetect, RowName(i).text)) return false;
     std::memcpy(block, samples.data(), sizeof(double) * kBlock);
     return true;
 }
 
 }  // namespace
 
-extern "C" {
-
-JNIEXPORT void JNICALL ALG_JNI(sleepReset)(JNIEnv *, jclass) { reset_sleep(); }
+ALG_JNI_ENTRY(void, sleepReset, JNIEnv *, jclass) {
+    const alg::StateLock lock(alg::StateFamily::sleep);
+    reset_sleep();
+}
 
 // Two rows (FP7, FP8) of 16 samples, len 16. Nothing reaches the detector
 // unless the whole block is valid.
-JNIEXPORT jint JNICALL ALG_JNI(sleepDetect)(JNIEnv *env, jclass, jobjectArray input, jint len) {
+ALG_JNI_ENTRY(jint, sleepDetect, JNIEnv *env, jclass, jobjectArray input, jint len) {
+    const alg::StateLock lock(alg::StateFamily::sleep);
     if (!jni::require_nonnull(env, input, kDetect, "input")) return 0;
     if (len != kBlock) {
         jni::throw_illegalf(env, kDetect, "len", "must be 16 (was %d)", len);
@@ -56,5 +69,3 @@ JNIEXPORT jint JNICALL ALG_JNI(sleepDetect)(JNIEnv *env, jclass, jobjectArray in
 
     return sleep_detect(inData);
 }
-
-}  // extern "C"

@@ -4,13 +4,19 @@ package com.kolvantra.alglibrary;
  * The native EEG library of the two-channel (FP7, FP8) forehead headband, 250 samples per second.
  *
  * <p>All methods are static and backed by {@code libalglibrary.so}, loaded when this class is
- * initialised. The library keeps process-wide state (the ten device slots and the sleep detector):
- * calls must not overlap; make one call at a time.
+ * initialised. The library keeps process-wide state in two families: the real-time analysis
+ * ({@link #init}, {@link #addDevice}, {@link #deleteDevice}, {@link #algorithm}: the ten device
+ * slots, their names and the working state) and the sleep detector ({@link #sleepReset}, {@link
+ * #sleepDetect}). The intended use is one call at a time per family, in the order the data
+ * arrives. Calls that overlap anyway (from several threads) are serialised by one lock per family:
+ * they give exactly the results of some one-at-a-time order, and the two families run in
+ * parallel. The other methods keep no state and are never serialised.
  *
  * <p>Arguments outside a method's contract (a null reference, an array shorter than the values the
- * call reads, a bad length or selector) raise {@link NullPointerException} or {@link
- * IllegalArgumentException} naming the method and the parameter, and leave every state of the
- * library unchanged.
+ * call reads, a bad length or selector, a sample that is NaN or infinite) raise {@link
+ * NullPointerException} or {@link IllegalArgumentException} naming the method and the parameter,
+ * and leave every state of the library unchanged. When the JVM or the library runs out of memory
+ * the method throws {@link OutOfMemoryError} naming the method.
  */
 public final class NativeLib {
     /**
@@ -48,8 +54,13 @@ public final class NativeLib {
     /**
      * Frees the first slot bound to a name and writes the name to the log (tag "deleteDevice").
      *
+     * <p>Until a slot is bound, its name is a placeholder: "dev1" for slot 0 up to "dev10" for
+     * slot 9, and "temp" once freed. Those names are found like any other: in a fresh process
+     * {@code deleteDevice("dev1")} frees slot 0 and returns 0.
+     *
      * @param mac_address the name to free
-     * @return the index of the slot freed, or -1 when no slot has that name
+     * @return the index of the first slot with that name (bound or placeholder), or -1 when no
+     *     slot has it
      * @throws NullPointerException if {@code mac_address} is null
      */
     public static native int deleteDevice(String mac_address);
@@ -71,7 +82,9 @@ public final class NativeLib {
      *     1 when its signal was good on both channels; indices and energies are set when {@code
      *     sqdValid} is 1 (from the slot's last good band powers when the window was bad)
      * @throws NullPointerException if {@code inData} is null
-     * @throws IllegalArgumentException if {@code inData} holds fewer than 58 values
+     * @throws IllegalArgumentException if {@code inData} holds fewer than 58 values, or one of
+     *     the first 58 is NaN or infinite (the message names the first such position); the block
+     *     is then not fed and no slot changes
      */
     public static native AlgorithmTarget algorithm(double[] inData, int eog_flag);
 
@@ -260,8 +273,9 @@ public final class NativeLib {
      * @return the sleep point: the sample count since {@link #sleepReset()} at which sleep set
      *     in, or 0 while it has not been found; once found, the same value for every later block
      * @throws NullPointerException if {@code input} or one of its rows is null
-     * @throws IllegalArgumentException if {@code input} does not have two rows of 16 values or
-     *     {@code len} is not 16; the block is then not fed and the detector is unchanged
+     * @throws IllegalArgumentException if {@code input} does not have two rows of 16 values, a
+     *     value is NaN or infinite (the message names the first such position) or {@code len} is
+     *     not 16; the block is then not fed and the detector is unchanged
      */
     public static native int sleepDetect(double[][] input, int len);
 }

@@ -13,8 +13,9 @@ import org.junit.jupiter.api.TestFactory;
 import org.junit.jupiter.api.function.Executable;
 
 /**
- * Every out-of-contract form of every entry: the exception class, a message naming the method and
- * the parameter, and no change of library state. The state check runs the same valid stream in two
+ * Every out-of-contract form of every entry (the one table of them): the exception class, a message
+ * naming the method and the parameter (and the position of a value that is not finite), and no
+ * change of library state. The state check runs the same valid stream in two
  * fresh JVMs, one with every rejected call interleaved and one without, and compares the outputs
  * bit for bit.
  */
@@ -49,6 +50,23 @@ class BadInputTest {
         return new double[count][length];
     }
 
+    private static final double NAN = Double.NaN;
+    private static final double INF = Double.POSITIVE_INFINITY;
+
+    /** A real-time block of zeros with {@code v} at {@code at}. */
+    private static double[] block(int at, double v) {
+        double[] b = zeros(58);
+        b[at] = v;
+        return b;
+    }
+
+    /** A sleep block of zeros with {@code v} at row {@code row}, column {@code col}. */
+    private static double[][] sleepBlock(int row, int col, double v) {
+        double[][] b = rows(2, 16);
+        b[row][col] = v;
+        return b;
+    }
+
     /*
      * init, sleepReset, mapStress, mapFocus and mapFatigue take no argument that can be out of
      * contract; entriesWithoutBadFormsAcceptEveryValue covers them.
@@ -60,6 +78,18 @@ class BadInputTest {
             iae("algorithm", "inData", "57 values", () -> NativeLib.algorithm(zeros(57), 3)),
             iae("algorithm", "inData", "57 values, slot -1",
                     () -> NativeLib.algorithm(zeros(57), -1)),
+            iae("algorithm", "inData[31]", "NaN at 31",
+                    () -> NativeLib.algorithm(block(31, NAN), 2)),
+            iae("algorithm", "inData[31]", "+inf at 31",
+                    () -> NativeLib.algorithm(block(31, INF), 7)),
+            iae("algorithm", "inData[12]", "-inf at 12",
+                    () -> NativeLib.algorithm(block(12, -INF), 2)),
+            iae("algorithm", "inData[20]", "NaN at 40, +inf at 20, first named",
+                    () -> {
+                        double[] b = block(40, NAN);
+                        b[20] = INF;
+                        NativeLib.algorithm(b, 7);
+                    }),
             // device slots
             npe("addDevice", "mac_address", "null", () -> NativeLib.addDevice(null)),
             npe("deleteDevice", "mac_address", "null", () -> NativeLib.deleteDevice(null)),
@@ -123,24 +153,35 @@ class BadInputTest {
             iae("getCoherence", "input", "len + 512 beyond",
                     () -> NativeLib.getCoherence(zeros(1023), 512)),
             iae("getCoherence", "input", "empty, len 0", () -> NativeLib.getCoherence(zeros(0), 0)),
+            iae("getCoherence", "input", "511 values, len 0",
+                    () -> NativeLib.getCoherence(zeros(511), 0)),
             iae("getCoherence", "input", "len MAX", () -> NativeLib.getCoherence(zeros(1024), MAX)),
             // sleep
             npe("sleepDetect", "input", "null", () -> NativeLib.sleepDetect(null, 16)),
-            npe("sleepDetect", "input", "null row",
+            npe("sleepDetect", "input[1]", "null row",
                     () -> NativeLib.sleepDetect(new double[][] {new double[16], null}, 16)),
             iae("sleepDetect", "input", "no rows", () -> NativeLib.sleepDetect(rows(0, 16), 16)),
             iae("sleepDetect", "input", "one row", () -> NativeLib.sleepDetect(rows(1, 16), 16)),
             iae("sleepDetect", "input", "three rows", () -> NativeLib.sleepDetect(rows(3, 16), 16)),
-            iae("sleepDetect", "input", "rows of 15", () -> NativeLib.sleepDetect(rows(2, 15), 16)),
-            iae("sleepDetect", "input", "rows of 17", () -> NativeLib.sleepDetect(rows(2, 17), 16)),
-            iae("sleepDetect", "input", "second row of 17",
+            iae("sleepDetect", "input[0]", "rows of 15",
+                    () -> NativeLib.sleepDetect(rows(2, 15), 16)),
+            iae("sleepDetect", "input[0]", "rows of 17",
+                    () -> NativeLib.sleepDetect(rows(2, 17), 16)),
+            iae("sleepDetect", "input[1]", "second row of 17",
                     ()
                             -> NativeLib.sleepDetect(
                                     new double[][] {new double[16], new double[17]}, 16)),
             iae("sleepDetect", "len", "len 15", () -> NativeLib.sleepDetect(rows(2, 16), 15)),
             iae("sleepDetect", "len", "len 0", () -> NativeLib.sleepDetect(rows(2, 16), 0)),
+            iae("sleepDetect", "len", "len 32", () -> NativeLib.sleepDetect(rows(2, 16), 32)),
             iae("sleepDetect", "len", "len MIN", () -> NativeLib.sleepDetect(rows(2, 16), MIN)),
-            iae("sleepDetect", "len", "len MAX", () -> NativeLib.sleepDetect(rows(2, 16), MAX)));
+            iae("sleepDetect", "len", "len MAX", () -> NativeLib.sleepDetect(rows(2, 16), MAX)),
+            iae("sleepDetect", "input[1][8]", "NaN at [1][8]",
+                    () -> NativeLib.sleepDetect(sleepBlock(1, 8, NAN), 16)),
+            iae("sleepDetect", "input[0][7]", "+inf at [0][7]",
+                    () -> NativeLib.sleepDetect(sleepBlock(0, 7, INF), 16)),
+            iae("sleepDetect", "input[1][8]", "-inf at [1][8]",
+                    () -> NativeLib.sleepDetect(sleepBlock(1, 8, -INF), 16)));
 
     @TestFactory
     Stream<DynamicTest> everyRejectedFormThrowsNamingMethodAndParameter() {

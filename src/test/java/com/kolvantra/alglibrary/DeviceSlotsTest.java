@@ -34,15 +34,4 @@ class DeviceSlotsTest {
         assertTrue(slot >= 0);
         assertEquals(slot, NativeLib.deleteDevice(name));
     }
-
-    @Test
-    void nullNamesThrowAndChangeNothing() {
-        String name = "JUnit-null-" + System.nanoTime();
-        int slot = NativeLib.addDevice(name);
-        TestSupport.assertRejects(NullPointerException.class, "addDevice", "mac_address",
-                () -> NativeLib.addDevice(null));
-        TestSupport.assertRejects(NullPointerException.class, "deleteDevice", "mac_address",
-                () -> NativeLib.deleteDevice(null));
-        assertEquals(slot, NativeLib.deleteDevice(name), "the binding survived");
-    }
 }

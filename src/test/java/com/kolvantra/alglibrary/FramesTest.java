@@ -110,12 +110,4 @@ class FramesTest {
         // U+4E2D is three bytes, E4 B8 AD: too short a frame, index (16 * 173 + 129) mod 256.
         assertRejected(NativeLib.getEegDataRV7345("\u4e2d"), 81);
     }
-
-    @Test
-    void nullTextsThrow() {
-        TestSupport.assertRejects(NullPointerException.class, "getEegData", "ble_str",
-                () -> NativeLib.getEegData(null));
-        TestSupport.assertRejects(NullPointerException.class, "getEegDataRV7345", "ble_str",
-                () -> NativeLib.getEegDataRV7345(null));
-    }
 }

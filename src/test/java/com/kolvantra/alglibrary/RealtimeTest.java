@@ -132,21 +132,4 @@ class RealtimeTest {
         AlgorithmTarget slot = NativeLib.algorithm(TestStreams.realtimeBlock(8, 17), 8);
         assertEquals(TestStreams.describe(slot), TestStreams.describe(outside));
     }
-
-    @Test
-    void rejectedBlocksChangeNoSlot() {
-        NativeLib.init();
-        String[] fed = new String[20], rejected = new String[20];
-        for (int k = 0; k < 20; ++k) {
-            TestSupport.assertRejects(NullPointerException.class, "algorithm", "inData",
-                    () -> NativeLib.algorithm(null, 7));
-            TestSupport.assertRejects(IllegalArgumentException.class, "algorithm", "inData",
-                    () -> NativeLib.algorithm(new double[57], 7));
-            rejected[k] =
-                    TestStreams.describe(NativeLib.algorithm(TestStreams.realtimeBlock(3, k), 7));
-            fed[k] = TestStreams.describe(NativeLib.algorithm(TestStreams.realtimeBlock(3, k), 6));
-        }
-        assertArrayEquals(fed, rejected);
-        assertTrue(fed[17].startsWith("1 1 0,0 "), fed[17]);
-    }
 }

@@ -9,7 +9,7 @@ import java.util.Arrays;
 import java.util.List;
 import org.junit.jupiter.api.Test;
 
-/** The report entries through the real library: results, lengths, untouched inputs, bad input. */
+/** The report entries through the real library: results, lengths, untouched inputs. */
 class ReportsTest {
     /** 1, 3, 1, 3, ...: at 179 values the radar scores are known in closed form. */
     private static double[] alternating(int len) {
@@ -33,15 +33,6 @@ class ReportsTest {
         assertEquals(43, attention.rank, "median ratio 0.5");
         assertEquals(2, attention.focuses.length);
         assertEquals(0.5 * -81.8777 + 107.8657, attention.focuses[0]);
-
-        TestSupport.assertRejects(NullPointerException.class, "focusScoreCalculate", "input_arr",
-                () -> NativeLib.focusScoreCalculate(null, 0));
-        TestSupport.assertRejects(IllegalArgumentException.class, "focusScoreCalculate",
-                "input_arr", () -> NativeLib.focusScoreCalculate(new double[0], 0));
-        for (int type : new int[] {-1, 1, 5}) {
-            TestSupport.assertRejects(IllegalArgumentException.class, "focusScoreCalculate", "type",
-                    () -> NativeLib.focusScoreCalculate(feat, type));
-        }
     }
 
     @Test
@@ -85,15 +76,6 @@ class ReportsTest {
         assertTrue(
                 lines.stream().anyMatch(l -> l.startsWith("smoothArray E ") && l.endsWith(" 40")),
                 String.join("\n", lines));
-
-        TestSupport.assertRejects(NullPointerException.class, "smoothArray", "data",
-                () -> NativeLib.smoothArray(null, 0, 1));
-        for (int len : new int[] {-1, 7}) {
-            TestSupport.assertRejects(IllegalArgumentException.class, "smoothArray", "len",
-                    () -> NativeLib.smoothArray(light, len, 1));
-        }
-        TestSupport.assertRejects(IllegalArgumentException.class, "smoothArray", "len",
-                () -> NativeLib.smoothArray(new double[26], 26, 0));
     }
 
     @Test
@@ -107,8 +89,6 @@ class ReportsTest {
         assertEquals(2, equal.length);
         assertTrue(Double.isNaN(equal[0]) && Double.isNaN(equal[1]));
         assertEquals(0, NativeLib.quantizationAlgorithm(new double[0], 2, 1).length);
-        TestSupport.assertRejects(NullPointerException.class, "quantizationAlgorithm", "input_arr",
-                () -> NativeLib.quantizationAlgorithm(null, 2, 1));
     }
 
     @Test
@@ -122,17 +102,6 @@ class ReportsTest {
         double[] single = NativeLib.getAlgorithmK(new double[] {2}, new double[] {3}, 1);
         assertTrue(Double.isNaN(single[0]) && Double.isNaN(single[1]));
         assertArrayEquals(new double[] {0, 1, 2}, x);
-
-        TestSupport.assertRejects(NullPointerException.class, "getAlgorithmK", "x",
-                () -> NativeLib.getAlgorithmK(null, y, 1));
-        TestSupport.assertRejects(NullPointerException.class, "getAlgorithmK", "y",
-                () -> NativeLib.getAlgorithmK(x, null, 1));
-        TestSupport.assertRejects(IllegalArgumentException.class, "getAlgorithmK", "y",
-                () -> NativeLib.getAlgorithmK(x, new double[] {1, 3}, 1));
-        for (int n : new int[] {0, 2}) {
-            TestSupport.assertRejects(IllegalArgumentException.class, "getAlgorithmK", "poly_n",
-                    () -> NativeLib.getAlgorithmK(x, y, n));
-        }
     }
 
     @Test
@@ -145,11 +114,6 @@ class ReportsTest {
         double[] before = spiky.clone();
         assertEquals(5, NativeLib.radarMap(spiky).length);
         assertArrayEquals(before, spiky, "the outlier clean-up works on a copy");
-
-        TestSupport.assertRejects(
-                NullPointerException.class, "radarMap", "data", () -> NativeLib.radarMap(null));
-        TestSupport.assertRejects(IllegalArgumentException.class, "radarMap", "data",
-                () -> NativeLib.radarMap(new double[178]));
     }
 
     @Test
@@ -170,12 +134,5 @@ class ReportsTest {
         assertEquals(0, empty.stability);
         assertTrue(Double.isNaN(empty.potential) && Double.isNaN(empty.percent));
         assertEquals(0, empty.score);
-
-        TestSupport.assertRejects(NullPointerException.class, "getMindfulnessScore", "input",
-                () -> NativeLib.getMindfulnessScore(null, 0));
-        for (int len : new int[] {-1, 5}) {
-            TestSupport.assertRejects(IllegalArgumentException.class, "getMindfulnessScore", "len",
-                    () -> NativeLib.getMindfulnessScore(in, len));
-        }
     }
 }

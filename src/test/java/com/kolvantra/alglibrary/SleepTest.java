@@ -4,10 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.util.ArrayList;
-import java.util.List;
 import org.junit.jupiter.api.Test;
-import org.junit.jupiter.api.function.Executable;
 
 class SleepTest {
     private static final double RATE = 250;
@@ -45,48 +42,14 @@ class SleepTest {
         return rows;
     }
 
-    /** Calls that must be refused, each with the exception, parameter and call. */
-    private static List<Object[]> refusedCalls(double[][] good) {
-        List<Object[]> calls = new ArrayList<>();
-        calls.add(new Object[] {NullPointerException.class, "input",
-                (Executable) () -> NativeLib.sleepDetect(null, 16)});
-        calls.add(new Object[] {NullPointerException.class, "input[1]",
-                (Executable) () -> NativeLib.sleepDetect(new double[][] {good[0], null}, 16)});
-        calls.add(new Object[] {IllegalArgumentException.class, "input",
-                (Executable) ()
-                        -> NativeLib.sleepDetect(new double[][] {good[0], good[1], good[0]}, 16)});
-        calls.add(new Object[] {IllegalArgumentException.class, "input",
-                (Executable) () -> NativeLib.sleepDetect(new double[][] {good[0]}, 16)});
-        calls.add(new Object[] {IllegalArgumentException.class, "input[0]",
-                (Executable) ()
-                        -> NativeLib.sleepDetect(new double[][] {new double[15], good[1]}, 16)});
-        calls.add(new Object[] {IllegalArgumentException.class, "input[1]",
-                (Executable) ()
-                        -> NativeLib.sleepDetect(new double[][] {good[0], new double[17]}, 16)});
-        calls.add(new Object[] {IllegalArgumentException.class, "len",
-                (Executable) () -> NativeLib.sleepDetect(good, 15)});
-        calls.add(new Object[] {IllegalArgumentException.class, "len",
-                (Executable) () -> NativeLib.sleepDetect(good, 32)});
-        return calls;
-    }
-
-    @SuppressWarnings("unchecked")
-    private static void assertRefused(Object[] call) {
-        TestSupport.assertRejects((Class<? extends Throwable>) call[0], "sleepDetect",
-                (String) call[1], (Executable) call[2]);
-    }
-
     @Test
-    void nightReachesTheSleepPointOfTheFifthSpindleDespiteRefusedCalls() {
+    void nightReachesTheSleepPointOfTheFifthSpindle() {
         double[] x = night();
         NativeLib.sleepReset();
         int blocks = x.length / 16;
         int[] points = new int[blocks];
         for (int b = 0; b < blocks; b++) {
             double[][] in = block(x, b);
-            // A refused call between the blocks consumes nothing and moves no clock.
-            List<Object[]> refused = refusedCalls(in);
-            assertRefused(refused.get(b % refused.size()));
             double[][] copy = {in[0].clone(), in[1].clone()};
             points[b] = NativeLib.sleepDetect(in, 16);
             assertArrayEquals(copy[0], in[0]);
@@ -110,10 +73,5 @@ class SleepTest {
 
         NativeLib.sleepReset();
         assertEquals(0, NativeLib.sleepDetect(new double[2][16], 16), "a reset clears it");
-    }
-
-    @Test
-    void badInputIsRefusedWithTheParameterNamed() {
-        for (Object[] call : refusedCalls(new double[2][16])) assertRefused(call);
     }
 }

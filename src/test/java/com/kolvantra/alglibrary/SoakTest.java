@@ -117,7 +117,10 @@ class SoakTest {
         assertTrue(calls < TestStreams.SLEEP_FOUND_BY || sleepPoint > 0, "no sleep point");
         System.out.println("soak: " + calls + " calls per entry, resident " + afterTenth
                 + " KiB after a tenth, " + after + " KiB after all");
-        assertTrue(after - afterTenth <= RSS_BOUND_KIB,
+        // AddressSanitizer holds freed memory in quarantine, so there resident memory says nothing
+        // of leaks: the bound holds for the plain build.
+        boolean sanitized = System.getenv().getOrDefault("LD_PRELOAD", "").contains("libasan");
+        assertTrue(sanitized || after - afterTenth <= RSS_BOUND_KIB,
                 "resident memory grew from " + afterTenth + " KiB to " + after + " KiB");
     }
 }
