@@ -72,13 +72,21 @@ arm64() {
     ctest --test-dir "$build" -L native --output-on-failure -j "$jobs"
     "$host/trace/alg-trace" >"$build/trace-x86_64.txt"
     qemu-aarch64 -L /usr/aarch64-linux-gnu "$build/trace/alg-trace" >"$build/trace-aarch64.txt"
-    if ! cmp -s "$build/trace-x86_64.txt" "$build/trace-aarch64.txt"; then
-        diff "$build/trace-x86_64.txt" "$build/trace-aarch64.txt" | head -n 40
-        echo "arm64: $(diff "$build/trace-x86_64.txt" "$build/trace-aarch64.txt" | grep -c '^<') of" \
-            "$(wc -l <"$build/trace-x86_64.txt") traced values differ from x86-64" >&2
+    same_trace arm64 "$build/trace-x86_64.txt" "$build/trace-aarch64.txt" \
+        "differ from x86-64" "equal x86-64's"
+}
+
+# same_trace CHECK EXPECTED ACTUAL WHAT_IF_DIFFERENT WHAT_IF_SAME: compares two
+# alg-trace outputs, showing the first differences and their count.
+same_trace() {
+    local check=$1 expected=$2 actual=$3
+    if ! cmp -s "$expected" "$actual"; then
+        diff "$expected" "$actual" | head -n 40
+        echo "$check: $(diff "$expected" "$actual" | grep -c '^<') of $(wc -l <"$expected")" \
+            "traced values $4" >&2
         return 1
     fi
-    echo "arm64: all $(wc -l <"$build/trace-x86_64.txt") traced values equal x86-64's"
+    echo "$check: all $(wc -l <"$expected") traced values $5"
 }
 
 soak() {
@@ -118,13 +126,8 @@ nudged() {
     fi
     "$build/trace/alg-trace" >"$build/trace-plain.txt"
     LD_PRELOAD=$shim "$build/trace/alg-trace" >"$build/trace-nudged.txt"
-    if ! cmp -s "$build/trace-plain.txt" "$build/trace-nudged.txt"; then
-        diff "$build/trace-plain.txt" "$build/trace-nudged.txt" | head -n 40
-        echo "nudged: $(diff "$build/trace-plain.txt" "$build/trace-nudged.txt" | grep -c '^<') of" \
-            "$(wc -l <"$build/trace-plain.txt") traced values follow the maths library's last bit" >&2
-        return 1
-    fi
-    echo "nudged: all $(wc -l <"$build/trace-plain.txt") traced values unchanged by a nudged maths library"
+    same_trace nudged "$build/trace-plain.txt" "$build/trace-nudged.txt" \
+        "follow the maths library's last bit" "unchanged by a nudged maths library"
 }
 
 log10_long() {
