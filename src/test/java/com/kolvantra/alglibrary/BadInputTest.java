@@ -268,11 +268,14 @@ class BadInputTest {
         }
     }
 
+    private static boolean isResult(String line) {
+        return line.startsWith("R ") || line.startsWith("S ") || line.startsWith("N ")
+                || line.startsWith("NOT REJECTED");
+    }
+
     /** The result lines of the probe, run in a fresh JVM. */
     private static List<String> runProbe(String mode) throws Exception {
-        return ChildJvm.lines(Probe.class, mode,
-                line -> line.startsWith("R ") || line.startsWith("S ") || line.startsWith("N ")
-                        || line.startsWith("NOT REJECTED"));
+        return ChildJvm.lines(Probe.class, mode, BadInputTest::isResult);
     }
 
     @Test
