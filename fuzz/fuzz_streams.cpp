@@ -37,8 +37,8 @@ struct_data_buffer *const kSlotData[10] = {
     &data_device5, &data_device6, &data_device7, &data_device8, &data_device9};
 
 template <typename T>
-void zero(T &record) {
-    std::memset(&record, 0, sizeof record);
+void copy(T &to, const T &from) {
+    std::memcpy(&to, &from, sizeof to);
 }
 
 // Every record of the real-time and sleep state.
@@ -54,71 +54,42 @@ struct State {
     struct_cfg_spindle spindle;
     int clock;
 
-    void take() {
-        cfg_ = cfg;
-        window_ = cfg_time_step;
-        std::memcpy(filt1_, filt1_zf, sizeof filt1_);
-        std::memcpy(filt2_, filt2_zf, sizeof filt2_);
-        std::memcpy(raw_, g_data_raw, sizeof raw_);
-        std::memcpy(filt1_data_, g_data_filt1, sizeof filt1_data_);
-        std::memcpy(filt2_data_, g_data_filt2, sizeof filt2_data_);
+    // Calls f(saved, live) for every record: one list for take and restore.
+    template <typename Self, typename F>
+    static void each(Self &state, F f) {
+        f(state.cfg_, cfg);
+        f(state.window_, cfg_time_step);
+        f(state.filt1_, filt1_zf);
+        f(state.filt2_, filt2_zf);
+        f(state.raw_, g_data_raw);
+        f(state.filt1_data_, g_data_filt1);
+        f(state.filt2_data_, g_data_filt2);
         for (int s = 0; s < 10; ++s) {
-            slot_cfg[s] = *kSlotCfg[s];
-            slot_window[s] = *kSlotWindow[s];
-            slot_data[s] = *kSlotData[s];
+            f(state.slot_cfg[s], *kSlotCfg[s]);
+            f(state.slot_window[s], *kSlotWindow[s]);
+            f(state.slot_data[s], *kSlotData[s]);
         }
-        std::memcpy(sleep_zf1, filt1_zf_sleep, sizeof sleep_zf1);
-        std::memcpy(sleep_zf2, filt2_zf_s, sizeof sleep_zf2);
-        std::memcpy(sleep_filt1, g_data_filt1_s, sizeof sleep_filt1);
-        std::memcpy(sleep_filt2, g_data_filt2_s, sizeof sleep_filt2);
-        cfg_s_ = cfg_s;
-        spindle = cfg_spindle;
-        clock = g_time_index;
+        f(state.sleep_zf1, filt1_zf_sleep);
+        f(state.sleep_zf2, filt2_zf_s);
+        f(state.sleep_filt1, g_data_filt1_s);
+        f(state.sleep_filt2, g_data_filt2_s);
+        f(state.cfg_s_, cfg_s);
+        f(state.spindle, cfg_spindle);
+        f(state.clock, g_time_index);
+    }
+    void take() {
+        each(*this, [](auto &saved, const auto &live) { copy(saved, live); });
     }
     void restore() const {
-        cfg = cfg_;
-        cfg_time_step = window_;
-        std::memcpy(filt1_zf, filt1_, sizeof filt1_);
-        std::memcpy(filt2_zf, filt2_, sizeof filt2_);
-        std::memcpy(g_data_raw, raw_, sizeof raw_);
-        std::memcpy(g_data_filt1, filt1_data_, sizeof filt1_data_);
-        std::memcpy(g_data_filt2, filt2_data_, sizeof filt2_data_);
-        for (int s = 0; s < 10; ++s) {
-            *kSlotCfg[s] = slot_cfg[s];
-            *kSlotWindow[s] = slot_window[s];
-            *kSlotData[s] = slot_data[s];
-        }
-        std::memcpy(filt1_zf_sleep, sleep_zf1, sizeof sleep_zf1);
-        std::memcpy(filt2_zf_s, sleep_zf2, sizeof sleep_zf2);
-        std::memcpy(g_data_filt1_s, sleep_filt1, sizeof sleep_filt1);
-        std::memcpy(g_data_filt2_s, sleep_filt2, sizeof sleep_filt2);
-        cfg_s = cfg_s_;
-        cfg_spindle = spindle;
-        g_time_index = clock;
+        each(*this, [](const auto &saved, auto &live) { copy(live, saved); });
     }
 };
 
 // Every real-time and sleep record as at load, then init and a sleep reset.
 void load_state() {
-    zero(cfg);
-    zero(cfg_time_step);
-    zero(filt1_zf);
-    zero(filt2_zf);
-    zero(g_data_raw);
-    zero(g_data_filt1);
-    zero(g_data_filt2);
-    for (int s = 0; s < 10; ++s) {
-        zero(*kSlotCfg[s]);
-        zero(*kSlotWindow[s]);
-        zero(*kSlotData[s]);
-    }
+    static const State kZero{};  // large: static storage
+    kZero.restore();
     initAll();
-    zero(filt1_zf_sleep);
-    zero(filt2_zf_s);
-    zero(g_data_filt1_s);
-    zero(g_data_filt2_s);
-    zero(cfg_s);
-    zero(cfg_spindle);
     reset_sleep();
 }
 

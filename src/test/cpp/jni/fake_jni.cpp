@@ -193,28 +193,29 @@ void Jvm::ReleaseDoubleArrayElements(JNIEnv *env, jdoubleArray, jdouble *elems, 
     --jvm.held_;
 }
 
+namespace {
+// Copies n values to to[start..]; false, copying nothing, when the range is not inside it.
+template <typename T>
+bool set_region(std::vector<T> &to, jsize start, jsize n, const T *values) {
+    if (start < 0 || n < 0 || static_cast<size_t>(start) + static_cast<size_t>(n) > to.size())
+        return false;
+    std::memcpy(to.data() + start, values, static_cast<size_t>(n) * sizeof(T));
+    return true;
+}
+}  // namespace
+
 void Jvm::SetDoubleArrayRegion(JNIEnv *env, jdoubleArray array, jsize start, jsize n,
                                const jdouble *values) {
     Jvm &jvm = of(env);
     jvm.enter(false);
-    std::vector<double> &to = object(array)->doubles;
-    if (start < 0 || n < 0 || static_cast<size_t>(start) + static_cast<size_t>(n) > to.size()) {
-        ++jvm.misuses_;
-        return;
-    }
-    std::memcpy(to.data() + start, values, static_cast<size_t>(n) * sizeof(jdouble));
+    if (!set_region(object(array)->doubles, start, n, values)) ++jvm.misuses_;
 }
 
 void Jvm::SetIntArrayRegion(JNIEnv *env, jintArray array, jsize start, jsize n,
                             const jint *values) {
     Jvm &jvm = of(env);
     jvm.enter(false);
-    std::vector<jint> &to = object(array)->ints;
-    if (start < 0 || n < 0 || static_cast<size_t>(start) + static_cast<size_t>(n) > to.size()) {
-        ++jvm.misuses_;
-        return;
-    }
-    std::memcpy(to.data() + start, values, static_cast<size_t>(n) * sizeof(jint));
+    if (!set_region(object(array)->ints, start, n, values)) ++jvm.misuses_;
 }
 
 const char *Jvm::GetStringUTFChars(JNIEnv *env, jstring string, jboolean *is_copy) {

@@ -4,7 +4,6 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
-import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.DynamicTest;
@@ -269,14 +268,14 @@ class BadInputTest {
         }
     }
 
+    private static boolean isResult(String line) {
+        return line.startsWith("R ") || line.startsWith("S ") || line.startsWith("N ")
+                || line.startsWith("NOT REJECTED");
+    }
+
     /** The result lines of the probe, run in a fresh JVM. */
     private static List<String> runProbe(String mode) throws Exception {
-        List<String> results = new ArrayList<>();
-        for (String line : ChildJvm.run(Probe.class, List.of(), mode).split("\n"))
-            if (line.startsWith("R ") || line.startsWith("S ") || line.startsWith("N ")
-                    || line.startsWith("NOT REJECTED"))
-                results.add(line);
-        return results;
+        return ChildJvm.lines(Probe.class, mode, BadInputTest::isResult);
     }
 
     @Test

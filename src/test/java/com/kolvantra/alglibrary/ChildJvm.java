@@ -9,6 +9,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.function.Predicate;
 import org.junit.jupiter.api.Test;
 
 /**
@@ -44,5 +45,14 @@ final class ChildJvm {
                      "WARNING in native method", "FATAL ERROR in native method", "JNI local refs"))
             assertFalse(out.contains(warning), out);
         return out;
+    }
+
+    /** The lines of the output of {@code main} run with {@code arg} that {@code keep} accepts. */
+    static List<String> lines(Class<?> main, String arg, Predicate<String> keep) throws Exception {
+        List<String> kept = new ArrayList<>();
+        for (String line : run(main, List.of(), arg).split("\n"))
+            if (keep.test(line))
+                kept.add(line);
+        return kept;
     }
 }

@@ -114,11 +114,7 @@ class ThreadsTest {
     }
 
     private static List<String> run(String mode) throws Exception {
-        List<String> lines = new ArrayList<>();
-        for (String line : ChildJvm.run(Probe.class, List.of(), mode).split("\n"))
-            if (line.matches("[ABSN] .*"))
-                lines.add(line);
-        return lines;
+        return ChildJvm.lines(Probe.class, mode, line -> line.matches("[ABSN] .*"));
     }
 
     @Test
