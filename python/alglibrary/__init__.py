@@ -15,7 +15,7 @@ Low level, every exported C function, record and state variable through cffi:
 ``alglibrary._native`` for where the library is looked for). All state is
 process-wide: hold ``alglibrary.lock`` around direct calls made from several
 threads; ``reset_state()`` puts every state variable back to its value at load
-(each replay starts with it).
+(each replay starts from that state on its own).
 """
 
 __version__ = "0.1.0"

@@ -183,9 +183,9 @@ class _State:
 
     initAll starts the window bookkeeping anew but keeps the filter states and
     sample buffers of the slots, and the sleep detector keeps its filters
-    across reset_sleep: a second replay in the same process would start from
-    the end of the first. Restoring the load-time bytes makes every replay
-    start as the replay tool's process does. Records that hold pointers (the
+    across reset_sleep: direct calls through ``lib`` would start from the end
+    of earlier work. Restoring the load-time bytes starts them as a new
+    process does. Records that hold pointers (the
     name table, the ratio analyses' arrays) are left to the library's own
     functions; variables that never change are never written.
     """

@@ -31,11 +31,13 @@ def _options(ffi, keep, device, channels, rate, layout, fmt, fill_gaps):
 
 
 def _run(call):
-    """Runs `call(ffi, lib, result)` under the lock and turns the result into a Report."""
+    """Runs `call(ffi, lib, result)` under the lock and turns the result into a Report.
+
+    Each libalgreplay call puts the library's state back as a new process has
+    it, so the replay does not depend on earlier calls."""
     ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
     result = ffi.new("algreplay_result *")
     with _native.lock:
-        _native.reset_state()
         status = call(ffi, lib, result)
         try:
             texts = {}

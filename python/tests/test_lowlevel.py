@@ -61,3 +61,38 @@ def test_records_state_and_constants(native):
     out = ffi.new("double[2][29]", [[1.0] * 29, [1.0] * 29])
     lib.alg_preprocess(data, out, 1)
     assert [out[c][i] for c in range(2) for i in range(29)] == [0.0] * 58
+
+
+def test_reset_state_makes_direct_calls_start_afresh(native):
+    # initAll keeps the slots' filters and sample buffers: the same blocks fed
+    # after other work give other results, unless reset_state comes first.
+    import random
+
+    import alglibrary
+
+    ffi, lib = native
+    rng = random.Random(5)
+    blocks = [[rng.gauss(0, 40) for _ in range(58)] for _ in range(40)]
+    noise = [[rng.gauss(0, 40) for _ in range(58)] for _ in range(25)]
+
+    def feed(data, reset):
+        if reset:
+            alglibrary.reset_state()
+        lib.initAll()
+        slot = lib.add_device(b"reset-test")
+        try:
+            return [bytes(ffi.buffer(ffi.new("algorithmTarget *",
+                                             lib.get_algorithm_result(ffi.new("double[]", b),
+                                                                      slot))))
+                    for b in data]
+        finally:
+            lib.delete_device(b"reset-test")
+
+    with alglibrary.lock:
+        first = feed(blocks, reset=True)
+        feed(noise, reset=False)
+        carried_over = feed(blocks, reset=False)
+        feed(noise, reset=False)
+        again = feed(blocks, reset=True)
+    assert carried_over != first
+    assert again == first

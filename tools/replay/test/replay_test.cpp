@@ -983,10 +983,13 @@ TEST(ReplayLibrary, RefusedCallsSayWhy) {
     TempDir dir;
     std::string csv = dir.file("ok.csv", "FP7,FP8\n1,2\n");
     const double one[1] = {1.0}, bad[1] = {std::nan("")};
-    auto with = [](auto change) {
-        algreplay_options o{};
-        change(o);
-        return o;
+    // A call on the good file with one option changed.
+    auto on_csv = [&csv](void (*change)(algreplay_options &)) {
+        return [&csv, change](algreplay_result *r) {
+            algreplay_options o{};
+            change(o);
+            return algreplay_analyse_file(csv.c_str(), &o, r);
+        };
     };
     struct Case {
         const char *name;
@@ -1001,41 +1004,17 @@ TEST(ReplayLibrary, RefusedCallsSayWhy) {
              return algreplay_analyse_file((dir.path + "/none.edf").c_str(), nullptr, r);
          },
          "none.edf: cannot open file"},
-        {"layout",
-         [&](algreplay_result *r) {
-             algreplay_options o = with([](algreplay_options &x) { x.layout = "rv"; });
-             return algreplay_analyse_file(csv.c_str(), &o, r);
-         },
+        {"layout", on_csv([](algreplay_options &x) { x.layout = "rv"; }),
          "layout must be main or rv7345, not \"rv\""},
-        {"format",
-         [&](algreplay_result *r) {
-             algreplay_options o = with([](algreplay_options &x) { x.format = "wav"; });
-             return algreplay_analyse_file(csv.c_str(), &o, r);
-         },
+        {"format", on_csv([](algreplay_options &x) { x.format = "wav"; }),
          "format must be frames, csv or edf, not \"wav\""},
-        {"rate",
-         [&](algreplay_result *r) {
-             algreplay_options o = with([](algreplay_options &x) { x.rate = 1e7; });
-             return algreplay_analyse_file(csv.c_str(), &o, r);
-         },
+        {"rate", on_csv([](algreplay_options &x) { x.rate = 1e7; }),
          "rate is 1e+07 samples per second, outside the accepted 64 to 100000"},
-        {"fill_gaps",
-         [&](algreplay_result *r) {
-             algreplay_options o = with([](algreplay_options &x) { x.fill_gaps = -1; });
-             return algreplay_analyse_file(csv.c_str(), &o, r);
-         },
+        {"fill_gaps", on_csv([](algreplay_options &x) { x.fill_gaps = -1; }),
          "fill_gaps must be from 0 to 100000 samples"},
-        {"one channel",
-         [&](algreplay_result *r) {
-             algreplay_options o = with([](algreplay_options &x) { x.channels[0] = "FP7"; });
-             return algreplay_analyse_file(csv.c_str(), &o, r);
-         },
+        {"one channel", on_csv([](algreplay_options &x) { x.channels[0] = "FP7"; }),
          "channels needs two labels, or neither"},
-        {"device",
-         [&](algreplay_result *r) {
-             algreplay_options o = with([](algreplay_options &x) { x.device = ""; });
-             return algreplay_analyse_file(csv.c_str(), &o, r);
-         },
+        {"device", on_csv([](algreplay_options &x) { x.device = ""; }),
          "device needs a non-empty name"},
         {"no samples",
          [&](algreplay_result *r) {
