@@ -58,4 +58,7 @@ inline uint64_t count_from_env(const char *name, uint64_t fallback) {
     return v != nullptr && *v != '\0' ? std::strtoull(v, nullptr, 10) : fallback;
 }
 
+// How many inputs the sweeps draw: ALG_MATH_TEST_INPUTS, ten million by default.
+inline uint64_t inputs_in_ci() { return count_from_env("ALG_MATH_TEST_INPUTS", 10000000); }
+
 #endif
