@@ -1,6 +1,7 @@
 // x^0.5 and the transform's angle against MPFR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
