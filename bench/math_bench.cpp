@@ -9,35 +9,27 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "alg_numeric.h"
 #include "cpu_time_reporter.h"
 #include "math/cr_math.h"
+#include "math/random_bits.h"
 
 namespace {
 
 constexpr size_t kInputs = 4096;
 
-uint64_t next_random(uint64_t &state) {  // splitmix64
-    uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
-
 // Random doubles with a binary exponent in [lowest, lowest + span).
 std::vector<double> inputs(int lowest, int span) {
     std::vector<double> x(kInputs);
-    uint64_t state = 14;
+    Random rng(14);
     for (double &v : x) {
-        const uint64_t r = next_random(state);
         const uint64_t e =
-            static_cast<uint64_t>(1023 + lowest) + (r >> 52) % static_cast<uint64_t>(span);
-        const uint64_t bits = (e << 52) | (next_random(state) & ((uint64_t{1} << 52) - 1));
-        std::memcpy(&v, &bits, sizeof v);
+            static_cast<uint64_t>(1023 + lowest) + (rng.next() >> 52) % static_cast<uint64_t>(span);
+        v = alg::double_of((e << 52) | (rng.next() & ((uint64_t{1} << 52) - 1)));
     }
     return x;
 }

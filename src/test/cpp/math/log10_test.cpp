@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <mutex>
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int kBinades = 2098;  // 52 subnormal ones, then 2046 normal ones
 constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
-
-uint64_t inputs_in_ci() { return count_from_env("ALG_MATH_TEST_INPUTS", 10000000); }
 
 // A random double in binade b: [2^(b-1074), 2^(b-1073)).
 double random_in_binade(int b, Random &rng) {

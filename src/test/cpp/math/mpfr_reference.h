@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "alg_numeric.h"
+#include "math/random_bits.h"
 
 using alg::bits_of;
 using alg::double_of;
@@ -37,25 +38,13 @@ double mpfr_rounded(F f, double x) {
 
 inline double mpfr_log10_rounded(double x) { return mpfr_rounded(mpfr_log10, x); }
 
-// splitmix64: a fixed, portable stream of random bits.
-class Random {
-  public:
-    explicit Random(uint64_t seed) : state_(seed) {}
-    uint64_t next() {
-        uint64_t z = (state_ += 0x9e3779b97f4a7c15u);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-        return z ^ (z >> 31);
-    }
-
-  private:
-    uint64_t state_;
-};
-
 // An environment count, or the default when unset.
 inline uint64_t count_from_env(const char *name, uint64_t fallback) {
     const char *v = std::getenv(name);
     return v != nullptr && *v != '\0' ? std::strtoull(v, nullptr, 10) : fallback;
 }
+
+// How many inputs the sweeps draw: ALG_MATH_TEST_INPUTS, ten million by default.
+inline uint64_t inputs_in_ci() { return count_from_env("ALG_MATH_TEST_INPUTS", 10000000); }
 
 #endif

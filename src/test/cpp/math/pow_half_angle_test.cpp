@@ -1,6 +1,7 @@
 // x^0.5 and the transform's angle against MPFR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -33,8 +34,7 @@ TEST(PowHalf, SpecialValuesAsCsPow) {
 }
 
 TEST(PowHalf, AgreesWithMpfrOverEveryBinade) {
-    const uint64_t n =
-        std::max<uint64_t>(count_from_env("ALG_MATH_TEST_INPUTS", 10000000) / 20, 100);
+    const uint64_t n = std::max<uint64_t>(inputs_in_ci() / 20, 100);
     Random rng(5);
     uint64_t bad = 0;
     for (uint64_t i = 0; i < n; ++i) {
