@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "alg_numeric.h"
 #include "cpu_time_reporter.h"
 #include "math/cr_math.h"
 
@@ -36,8 +36,7 @@ std::vector<double> inputs(int lowest, int span) {
         const uint64_t r = next_random(state);
         const uint64_t e =
             static_cast<uint64_t>(1023 + lowest) + (r >> 52) % static_cast<uint64_t>(span);
-        const uint64_t bits = (e << 52) | (next_random(state) & ((uint64_t{1} << 52) - 1));
-        std::memcpy(&v, &bits, sizeof v);
+        v = alg::double_of((e << 52) | (next_random(state) & ((uint64_t{1} << 52) - 1)));
     }
     return x;
 }
