@@ -105,8 +105,8 @@ int interference(const double *x) {
     int index_25hz = kBin25, index_50hz = kBin50;
     double fft_data[kInterferenceBins];
     alg::sqd_amplitudes(x, fft_data, kInterferenceBins);
-    move_to_peak(fft_data, ALG_WINDOW, &index_25hz);
-    move_to_peak(fft_data, ALG_WINDOW, &index_50hz);
+    move_to_peak(fft_data, kInterferenceBins, &index_25hz);
+    move_to_peak(fft_data, kInterferenceBins, &index_50hz);
     const double freq20_24 = bin_mean(fft_data, 41, 48);
     const double freq26_30 = bin_mean(fft_data, 54, 61);
     const double freq45_49 = bin_mean(fft_data, 92, 99);

@@ -16,9 +16,7 @@ bool alg::fit_polynomial(int n, const double *x, const double *y, int poly_n, do
     const size_t sums = 2 * terms - 1;
     // One block: powers p, the copy q of y, the power sums, the right-hand sums, the matrix.
     const uint64_t total = 2 * uint64_t{points} + sums + terms + uint64_t{terms} * terms;
-    double *block = nullptr;
-    if (n > 0 && total <= SIZE_MAX / sizeof(double))
-        block = static_cast<double *>(alg::mem_alloc(sizeof(double) * static_cast<size_t>(total)));
+    double *block = n > 0 ? alg::alloc_array<double>(static_cast<long long>(total)) : nullptr;
     if (!block) {
         for (size_t i = 0; i < terms; ++i) a[i] = std::numeric_limits<double>::quiet_NaN();
         return n <= 0;

@@ -36,9 +36,10 @@ int duration_score(const double *dat, int len) {
     double level[kLevelLen];
     std::memcpy(level, dat + kBaseStart, sizeof level);
     alg::sort_desc(level, kLevelLen);
+    // The kept values are sorted already: their median is their middle.
     const double *kept = level + kLevelTrim;
-    double work[kLevelKept];
-    const double base = (alg::median_in(kept, kLevelKept, work) + cal_mean(kept, kLevelKept)) * 0.5;
+    const double base =
+        (alg::middle_of_sorted(kept, kLevelKept) + cal_mean(kept, kLevelKept)) * 0.5;
     const double down_val = base - rader_cal_std(kept, kLevelKept) * 0.5;
     int count = 0;
     for (int i = kCountStart; i < len; ++i)

@@ -47,9 +47,8 @@ void run_tests() {
     const double next_std = cal_std_s(next, kPsdHalf);
     if (p20 > n80 && prev_std > next_std) sp.psd_downtrend[1] = sp.psd_catch[kPsdHalf - 1];
 
-    const double s = cal_std_s(prev, kPsdHalf);
-    sp.psd_std = s;
-    if (0 < s && s < kMaxStableStd) sp.psd_stability[1] = s;
+    sp.psd_std = prev_std;
+    if (0 < prev_std && prev_std < kMaxStableStd) sp.psd_stability[1] = prev_std;
 }
 
 }  // namespace

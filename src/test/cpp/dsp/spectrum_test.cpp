@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "alg_algorithm.h"
+#include "alg_numeric.h"
 #include "dsp/spectrum.h"
 
 namespace {
-
-uint64_t bits(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 TEST(Density, EqualsEachFormItReplacesBitForBit) {
     // Moduli over the whole range: subnormal squares, rounding at every scale,
@@ -35,9 +30,9 @@ TEST(Density, EqualsEachFormItReplacesBitForBit) {
         const double band = 2 * (v * v) / 512 / 250.0;
         const double segment = ((v * v + v * v) * 0.00390625) / 250.0;
         const double sleep = ((v * v + v * v) * 0.001953125) / 250;
-        ASSERT_EQ(bits(alg::dsp::density(v, 512)), bits(band)) << v;
-        ASSERT_EQ(bits(alg::dsp::density(v, 512)), bits(sleep)) << v;
-        ASSERT_EQ(bits(alg::dsp::density(v, 256)), bits(segment)) << v;
+        ASSERT_EQ(alg::bits_of(alg::dsp::density(v, 512)), alg::bits_of(band)) << v;
+        ASSERT_EQ(alg::bits_of(alg::dsp::density(v, 512)), alg::bits_of(sleep)) << v;
+        ASSERT_EQ(alg::bits_of(alg::dsp::density(v, 256)), alg::bits_of(segment)) << v;
     }
     EXPECT_TRUE(std::isnan(alg::dsp::density(std::nan(""), 512)));
 }

@@ -6,12 +6,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
 #include "alg_algorithm.h"
+#include "alg_numeric.h"
 #include "dsp/sort.h"
 #include "support/exchange_sort.h"
 #include "support/refuse_allocation.h"
@@ -20,27 +20,18 @@ namespace {
 
 using Curve = std::vector<double>;
 
-uint64_t bits(double v) {
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
 // Element-wise bit equality, so that -0.0 vs 0.0 and NaN payloads count.
 ::testing::AssertionResult same_bits(const Curve &a, const Curve &b) {
     if (a.size() != b.size()) return ::testing::AssertionFailure() << "sizes differ";
     for (size_t i = 0; i < a.size(); ++i)
-        if (bits(a[i]) != bits(b[i]))
+        if (alg::bits_of(a[i]) != alg::bits_of(b[i]))
             return ::testing::AssertionFailure()
                    << "element " << i << ": " << a[i] << " vs " << b[i];
     return ::testing::AssertionSuccess();
 }
 
 double nan_with_payload(uint64_t payload) {
-    const uint64_t b = 0x7ff8000000000000ull | (payload & 0xffffull);
-    double v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
+    return alg::double_of(0x7ff8000000000000ull | (payload & 0xffffull));
 }
 
 // A curve drawn from few distinct values (many ties), signed zeros, infinities
@@ -89,13 +80,13 @@ TEST(SortDesc, EqualZerosKeepTheirOrderAndNaNsStayInPlace) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Curve c = {-0.0, 0.0, nan, 1.0, -0.0, 2.0, 0.0};
     alg::sort_desc(c.data(), static_cast<int>(c.size()));
-    EXPECT_EQ(bits(c[0]), bits(-0.0));
-    EXPECT_EQ(bits(c[1]), bits(0.0));
+    EXPECT_EQ(alg::bits_of(c[0]), alg::bits_of(-0.0));
+    EXPECT_EQ(alg::bits_of(c[1]), alg::bits_of(0.0));
     EXPECT_TRUE(std::isnan(c[2]));
     EXPECT_EQ(c[3], 2.0);
     EXPECT_EQ(c[4], 1.0);
-    EXPECT_EQ(bits(c[5]), bits(-0.0));
-    EXPECT_EQ(bits(c[6]), bits(0.0));
+    EXPECT_EQ(alg::bits_of(c[5]), alg::bits_of(-0.0));
+    EXPECT_EQ(alg::bits_of(c[6]), alg::bits_of(0.0));
 }
 
 TEST(Median, SelectionAndLiteralAgreeOnRandomCurves) {
@@ -104,12 +95,13 @@ TEST(Median, SelectionAndLiteralAgreeOnRandomCurves) {
         const double nan_share = trial % 3 == 0 ? 0.1 : 0.0;
         const Curve c = tricky_curve(rng, static_cast<size_t>(1 + trial % 90), nan_share);
         const int n = static_cast<int>(c.size());
-        const uint64_t literal = bits(oracle::median(c.data(), n));
-        EXPECT_EQ(bits(alg::median_of(c.data(), n)), literal) << "trial " << trial;
-        EXPECT_EQ(bits(median(c.data(), n)), literal) << "trial " << trial;
-        EXPECT_EQ(bits(median_s(c.data(), n)), literal) << "trial " << trial;
+        const uint64_t literal = alg::bits_of(oracle::median(c.data(), n));
+        EXPECT_EQ(alg::bits_of(alg::median_of(c.data(), n)), literal) << "trial " << trial;
+        EXPECT_EQ(alg::bits_of(median(c.data(), n)), literal) << "trial " << trial;
+        EXPECT_EQ(alg::bits_of(median_s(c.data(), n)), literal) << "trial " << trial;
         Curve work = c;  // selection in place
-        EXPECT_EQ(bits(alg::median_in(work.data(), n, work.data())), literal) << "trial " << trial;
+        EXPECT_EQ(alg::bits_of(alg::median_in(work.data(), n, work.data())), literal)
+            << "trial " << trial;
     }
 }
 
@@ -129,8 +121,8 @@ TEST(Median, SignOfAMiddleZeroFollowsTheInputOrder) {
     };
     for (const Case &c : cases) {
         const int n = static_cast<int>(c.values.size());
-        EXPECT_EQ(bits(alg::median_of(c.values.data(), n)), bits(c.expected));
-        EXPECT_EQ(bits(oracle::median(c.values.data(), n)), bits(c.expected));
+        EXPECT_EQ(alg::bits_of(alg::median_of(c.values.data(), n)), alg::bits_of(c.expected));
+        EXPECT_EQ(alg::bits_of(oracle::median(c.values.data(), n)), alg::bits_of(c.expected));
     }
 }
 
@@ -144,7 +136,9 @@ TEST(Median, LongCurvesOfFewValuesAndZeros) {
             const int k = pick(rng);
             v = k == 0 ? (rng() % 2 ? 0.0 : -0.0) : k * 0.5;
         }
-        EXPECT_EQ(bits(alg::median_of(c.data(), n)), bits(oracle::median(c.data(), n))) << n;
+        EXPECT_EQ(alg::bits_of(alg::median_of(c.data(), n)),
+                  alg::bits_of(oracle::median(c.data(), n)))
+            << n;
     }
 }
 
@@ -225,7 +219,8 @@ TEST(ReportCalls, CleanUpAndScoreCurveMatchTheirLiteralForms) {
         const Curve input = report_curve(rng, n, with_nan);
 
         Curve a = input, b = input;
-        EXPECT_EQ(bits(outlier_pro(a.data(), len)), bits(oracle::outlier_pro(b.data(), len)));
+        EXPECT_EQ(alg::bits_of(outlier_pro(a.data(), len)),
+                  alg::bits_of(oracle::outlier_pro(b.data(), len)));
         EXPECT_TRUE(same_bits(a, b)) << "outlier_pro, trial " << trial;
 
         // The focus score curve step by step: mapping, clean-up, smoothing,
@@ -241,8 +236,8 @@ TEST(ReportCalls, CleanUpAndScoreCurveMatchTheirLiteralForms) {
         double literal_mean = 0, literal_max = 0;
         index_report(literal.data(), len, &literal_mean, &literal_max);
         EXPECT_TRUE(same_bits(score, literal)) << "focus, trial " << trial;
-        EXPECT_EQ(bits(f.mean), bits(literal_mean));
-        EXPECT_EQ(bits(f.max), bits(literal_max));
+        EXPECT_EQ(alg::bits_of(f.mean), alg::bits_of(literal_mean));
+        EXPECT_EQ(alg::bits_of(f.max), alg::bits_of(literal_max));
         EXPECT_EQ(f.rank, user_rank(oracle::median(input.data(), len)));
     }
 }
