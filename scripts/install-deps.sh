@@ -10,7 +10,7 @@ set -euo pipefail
 
 # Each group once; a purpose is a list of groups.
 group_build=(g++ cmake ninja-build pkg-config openjdk-17-jdk-headless android-liblog-dev)
-group_replay=(libedf-dev libsoxr-dev libcairo2-dev)
+group_replay=(libedf-dev libsoxr-dev libcairo2-dev libpugixml-dev)
 group_test=(make googletest libgtest-dev libgmock-dev junit5 libmpfr-dev)
 group_python=(python3-cffi python3-numpy python3-pandas python3-mne python3-matplotlib
   python3-pytest python3-pip)

@@ -23,6 +23,7 @@ constexpr const char *kDefaultDevice = "alg-replay";
 struct Options {
     InputOptions input;
     std::string device = kDefaultDevice;
+    AgreementOptions agreement;
 };
 
 Options options_of(const algreplay_options *opt) {
@@ -47,6 +48,20 @@ Options options_of(const algreplay_options *opt) {
     if (opt->fill_gaps < 0 || opt->fill_gaps > kMaxFillGap)
         throw Error("fill_gaps must be from 0 to " + std::to_string(kMaxFillGap) + " samples");
     o.input.fill_gaps = opt->fill_gaps;
+    if (opt->stream) {
+        if (!*opt->stream) throw Error("stream needs a non-empty name");
+        o.input.stream = opt->stream;
+    }
+    if (opt->annotations) o.agreement.annotations = opt->annotations;
+    if (opt->spindle_label) {
+        if (!*opt->spindle_label) throw Error("spindle_label needs a non-empty text");
+        o.agreement.spindle_label = opt->spindle_label;
+    }
+    if (opt->match_iou != 0) {
+        if (!(opt->match_iou > 0 && opt->match_iou <= 1))
+            throw Error("match_iou must be above 0 and at most 1");
+        o.agreement.match_iou = opt->match_iou;
+    }
     return o;
 }
 
@@ -62,8 +77,12 @@ char *copy(const std::string &s) {
 void replay_into(Recording rec, const Options &o, algreplay_result *result) {
     Replayed r;
     r.rec = std::move(rec);
+    Annotations annotations;
+    if (!o.agreement.annotations.empty()) annotations = read_annotations(o.agreement.annotations);
     reset_library();
     r.analysis = analyse(r.rec, o.device);
+    if (!o.agreement.annotations.empty())
+        add_agreement(r.rec, annotations, o.agreement, r.analysis);
     delete_device(o.device.c_str());
     std::string json = json_document({&r}, o.device);
     std::string csv = windows_csv(r);

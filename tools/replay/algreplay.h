@@ -16,8 +16,12 @@ typedef struct algreplay_options {
     const char *channels[2]; /* channel labels / column names; NULL: the default frontal pair */
     double rate;             /* source rate of CSV (or in-memory) samples, Hz; 0: from the file's time column, else 250 */
     const char *layout;      /* frame logs: "main" or "rv7345"; NULL: from the log's header, else "main" */
-    const char *format;      /* "frames", "csv", "edf"; NULL: detect */
+    const char *format;      /* "frames", "csv", "edf", "xdf"; NULL: detect */
     int fill_gaps;           /* longest run of missing/non-finite samples filled by interpolation; 0: none */
+    const char *stream;      /* XDF: the stream's name; NULL: the first EEG stream of two channels or more */
+    const char *annotations; /* expert scoring (EDF+ annotations, CSV/TSV, spindle list); NULL: none */
+    const char *spindle_label; /* annotations containing it (ignoring case) are spindles; NULL: "spindle" */
+    double match_iou;        /* overlap (intersection over union) for a spindle match; 0: 0.2 */
 } algreplay_options;
 
 typedef struct algreplay_result {

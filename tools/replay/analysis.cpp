@@ -79,7 +79,7 @@ void real_time(const Recording &rec, int slot, Analysis &out, const Progress &pr
     }
 }
 
-int sleep_pass(const Recording &rec) {
+int sleep_pass(const Recording &rec, SleepEvents &events) {
     reset_sleep();
     int point = 0;
     double block[2][kSleepBlock];
@@ -88,6 +88,7 @@ int sleep_pass(const Recording &rec) {
             for (int i = 0; i < kSleepBlock; ++i)
                 block[c][i] = rec.samples[c][b * kSleepBlock + static_cast<std::size_t>(i)];
         point = sleep_detect(block);
+        events.after_block();
     }
     return point;
 }
@@ -229,11 +230,18 @@ Analysis analyse(const Recording &rec, const std::string &device_name, const Pro
     a.slot = add_device(device_name.c_str());
     if (a.slot < 0) throw Error("all ten device slots are busy");
     real_time(rec, a.slot, a, progress);
-    a.sleep_point = sleep_pass(rec);
+    a.sleep_point = sleep_pass(rec, a.sleep_events);
     if (progress) progress(0.95);
     a.report = make_report(rec, a);
     if (progress) progress(1.0);
     return a;
+}
+
+void add_agreement(const Recording &rec, const Annotations &annotations,
+                   const AgreementOptions &options, Analysis &a) {
+    Annotations placed = annotations;
+    resolve_dates(placed, rec.start_time);
+    a.agreement = agree(a.sleep_events, a.sleep_point, rec.length(), placed, options);
 }
 
 }  // namespace replay

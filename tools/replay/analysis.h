@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "agreement.h"
+#include "events.h"
 #include "recording.h"
 
 namespace replay {
@@ -71,7 +73,9 @@ struct Analysis {
     std::vector<Window> windows;
     int slot = -1;
     int sleep_point = 0;  // samples since the reset, 0: not found
+    SleepEvents sleep_events;
     Report report;
+    std::optional<Agreement> agreement;  // with annotations
 };
 
 // Called with the share of the recording processed so far (0..1).
@@ -86,6 +90,10 @@ void reset_library();
 // add_device and replays the recording through it.
 Analysis analyse(const Recording &rec, const std::string &device_name,
                  const Progress &progress = nullptr);
+
+// The annotations of options (already read) against the analysis's events.
+void add_agreement(const Recording &rec, const Annotations &annotations,
+                   const AgreementOptions &options, Analysis &a);
 
 }  // namespace replay
 

@@ -46,7 +46,7 @@ std::string lower_extension(const std::string &path) {
     return ext;
 }
 
-// "edf", "frames", "csv" or "" from the first bytes and the extension.
+// "edf", "xdf", "frames", "csv" or "" from the first bytes and the extension.
 std::string detect_format(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(path + ": cannot open file: " + std::strerror(errno));
@@ -58,7 +58,9 @@ std::string detect_format(const std::string &path) {
         (std::memcmp(head, "0       ", 8) == 0 ||
          (static_cast<unsigned char>(head[0]) == 0xFF && std::memcmp(head + 1, "BIOSEMI", 7) == 0)))
         return "edf";
+    if (n >= 4 && std::memcmp(head, "XDF:", 4) == 0) return "xdf";
     std::string ext = lower_extension(path);
+    if (ext == "xdf") return "xdf";
     if (ext == "edf" || ext == "bdf" || ext == "rec") return "edf";  // the reader reports why not
     for (std::size_t i = 0; i < n; ++i) {
         unsigned char c = static_cast<unsigned char>(head[i]);
@@ -145,8 +147,8 @@ Layout layout_named(const std::string &name, const std::string &what) {
 }
 
 std::string format_named(const std::string &name, const std::string &what) {
-    if (name == "frames" || name == "csv" || name == "edf") return name;
-    throw Error(what + " must be frames, csv or edf, not \"" + name + "\"");
+    if (name == "frames" || name == "csv" || name == "edf" || name == "xdf") return name;
+    throw Error(what + " must be frames, csv, edf or xdf, not \"" + name + "\"");
 }
 
 void check_rate(double rate, const std::string &what) {
@@ -159,6 +161,20 @@ std::string rate_text(double rate) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", rate);
     return buf;
+}
+
+double microvolts_per_unit(const std::string &unit) {
+    const std::string u = trimmed(unit);
+    static const struct {
+        const char *name;
+        double microvolts;
+    } kUnits[] = {{"", 1.0},  // a blank unit is taken as microvolts
+                  {"uV", 1.0},        {"UV", 1.0},         {"\xC2\xB5V", 1.0}, {"\xB5V", 1.0},
+                  {"\xCE\xBCV", 1.0}, {"microvolts", 1.0}, {"mV", 1e3},        {"millivolts", 1e3},
+                  {"V", 1e6},         {"volts", 1e6},      {"nV", 1e-3},       {"nanovolts", 1e-3}};
+    for (const auto &k : kUnits)
+        if (u == k.name) return k.microvolts;
+    return 0.0;
 }
 
 bool usable_sample(double microvolts) { return std::fabs(microvolts) <= kMaxMicrovolts; }
@@ -212,8 +228,10 @@ Recording read_recording(const std::string &path, const InputOptions &options) {
         rec = read_csv(path, options);
     else if (format == "edf")
         rec = read_edf(path, options);
+    else if (format == "xdf")
+        rec = read_xdf(path, options);
     else
-        throw Error(path + ": unknown format (expected a frame log, CSV or EDF/BDF)");
+        throw Error(path + ": unknown format (expected a frame log, CSV, EDF/BDF or XDF)");
     std::size_t slash = path.find_last_of('/');
     rec.name = slash == std::string::npos ? path : path.substr(slash + 1);
     check_length(rec);

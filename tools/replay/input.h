@@ -1,4 +1,4 @@
-// Reading recordings: frame logs, CSV of microvolts, EDF/EDF+/BDF.
+// Reading recordings: frame logs, CSV of microvolts, EDF/EDF+/BDF, XDF.
 #ifndef REPLAY_INPUT_H
 #define REPLAY_INPUT_H
 
@@ -16,6 +16,7 @@ struct InputOptions {
     double rate = 0;               // of CSV input; 0: from its time column, else kRate
     std::string format;            // "frames", "csv", "edf"; empty: detect
     long fill_gaps = 0;            // longest run of unusable samples filled; 0: none
+    std::string stream;            // of XDF files: the stream's name; empty: the first EEG one
 };
 
 // Reads any supported file into microvolts at 250 Hz. Throws Error.
@@ -24,6 +25,7 @@ Recording read_recording(const std::string &path, const InputOptions &options);
 Recording read_frame_log(const std::string &path, std::optional<Layout> layout);
 Recording read_csv(const std::string &path, const InputOptions &options);
 Recording read_edf(const std::string &path, const InputOptions &options);
+Recording read_xdf(const std::string &path, const InputOptions &options);
 
 // Channel pairs tried, in this order, when no --channels is given.
 extern const char *const kDefaultPairs[][2];
@@ -62,6 +64,10 @@ extern const char kByteOrderMark[];
 
 // Throws Error unless kMinRate <= rate <= kMaxRate; `what` names the rate's source.
 void check_rate(double rate, const std::string &what);
+
+// Microvolts per unit of a channel's physical unit ("uV", "mV", "V", "nV" or those words
+// spelt out; blank: microvolts), 0 for a unit that is not a voltage.
+double microvolts_per_unit(const std::string &unit);
 
 // A sample the library can analyse: finite and within +-1 V (larger values are glitches
 // of the export, and their squares overflow).

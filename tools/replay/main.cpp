@@ -40,6 +40,11 @@ const char kUsage[] =
     "              ',' ';' or tab separated, quoted names, a byte-order mark and CRLF line\n"
     "              ends are read, and with ';' a decimal comma\n"
     "  EDF/EDF+/BDF  read with EDFlib; physical values converted to microvolts\n"
+    "  XDF         streamed recordings: one stream (--stream) of float32, double64 or\n"
+    "              integer samples, channels by label, units from the channel description;\n"
+    "              the rate is the nominal one (irregular streams: over the time stamps'\n"
+    "              span); a time stamp more than 1.5 periods after the previous one (against\n"
+    "              a line fitted to the stamps) marks dropped samples, a gap for --fill-gaps\n"
     "Samples not at 250 Hz are resampled to 250 Hz. Source rates from 64 Hz to 100 kHz are\n"
     "accepted (below 64 Hz the recording lacks the bands analysed). At most ten files (one\n"
     "device slot each).\n"
@@ -61,7 +66,9 @@ const char kUsage[] =
     "                        by linear interpolation between their neighbours (at the start\n"
     "                        or end: the nearest sample); longer runs are an error. The\n"
     "                        summary reports the samples filled\n"
-    "  --format frames|csv|edf  read FILE as this format instead of recognising it\n"
+    "  --format frames|csv|edf|xdf  read FILE as this format instead of recognising it\n"
+    "  --stream NAME         the XDF stream to replay (default: the first stream of type EEG\n"
+    "                        with two channels or more)\n"
     "  --device NAME         device name bound with add_device (default alg-replay); a name\n"
     "                        starting with Tarn-EEGM selects the EEG-M signal-quality rules\n"
     "  --csv FILE            write one row per evaluated window: time (s), both quality\n"
@@ -70,12 +77,30 @@ const char kUsage[] =
     "  --plot FILE           draw a chart, PNG or SVG by the extension: the indices over time\n"
     "                        with bad-signal windows shaded, the relative alpha, beta and\n"
     "                        theta powers, and the sleep point\n"
+    "  --events FILE         write the sleep detector's events as CSV (kind,start_s,end_s,\n"
+    "                        detail): search_start (the first spectral test; spindles are\n"
+    "                        looked for from there), each accepted spindle (detail: its\n"
+    "                        duration in s) and the sleep point\n"
+    "  --annotations FILE    expert scoring of the (one) recording: EDF+ annotations (a\n"
+    "                        hypnogram file, or the recording's own), or CSV/TSV with onset,\n"
+    "                        duration, description columns in seconds, or a spindle list of\n"
+    "                        start and duration per line. Reports by-event precision, recall\n"
+    "                        and F1 of the accepted spindles against the annotated ones from\n"
+    "                        the search start on, and with sleep stages the sleep onset\n"
+    "                        (first sleep epoch), persistent sleep (first of 20 sleep epochs\n"
+    "                        in a row) and the sleep point minus each\n"
+    "  --spindle-label TEXT  annotations whose description contains TEXT (ignoring case) are\n"
+    "                        spindles (default: spindle)\n"
+    "  --match-iou X         a detected and an annotated spindle match when their\n"
+    "                        intersection over union (in samples) is at least X, 0 < X <= 1;\n"
+    "                        pairs are taken from the largest overlap down, each event once\n"
+    "                        (default 0.2)\n"
     "  --encode FILE         write the input as a frame log of --layout, samples quantised as\n"
     "                        the headband's converter would (rv7345: centred at mid-scale)\n"
     "  --exact               print every number of the summary as its 64-bit IEEE pattern\n"
     "                        (16 hex digits), to compare runs bit for bit\n"
     "  --help                show this help;  --version  show the version\n"
-    "With several files, --csv, --plot and --encode insert -STEM (the input's file name\n"
+    "With several files, --csv, --events, --plot and --encode insert -STEM (the input's file name\n"
     "without extension) before the extension; --json writes one document for all.\n"
     "\n"
     "Report items whose curve is too short (radar: 179 windows, ratio analysis: 120,\n"
@@ -87,7 +112,8 @@ const char kUsage[] =
 struct Options {
     InputOptions input;
     std::string device = "alg-replay";
-    std::string csv, json, plot, encode;
+    std::string csv, json, plot, encode, events;
+    AgreementOptions agreement;
     bool exact = false;
     std::vector<std::string> files;
 };
@@ -158,6 +184,18 @@ Options parse(int argc, char **argv) {
             for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             if (ext != ".png" && ext != ".svg")
                 throw Error("--plot needs a file name ending in .png or .svg");
+        } else if (name == "--stream") {
+            o.input.stream = value_of(argc, argv, i, name);
+            if (o.input.stream.empty()) throw Error("--stream needs a stream name");
+        } else if (name == "--events") {
+            o.events = value_of(argc, argv, i, name);
+        } else if (name == "--annotations") {
+            o.agreement.annotations = value_of(argc, argv, i, name);
+        } else if (name == "--spindle-label") {
+            o.agreement.spindle_label = value_of(argc, argv, i, name);
+            if (o.agreement.spindle_label.empty()) throw Error("--spindle-label needs a text");
+        } else if (name == "--match-iou") {
+            o.agreement.match_iou = iou_named(value_of(argc, argv, i, name), "--match-iou");
         } else if (name == "--encode") {
             o.encode = value_of(argc, argv, i, name);
         } else {
@@ -196,6 +234,10 @@ int run(int argc, char **argv) {
         if (o.plot.empty()) o.plot = "alg-replay.png";
     }
     if (o.files.size() > ALG_SLOTS) throw Error("at most ten files per run (one device slot each)");
+    if (!o.agreement.annotations.empty() && o.files.size() != 1)
+        throw Error("--annotations scores one recording: give one file");
+    Annotations annotations;
+    if (!o.agreement.annotations.empty()) annotations = read_annotations(o.agreement.annotations);
 
     std::vector<Replayed> all(o.files.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
@@ -208,6 +250,8 @@ int run(int argc, char **argv) {
         std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
         ProgressBar bar(all[k].rec.name, all[k].rec.length());
         all[k].analysis = analyse(all[k].rec, device, bar);
+        if (!o.agreement.annotations.empty())
+            add_agreement(all[k].rec, annotations, o.agreement, all[k].analysis);
     }
 
     std::vector<Rows> columns;
@@ -231,6 +275,9 @@ int run(int argc, char **argv) {
                 write_frame_log(rec, o.input.layout.value_or(Layout::main), temp);
             });
         if (!o.csv.empty()) out.add(output_path(o.csv, rec, all.size()), windows_csv(r));
+        if (!o.events.empty())
+            out.add(output_path(o.events, rec, all.size()),
+                    events_csv(event_list(r.analysis.sleep_events, r.analysis.sleep_point)));
         if (!o.plot.empty()) {
             std::string path = output_path(o.plot, rec, all.size());
             out.add(path, [&](const std::string &temp) { write_chart(r, path, temp); });

@@ -165,6 +165,20 @@ void sleep_mark(cairo_t *cr, const Panel &p, const std::optional<double> &t) {
     text(cr, p.x(*t) + 4, p.y0 + 14, "sleep", 12);
 }
 
+// The accepted spindles as bars along the foot of the panel, at least a pixel wide.
+void spindle_marks(cairo_t *cr, const Panel &p, const SleepEvents &e, int legend_row) {
+    if (e.spindles.empty()) return;
+    const Rgb teal{0.0, 0.55, 0.55};
+    colour(cr, teal);
+    for (const Spindle &s : e.spindles) {
+        const double a = p.x(s.start / kRate), b = p.x(s.end / kRate);
+        if (a > p.x0 + p.w) continue;
+        cairo_rectangle(cr, a, p.y0 + p.h - 10, std::max(1.0, std::min(b, p.x0 + p.w) - a), 10);
+    }
+    cairo_fill(cr);
+    legend(cr, p, legend_row, "spindles", teal);
+}
+
 void draw(cairo_t *cr, const Replayed &r) {
     const std::vector<Window> &ws = r.analysis.windows;
     const Report &rep = r.analysis.report;
@@ -222,6 +236,7 @@ void draw(cairo_t *cr, const Replayed &r) {
         legend(cr, bottom, k, kBandNames[k], kBandColours[k]);
     }
     sleep_mark(cr, bottom, rep.sleep_time);
+    spindle_marks(cr, bottom, r.analysis.sleep_events, 3);
     axes(cr, bottom, "relative power (%)");
     cairo_set_source_rgb(cr, 0, 0, 0);
     text(cr, bottom.x0 + bottom.w / 2 - 30, bottom.y0 + bottom.h + 38,

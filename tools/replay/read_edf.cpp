@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 
+#include "annotations.h"
 #include "input.h"
 
 namespace replay {
@@ -37,17 +38,6 @@ const char *open_error(int code) {
         default:
             return "cannot read the file";
     }
-}
-
-// Microvolts per physical unit, or 0 for a unit that is not a voltage.
-double microvolts_per_unit(std::string unit) {
-    while (!unit.empty() && unit.back() == ' ') unit.pop_back();
-    if (unit.empty() || unit == "uV" || unit == "\xC2\xB5V" || unit == "\xB5V" || unit == "UV")
-        return 1.0;  // a blank unit is taken as microvolts
-    if (unit == "mV") return 1e3;
-    if (unit == "V") return 1e6;
-    if (unit == "nV") return 1e-3;
-    return 0.0;
 }
 
 // An EDF+ header that EDFlib finds not compliant (for example an annotation
@@ -104,6 +94,10 @@ Recording read_edf(const std::string &path, const InputOptions &options) {
     static const char *const kTypes[] = {"EDF", "EDF+", "BDF", "BDF+"};
     rec.format = hdr->filetype >= 0 && hdr->filetype <= 3 ? kTypes[hdr->filetype] : "EDF";
     if (!temp.empty()) rec.format = "EDF+";
+    rec.start_time =
+        civil_seconds(hdr->startdate_year, hdr->startdate_month, hdr->startdate_day,
+                      hdr->starttime_hour, hdr->starttime_minute,
+                      hdr->starttime_second + static_cast<double>(hdr->starttime_subsecond) * 1e-7);
     std::vector<std::string> labels;
     for (int i = 0; i < hdr->edfsignals && i < EDFLIB_MAXSIGNALS; ++i)
         labels.push_back(hdr->signalparam[i].label);

@@ -2,6 +2,7 @@
 #ifndef REPLAY_RECORDING_H
 #define REPLAY_RECORDING_H
 
+#include <cmath>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,7 @@ struct Recording {
     std::size_t source_samples = 0;     // per channel, before resampling
     std::size_t filled = 0;             // missing or unusable samples filled (both channels)
     std::vector<std::string> warnings;  // said once on standard error, listed in the JSON
+    double start_time = std::nan("");   // of the first sample, seconds since 1970; NaN: unknown
     bool from_frames = false;
     FrameStats frames;
     std::vector<double> samples[2];  // microvolts at kRate, row 0 FP7

@@ -139,6 +139,7 @@ Rows summary_rows(const Recording &rec, const Analysis &a, bool exact) {
             add(label, kTooShort);
     }
     add("sleep point", r.sleep_time ? number(*r.sleep_time, 1, exact) + " s" : "none");
+    scoring_rows(a, exact, rows);
     return rows;
 }
 

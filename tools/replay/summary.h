@@ -20,6 +20,9 @@ std::string number(double v, int decimals, bool exact);
 
 Rows summary_rows(const Recording &rec, const Analysis &a, bool exact);
 
+// The detector's accepted spindles and, with annotations, the agreement rows.
+void scoring_rows(const Analysis &a, bool exact, Rows &rows);
+
 // Labels in the first column, each recording's cells in its own column.
 void print_table(std::FILE *out, const std::vector<Rows> &columns);
 

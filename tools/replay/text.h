@@ -27,6 +27,13 @@ std::string json_document(const std::vector<const Replayed *> &all, const std::s
 // Numbers as the shortest decimal that reads back as the same double ("nan", "inf").
 void put_number(std::FILE *f, double v);
 
+// JSON values: a number (null when not finite), a string.
+void json_number(std::FILE *f, double v);
+void json_string(std::FILE *f, const std::string &s);
+
+// The "events" and "agreement" members of a recording's object.
+void json_scoring(std::FILE *f, const Analysis &a);
+
 // A FILE * that writes into memory; str() is what was written so far. Throws
 // std::bad_alloc when memory runs out.
 class TextStream {

@@ -29,8 +29,6 @@ void put_number(std::FILE *f, double v) {
     std::fwrite(buf, 1, static_cast<std::size_t>(r.ptr - buf), f);
 }
 
-namespace {
-
 void json_number(std::FILE *f, double v) {
     if (std::isfinite(v))
         put_number(f, v);
@@ -51,6 +49,8 @@ void json_string(std::FILE *f, const std::string &s) {
     }
     std::fputc('"', f);
 }
+
+namespace {
 
 template <class T, class Write>
 void json_optional(std::FILE *f, const std::optional<T> &v, Write write) {
@@ -208,7 +208,9 @@ void json_recording(std::FILE *f, const Replayed &r) {
         json_number(f, *rep.sleep_time);
     else
         std::fputs("null", f);
-    std::fputs("}}", f);
+    std::fputs("},\n", f);
+    json_scoring(f, r.analysis);
+    std::fputc('}', f);
 }
 
 }  // namespace

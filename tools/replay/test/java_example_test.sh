@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Java example and alg-replay print the same summary of the same frame log,
 # in both layouts, rounded and bit for bit (--exact). The ratio-analysis rows
-# have no Java entry and are left out of the comparison.
+# and the sleep detector's accepted spindles (read from its state) have no Java
+# entry and are left out of the comparison.
 set -euo pipefail
 tool=$1 java=$2 classpath=$3 libdir=$4 data=$5
 dir=$(mktemp -d)
@@ -9,7 +10,7 @@ trap 'rm -rf "$dir"' EXIT
 for layout in main rv7345; do
   "$tool" --layout "$layout" --encode "$dir/run1.log" "$data/S001R01.edf" >/dev/null
   for mode in "" --exact; do
-    "$tool" --layout "$layout" $mode "$dir/run1.log" | grep -v '^TBR ' >"$dir/tool.txt"
+    "$tool" --layout "$layout" $mode "$dir/run1.log" | grep -v -e '^TBR ' -e '^spindles accepted ' >"$dir/tool.txt"
     "$java" -Xcheck:jni -cp "$classpath" -Djava.library.path="$libdir" \
       Replay --layout "$layout" $mode "$dir/run1.log" >"$dir/java.txt" 2>"$dir/java.err"
     if grep -E "WARNING in native method|FATAL ERROR in native method" "$dir/java.err"; then

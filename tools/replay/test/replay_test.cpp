@@ -1007,7 +1007,7 @@ TEST(ReplayLibrary, RefusedCallsSayWhy) {
         {"layout", on_csv([](algreplay_options &x) { x.layout = "rv"; }),
          "layout must be main or rv7345, not \"rv\""},
         {"format", on_csv([](algreplay_options &x) { x.format = "wav"; }),
-         "format must be frames, csv or edf, not \"wav\""},
+         "format must be frames, csv, edf or xdf, not \"wav\""},
         {"rate", on_csv([](algreplay_options &x) { x.rate = 1e7; }),
          "rate is 1e+07 samples per second, outside the accepted 64 to 100000"},
         {"fill_gaps", on_csv([](algreplay_options &x) { x.fill_gaps = -1; }),
