@@ -13,34 +13,11 @@
 
 namespace {
 
-using sleeptest::sine;
+using sleeptest::Night;
+using sleeptest::sample;
 using sleeptest::SleepTest;
-
-struct Stretch {
-    double start, length;  // seconds
-    double end() const { return start + length; }
-    bool covers(double t) const { return t >= start && t < start + length; }
-};
-
-struct Night {
-    std::function<double(double)> beta;  // 30 Hz amplitude at time t (s)
-    std::vector<Stretch> spindles;       // 13 Hz bursts of amplitude 20
-    std::vector<Stretch> bad;            // samples jumping by 1600
-    double seconds;
-};
-
-// FP7; FP8 carries the same at 0.8.
-double sample(const Night &night, long n, uint32_t &seed) {
-    const double t = static_cast<double>(n) / sleeptest::kRate;
-    seed = seed * 1664525u + 1013904223u;
-    double x = night.beta(t) * std::sin(2 * sleeptest::kPi * 30 * t) + sine(6, 9, n) +
-               2.0 * ((seed >> 8) / 16777216.0 - 0.5);
-    for (const Stretch &s : night.spindles)
-        if (s.covers(t)) x += sine(20, 13, n);
-    for (const Stretch &s : night.bad)
-        if (s.covers(t)) x += (n % 2) ? 800 : -800;
-    return x;
-}
+using sleeptest::spindle_train;
+using sleeptest::Stretch;
 
 // Runs the night from a detector at rest and returns sleep_detect's results, one per block.
 std::vector<int> run(const Night &night) {
@@ -58,13 +35,6 @@ std::vector<int> run(const Night &night) {
         points.push_back(sleep_detect(block));
     }
     return points;
-}
-
-// Bursts of 1.2 s every 10 s from `first` seconds on.
-std::vector<Stretch> spindle_train(double first, int count) {
-    std::vector<Stretch> s;
-    for (int k = 0; k < count; ++k) s.push_back({first + 10 * k, 1.2});
-    return s;
 }
 
 long samples(double seconds) { return static_cast<long>(seconds * sleeptest::kRate); }
