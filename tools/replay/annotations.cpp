@@ -247,15 +247,14 @@ Annotations read_annotations(const std::string &path) {
 
 void resolve_dates(Annotations &a, double start) {
     if (!a.dated) return;
-    const double epoch_day = 86400.0;
-    bool relative = std::isnan(start);
-    for (Annotation &x : a.items) {
-        if (relative && x.onset >= epoch_day)
-            throw Error(a.path +
-                        ": onsets are dates and the recording has no start time; write them in "
-                        "seconds from its start");
-        x.onset -= relative ? 0.0 : start;
-    }
+    const double one_day = 86400.0;
+    bool relative = true;  // all on 1970-01-01: onsets without a date
+    for (const Annotation &x : a.items) relative = relative && x.onset < one_day;
+    if (!relative && std::isnan(start))
+        throw Error(a.path +
+                    ": onsets are dates and the recording has no start time; write them in "
+                    "seconds from its start");
+    for (Annotation &x : a.items) x.onset -= relative ? 0.0 : start;
     a.dated = false;
 }
 

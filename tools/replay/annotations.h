@@ -27,9 +27,10 @@ struct Annotations {
 // optional), or a spindle list of start and duration per line. Throws Error.
 Annotations read_annotations(const std::string &path);
 
-// Makes dated onsets relative to `start` (seconds since 1970 of the recording's first sample;
-// NaN when the recording has none, which leaves only dates of 1970-01-01, MNE's way of
-// writing onsets without a measurement date). Throws Error when they cannot be placed.
+// Makes dated onsets relative to `start` (seconds since 1970 of the recording's first sample,
+// NaN when unknown). Dates all of 1970-01-01 are onsets without a date (as MNE writes them
+// for a recording without a measurement date) and stay as they are. Throws Error when the
+// dates cannot be placed.
 void resolve_dates(Annotations &a, double start);
 
 enum class Stage { none, wake, n1, n2, n3, rem };

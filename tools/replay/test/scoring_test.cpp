@@ -1,1 +1,477 @@
-// placeholder
+// The sleep detector's events as the replay reads them from its state, annotation files of
+// each kind, and the agreement of the events with them (counts worked out by hand).
+#include <edflib.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "agreement.h"
+#include "alg_algorithm.h"
+#include "algreplay.h"
+#include "analysis.h"
+#include "annotations.h"
+#include "input.h"
+#include "sleep/sleep_fixture.h"
+#include "text.h"
+
+namespace {
+
+using namespace replay;
+
+struct Dir {
+    std::string path;
+    Dir() {
+        char name[] = "/tmp/replay-scoring-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Dir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const std::string &name, const std::string &content) const {
+        std::string p = path + "/" + name;
+        std::ofstream(p, std::ios::binary) << content;
+        return p;
+    }
+};
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ---- the detector's events -------------------------------------------------------------
+
+// Six spindles of 1.2 s every 10 s from 380 s over steady 30 Hz power: the stability test
+// fires at its earliest (the history full at sample 92160) and the fifth spindle's end is the
+// sleep point.
+const sleeptest::Night kNight{
+    [](double) { return 2.0; }, sleeptest::spindle_train(380, 6), {}, 460};
+constexpr int kFirstTestBlock = 92160;
+
+Recording night_recording() {
+    const std::size_t n = static_cast<std::size_t>(kNight.seconds * 250);
+    std::vector<double> fp7(n), fp8(n);
+    uint32_t seed = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        fp7[i] = sleeptest::sample(kNight, static_cast<long>(i), seed);
+        fp8[i] = 0.8 * fp7[i];
+    }
+    const double *channels[2] = {fp7.data(), fp8.data()};
+    return recording_of_samples(channels, n, 250, InputOptions());
+}
+
+TEST(SleepEvents, AcceptedSpindlesAreTheDetectorsOwn) {
+    const Recording rec = night_recording();
+    reset_library();
+    const Analysis a = analyse(rec, "night");
+    const SleepEvents &e = a.sleep_events;
+    EXPECT_EQ(e.search_from, kFirstTestBlock);
+    EXPECT_EQ(e.search_from - 46080, cfg_spindle.start_count);  // the test's time lags its block
+    EXPECT_EQ(e.search_test, "stability");
+    ASSERT_EQ(e.spindles.size(), 6u);
+    for (std::size_t k = 0; k < 6; ++k) {
+        SCOPED_TRACE(k);
+        const sleeptest::Stretch &burst = kNight.spindles[k];
+        const Spindle &s = e.spindles[k];
+        EXPECT_EQ(s.end, cfg_spindle.spindle_catch[k]);  // the detector's own catch
+        EXPECT_GE(s.start, burst.start * 250);
+        EXPECT_LE(s.start, (burst.start + 0.3) * 250);
+        EXPECT_GE(s.end, burst.end() * 250);
+        EXPECT_LE(s.end, (burst.end() + 0.5) * 250);
+        EXPECT_EQ(s.start % 16, 0);  // decided on block boundaries
+    }
+    EXPECT_EQ(a.sleep_point, e.spindles[4].end);
+    EXPECT_EQ(e.fed, 460 * 250 / 16 * 16);
+    EXPECT_DOUBLE_EQ(e.per_minute(), 6 / ((e.fed - kFirstTestBlock) / 250.0 / 60.0));
+
+    std::string kinds;
+    for (const Event &ev : event_list(e, a.sleep_point)) kinds += ev.kind + " ";
+    EXPECT_EQ(kinds, "search_start spindle spindle spindle spindle spindle sleep spindle ");
+}
+
+// ---- annotation files --------------------------------------------------------------------
+
+std::string field(std::string v, std::size_t width) {
+    v.resize(width, ' ');
+    return v;
+}
+
+// One time-stamped annotation list: "+onset[\x15duration]", then each text ended by \x14,
+// then \0 (a record's first list has one empty text: the record's time).
+std::string tal(const std::string &onset, const std::string &duration,
+                std::initializer_list<std::string> texts) {
+    std::string s = onset + (duration.empty() ? "" : "\x15" + duration) + "\x14";
+    for (const std::string &t : texts) s += t + "\x14";
+    return s + '\0';
+}
+
+// An EDF+ file of `records` data records of `duration` s: the signals Fp1 and Fp2 (`samples`
+// per record, digital 0) unless `samples` is 0, then an annotation signal of 60 samples per
+// record holding tals[r]; `relaxed` gives that signal the unit, physical range and prefilter of
+// the bundled S001R01.edf, which the EDF reader opens only as plain EDF.
+std::string edf_plus(const std::vector<std::string> &tals, int duration, int samples,
+                     bool relaxed = false) {
+    const int signals = samples > 0 ? 3 : 1;
+    std::vector<std::string> labels = {"Fp1", "Fp2", "EDF Annotations"};
+    labels.erase(labels.begin(), labels.end() - signals);
+    std::string h = field("0", 8) + field("X X X X", 80) +
+                    field("Startdate 09-SEP-2001 X X X", 80) + "09.09.01" + "01.46.40" +
+                    field(std::to_string(256 * (signals + 1)), 8) + field("EDF+C", 44) +
+                    field(std::to_string(tals.size()), 8) + field(std::to_string(duration), 8) +
+                    field(std::to_string(signals), 4);
+    auto each = [&](auto value, std::size_t width) {
+        for (int s = 0; s < signals; ++s) h += field(value(s), width);
+    };
+    auto is_annotation = [&](int s) { return s == signals - 1; };
+    each([&](int s) { return labels[static_cast<std::size_t>(s)]; }, 16);
+    each([](int) { return std::string(); }, 80);
+    auto annotation = [&](int s, const char *plain, const char *relaxed_value) {
+        return std::string(!is_annotation(s) ? plain : relaxed ? relaxed_value : "");
+    };
+    each([&](int s) { return annotation(s, "uV", "-"); }, 8);
+    each(
+        [&](int s) {
+            return is_annotation(s) && !relaxed ? "-1" : annotation(s, "-3276.8", "-32768");
+        },
+        8);
+    each(
+        [&](int s) {
+            return is_annotation(s) && !relaxed ? "1" : annotation(s, "3276.7", "32767");
+        },
+        8);
+    each([](int) { return std::string("-32768"); }, 8);
+    each([](int) { return std::string("32767"); }, 8);
+    each([&](int s) { return annotation(s, "", "HP:0Hz LP:0Hz N:0Hz"); }, 80);
+    each([&](int s) { return std::to_string(is_annotation(s) ? 60 : samples); }, 8);
+    each([](int) { return std::string(); }, 32);
+    for (const std::string &tal : tals) {
+        h += std::string(static_cast<std::size_t>(2 * samples * (signals - 1)), '\0');
+        std::string a = tal;
+        a.resize(120, '\0');
+        h += a;
+    }
+    return h;
+}
+
+void expect_items(const Annotations &a, const std::vector<Annotation> &want) {
+    ASSERT_EQ(a.items.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_DOUBLE_EQ(a.items[i].onset, want[i].onset) << i;
+        EXPECT_DOUBLE_EQ(a.items[i].duration, want[i].duration) << i;
+        EXPECT_EQ(a.items[i].description, want[i].description) << i;
+    }
+}
+
+TEST(Annotations, EachFileKindGivesTheSameItems) {
+    Dir dir;
+    // 2001-09-09 01:46:40 is 1000000000 s after 1970-01-01.
+    const double start = 1e9;
+    EXPECT_EQ(civil_seconds(2001, 9, 9, 1, 46, 40), start);
+    EXPECT_EQ(civil_seconds(1970, 1, 1, 0, 0, 0), 0.0);
+    const std::vector<Annotation> two = {{1.5, 0.5, "Spindle"}, {3.25, 1.0, "Sleep stage 2"}};
+    struct Case {
+        const char *name, *format;
+        std::string content;
+        std::vector<Annotation> items;
+    } cases[] = {
+        {"hypnogram.edf",
+         "EDF+",
+         edf_plus({tal("+0", "", {""}) + tal("+0", "30", {"Sleep stage W"}),
+                   tal("+30", "", {""}) + tal("+30", "600", {"Sleep stage 2", "Spindle"})},
+                  30, 0),
+         {{0, 30, "Sleep stage W"}, {30, 600, "Sleep stage 2"}, {30, 600, "Spindle"}}},
+        {"mne.csv", "CSV",
+         "onset,duration,description\n1970-01-01 00:00:01.500,0.5,Spindle\n"
+         "1970-01-01 00:00:03.250,1.0,Sleep stage 2\n",
+         two},
+        {"mne-dated.csv", "CSV",
+         "onset,duration,description\n2001-09-09 01:46:41.500,0.5,Spindle\n"
+         "2001-09-09T01:46:43.250,1.0,Sleep stage 2\n",
+         two},
+        {"mne.txt", "CSV",
+         "# MNE-Annotations\n# orig_time : 2001-09-09 01:46:40\n# onset, duration, description\n"
+         "1.5,0.5,Spindle\n3.25,1.0,Sleep stage 2\n",
+         two},
+        {"scoring.tsv", "CSV",
+         "\xEF\xBB\xBFonset\tduration\tdescription\r\n1.5\t0.5\tSpindle\r\n"
+         "3.25\t1\tSleep stage 2\r\n",
+         two},
+        {"expert1.txt",
+         "spindle list",
+         "[vis1_Spindles_excerpt1]\n1.5 0.5\n 3.25   1.0\n",
+         {{1.5, 0.5, "spindle"}, {3.25, 1.0, "spindle"}}},
+        {"starts.csv", "CSV", "start;duration\n1.5;0.5\n", {{1.5, 0.5, "spindle"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Annotations a = read_annotations(dir.file(c.name, c.content));
+        EXPECT_EQ(a.format, c.format);
+        resolve_dates(a, start);
+        expect_items(a, c.items);
+    }
+    // Dates need the recording's start unless they are of 1970-01-01 (no measurement date).
+    Annotations dated = read_annotations(dir.path + "/mne-dated.csv");
+    EXPECT_THROW(resolve_dates(dated, std::nan("")), Error);
+    Annotations relative = read_annotations(dir.path + "/mne.csv");
+    resolve_dates(relative, std::nan(""));
+    expect_items(relative, two);
+}
+
+TEST(Annotations, RecordingsOwnAnnotationsAlsoBehindARelaxedHeader) {
+    Dir dir;
+    const std::vector<std::string> tals = {tal("+0", "", {""}) + tal("+0.5", "1.25", {"Spindle"}),
+                                           tal("+1", "", {""})};
+    // Relaxed, EDFlib refuses the EDF+ header and the EDF reader retries the file as plain EDF.
+    for (bool relaxed : {false, true}) {
+        SCOPED_TRACE(relaxed);
+        const std::string path = dir.file("own.edf", edf_plus(tals, 1, 250, relaxed));
+        edf_hdr_struct hdr;
+        const bool strict =
+            edfopen_file_readonly(path.c_str(), &hdr, EDFLIB_READ_ALL_ANNOTATIONS) == 0;
+        if (strict) edfclose_file(hdr.handle);
+        EXPECT_EQ(strict, !relaxed);
+        Recording rec = read_recording(path, InputOptions());
+        EXPECT_EQ(rec.format, "EDF+");
+        EXPECT_EQ(rec.length(), 500u);
+        EXPECT_EQ(rec.start_time, 1e9);
+        expect_items(read_annotations(path), {{0.5, 1.25, "Spindle"}});
+    }
+}
+
+TEST(Annotations, StagesByTheirUsualNames) {
+    const struct {
+        const char *text;
+        Stage stage;
+    } cases[] = {{"Sleep stage W", Stage::wake},
+                 {"W", Stage::wake},
+                 {"wake", Stage::wake},
+                 {"Sleep stage 1", Stage::n1},
+                 {"N1", Stage::n1},
+                 {"2", Stage::n2},
+                 {"Stage N2", Stage::n2},
+                 {"Sleep stage 3", Stage::n3},
+                 {"Sleep stage 4", Stage::n3},
+                 {"N3", Stage::n3},
+                 {"Sleep stage R", Stage::rem},
+                 {"REM", Stage::rem},
+                 {"Sleep stage ?", Stage::none},
+                 {"Movement time", Stage::none},
+                 {"Spindle", Stage::none}};
+    for (const auto &c : cases) EXPECT_EQ(stage_named(c.text), c.stage) << c.text;
+    EXPECT_TRUE(is_spindle("Sleep Spindle", kSpindleLabel));
+    EXPECT_TRUE(is_spindle("SS", "ss"));
+    EXPECT_FALSE(is_spindle("K-complex", kSpindleLabel));
+}
+
+// ---- agreement -------------------------------------------------------------------------------
+
+Annotation at(long start, long end, const char *what = "spindle") {  // samples at 250 Hz
+    return {static_cast<double>(start) / 250.0, static_cast<double>(end - start) / 250.0, what};
+}
+
+TEST(Agreement, ByEventCountsWorkedOutByHand) {
+    const struct Case {
+        const char *what;
+        std::vector<Spindle> detected;
+        std::vector<Annotation> annotated;
+        double iou;
+        std::size_t tp, fp, fn;
+        std::optional<double> precision, recall, f1;
+    } cases[] = {
+        {"exact, partly and not found",
+         {{1000, 1300}, {2000, 2250}, {5000, 5400}},
+         {at(1000, 1300), at(2050, 2300), at(7500, 7750)},
+         0.2,
+         2,
+         1,
+         1,
+         2.0 / 3,
+         2.0 / 3,
+         2.0 / 3},
+        // [1000,1400) and [1300,1500): 100 of 500 samples, exactly 0.2
+        {"at the threshold", {{1000, 1400}}, {at(1300, 1500)}, 0.2, 1, 0, 0, 1.0, 1.0, 1.0},
+        {"a sample short of it", {{1000, 1400}}, {at(1301, 1500)}, 0.2, 0, 1, 1, 0.0, 0.0, 0.0},
+        {"a stricter threshold",
+         {{1000, 1300}, {2000, 2250}},
+         {at(1000, 1300), at(2050, 2300)},
+         0.7,
+         1,
+         1,
+         1,
+         0.5,
+         0.5,
+         0.5},
+        // 250/300 beats 200/300: the second annotation stays unmatched
+        {"two annotations over one detection",
+         {{1000, 1300}},
+         {at(1000, 1250), at(1100, 1300)},
+         0.2,
+         1,
+         0,
+         1,
+         1.0,
+         0.5,
+         2.0 / 3},
+        // the later detection overlaps more (250/350 against 150/450) and takes it
+        {"two detections over one annotation",
+         {{1000, 1300}, {1200, 1500}},
+         {at(1150, 1450)},
+         0.2,
+         1,
+         1,
+         0,
+         0.5,
+         1.0,
+         2.0 / 3},
+        // before the search began, other descriptions, past the end: none counted
+        {"no annotations in range",
+         {{1000, 1300}},
+         {at(100, 400), at(1000, 1300, "K-complex"), at(20000, 20300)},
+         0.2,
+         0,
+         1,
+         0,
+         0.0,
+         std::nullopt,
+         0.0},
+        {"nothing at all", {}, {}, 0.2, 0, 0, 0, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SleepEvents e;
+        e.search_from = 500;
+        e.spindles = c.detected;
+        Annotations a;
+        a.items = c.annotated;
+        AgreementOptions o;
+        o.match_iou = c.iou;
+        Agreement g = agree(e, 0, 10000, a, o);
+        EXPECT_TRUE(g.searched);
+        EXPECT_EQ(g.tp, c.tp);
+        EXPECT_EQ(g.fp, c.fp);
+        EXPECT_EQ(g.fn, c.fn);
+        EXPECT_EQ(g.precision, c.precision);
+        EXPECT_EQ(g.recall, c.recall);
+        EXPECT_EQ(g.f1, c.f1);
+    }
+    SleepEvents never;
+    Annotations one;
+    one.items = {at(1000, 1300)};
+    Agreement g = agree(never, 0, 10000, one, AgreementOptions());
+    EXPECT_FALSE(g.searched);
+    EXPECT_EQ(g.tp + g.fp + g.fn, 0u);
+    EXPECT_EQ(g.f1, std::nullopt);
+}
+
+TEST(Agreement, SleepOnsetFromTheHypnogram) {
+    const int point = 2000 * 250;  // the detector's sleep point at 2000 s
+    const struct Case {
+        const char *what;
+        std::vector<Annotation> stages;
+        std::optional<double> onset, persistent;
+    } cases[] = {
+        // W for 2 epochs, N1 at 60 s, W again, then N2 for 20 epochs from 120 s
+        {"a brief sleep first",
+         {{0, 60, "Sleep stage W"},
+          {60, 30, "Sleep stage 1"},
+          {90, 30, "Sleep stage W"},
+          {120, 600, "Sleep stage 2"}},
+         60.0,
+         120.0},
+        // epoch by epoch (no duration), REM and N3 count as sleep, order of the file not needed
+        {"epochs listed one by one",
+         [] {
+             std::vector<Annotation> v;
+             for (int k = 25; k >= 0; --k)
+                 v.push_back({300.0 + 30 * k, 0, k == 3 ? "Sleep stage W" : k < 10 ? "N3" : "R"});
+             v.push_back({0, 300, "W"});
+             return v;
+         }(),
+         300.0, 420.0},
+        // an unscored epoch breaks the run
+        {"no ten minutes in a row",
+         {{0, 30, "W"}, {30, 300, "N2"}, {330, 30, "Sleep stage ?"}, {360, 300, "N2"}},
+         30.0,
+         std::nullopt},
+        {"awake throughout", {{0, 900, "Sleep stage W"}}, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Annotations a;
+        a.items = c.stages;
+        Agreement g = agree(SleepEvents(), point, 10000, a, AgreementOptions());
+        EXPECT_EQ(g.sleep_onset, c.onset);
+        EXPECT_EQ(g.persistent_sleep, c.persistent);
+        EXPECT_EQ(g.point_minus_onset,
+                  c.onset ? std::optional<double>(2000 - *c.onset) : std::nullopt);
+        EXPECT_EQ(g.point_minus_persistent,
+                  c.persistent ? std::optional<double>(2000 - *c.persistent) : std::nullopt);
+    }
+}
+
+// ---- the tool and the replay library -------------------------------------------------------
+
+TEST(Scoring, ToolWritesEventsAndAgreement) {
+    Dir dir;
+    const Recording rec = night_recording();
+    std::string csv = "FP7,FP8\n";
+    char line[96];
+    for (std::size_t i = 0; i < rec.length(); ++i) {
+        std::snprintf(line, sizeof line, "%.17g,%.17g\n", rec.samples[0][i], rec.samples[1][i]);
+        csv += line;
+    }
+    const std::string night = dir.file("night.csv", csv);
+    // The six bursts as scored, two more the detector cannot have found, one before its
+    // search began, a K-complex; and a hypnogram: awake for 300 s, then N2.
+    std::string scoring = "onset,duration,description\n100,1,Spindle\n";
+    for (const sleeptest::Stretch &s : kNight.spindles)
+        scoring += std::to_string(s.start) + "," + std::to_string(s.length) + ",Spindle\n";
+    scoring +=
+        "445,1,Spindle\n450,0.8,spindle\n452,1,K-complex\n0,300,Sleep stage W\n"
+        "300,150,Sleep stage 2\n";
+    const std::string annotations = dir.file("scoring.csv", scoring);
+    const std::string command = "cd '" + dir.path +
+                                "' && '" REPLAY_TOOL
+                                "' --events e.csv "
+                                "--json r.json --annotations '" +
+                                annotations + "' night.csv >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir.path + "/err.txt");
+
+    reset_library();
+    Analysis a = analyse(rec, "alg-replay");
+    EXPECT_EQ(slurp(dir.path + "/e.csv"), events_csv(event_list(a.sleep_events, a.sleep_point)));
+    const std::string out = slurp(dir.path + "/out.txt");
+    const double sleep_s = a.sleep_point / 250.0;
+    char onset[64];
+    std::snprintf(onset, sizeof onset, "%.1f/-", sleep_s - 300);
+    for (const std::string &cell :
+         {std::string("6 (3.94 per min from 368.6 s)"), std::string("8/6 (from 368.6 s)"),
+          std::string("6/0/2"), std::string("1.000/0.750/0.857"), std::string("300.0/-"),
+          std::string(onset)})
+        EXPECT_NE(out.find(cell), std::string::npos) << cell << "\n" << out;
+    const std::string json = slurp(dir.path + "/r.json");
+    for (const char *member :
+         {"\"events\":[\n{\"kind\":\"search_start\",\"start_s\":368.64,\"end_s\":368.64,"
+          "\"detail\":\"stability\"}",
+          "\"tp\":6,\"fp\":0,\"fn\":2,\"precision\":1,\"recall\":0.75,", "\"sleep_onset_s\":300,"})
+        EXPECT_NE(json.find(member), std::string::npos) << member;
+
+    // The replay library gives the same document, with the options of its C interface.
+    algreplay_options opt{};
+    opt.annotations = annotations.c_str();
+    algreplay_result r{};
+    ASSERT_EQ(algreplay_analyse_file(night.c_str(), &opt, &r), 0) << r.error;
+    std::string lib_json = r.json;
+    algreplay_free(&r);
+    EXPECT_EQ(lib_json.substr(lib_json.find("\"events\"")), json.substr(json.find("\"events\"")));
+    opt.match_iou = 1.5;
+    EXPECT_EQ(algreplay_analyse_file(night.c_str(), &opt, &r), 2);
+    EXPECT_STREQ(r.error, "match_iou must be above 0 and at most 1");
+    algreplay_free(&r);
+}
+
+}  // namespace
