@@ -12,7 +12,7 @@ import numpy as np
 
 MAX_RATE = 1e6  # samples per second, as the replay tool's --rate
 LAYOUTS = ("main", "rv7345")
-FORMATS = ("frames", "csv", "edf")
+FORMATS = ("frames", "csv", "edf", "xdf")
 
 
 def channel(name, values):
@@ -96,6 +96,17 @@ def fill_gaps(value):
     if not 0 <= value <= 2**31 - 1:
         raise ValueError("fill_gaps must be 0 (no filling) or a positive number of samples")
     return int(value)
+
+
+def match_iou(value):
+    """The overlap threshold of a spindle match, 0 < value <= 1 (None: the tool's 0.2)."""
+    if value is None:
+        return 0.0
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError("match_iou must be a number, not %s" % type(value).__name__)
+    if not 0 < value <= 1:
+        raise ValueError("match_iou must be above 0 and at most 1, not %r" % value)
+    return float(value)
 
 
 def path(value):

@@ -95,7 +95,7 @@ def microvolts(raw, index):
     return exact if exact is not None else volts * 1e6
 
 
-def from_mne(raw, channels=None, device=None, fill_gaps=0):
+def from_mne(raw, channels=None, device=None, fill_gaps=0, spindle_label=None, match_iou=None):
     """Replays two channels of an MNE Raw recording as alg-replay replays a file.
 
     The channels are the named pair (labels matched as the tool matches them)
@@ -103,7 +103,10 @@ def from_mne(raw, channels=None, device=None, fill_gaps=0):
     holds are converted to microvolts (for an unchanged EDF/BDF recording,
     exactly as the tool's EDF reader scales the file's values) and analysed at
     the recording's own rate through the tool's resampling, so the windows and
-    the report equal those of ``analyse_file`` on the same file.
+    the report equal those of ``analyse_file`` on the same file. The
+    recording's annotations, when it has any, are the expert scoring the
+    detector is compared with (``report.agreement``), as ``analyse_file``'s
+    `annotations`.
     """
     for attribute in ("ch_names", "info", "get_data"):
         if not hasattr(raw, attribute):
@@ -114,4 +117,17 @@ def from_mne(raw, channels=None, device=None, fill_gaps=0):
     fp7, fp8 = (microvolts(raw, i) for i in chosen)
     return analyse(fp7, fp8, rate=float(raw.info["sfreq"]), device=device,
                    channels=(names[chosen[0]].strip(), names[chosen[1]].strip()),
-                   fill_gaps=fill_gaps)
+                   fill_gaps=fill_gaps, annotations=annotations_of(raw),
+                   spindle_label=spindle_label, match_iou=match_iou)
+
+
+def annotations_of(raw):
+    """The recording's annotations as (onset, duration, description) triples in
+    seconds from its first sample (MNE counts onsets from the start of the
+    acquisition, first_time before the first sample); None without any."""
+    annotations = getattr(raw, "annotations", None)
+    if annotations is None or len(annotations) == 0:
+        return None
+    first = float(getattr(raw, "first_time", 0.0))
+    return [(float(a["onset"]) - first, float(a["duration"]), str(a["description"]))
+            for a in annotations]

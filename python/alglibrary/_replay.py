@@ -1,5 +1,8 @@
 """Replays through libalgreplay: one file, or two channels in memory."""
 
+import os
+import tempfile
+
 from . import _checks, _native
 from ._report import Report
 
@@ -8,8 +11,10 @@ class ReplayError(ValueError):
     """The replay refused the input (the message says why)."""
 
 
-def _options(ffi, keep, device, channels, rate, layout, fmt, fill_gaps):
-    """An algreplay_options; `keep` holds the C strings while it is used."""
+def _options(ffi, keep, device, channels, rate, layout, fmt, fill_gaps, stream=None,
+             scoring=(None, None, 0.0)):
+    """An algreplay_options; `keep` holds the C strings while it is used. `scoring` is the
+    annotation file, the spindle label and the match threshold."""
     opt = ffi.new("algreplay_options *")
 
     def c_string(value):
@@ -27,7 +32,49 @@ def _options(ffi, keep, device, channels, rate, layout, fmt, fill_gaps):
     opt.layout = c_string(layout)
     opt.format = c_string(fmt)
     opt.fill_gaps = fill_gaps
+    opt.stream = c_string(stream)
+    opt.annotations = c_string(scoring[0])
+    opt.spindle_label = c_string(scoring[1])
+    opt.match_iou = scoring[2]
     return opt
+
+
+class _Annotations:
+    """The annotations argument as a file for the replay: a path as it is; annotations
+    (an object with onset, duration and description sequences, as MNE's Annotations, or
+    (onset, duration, description) triples, onsets in seconds from the first sample) as
+    a temporary tab-separated file that lives as long as this object's context."""
+
+    def __init__(self, value):
+        self.value = value
+        self.temporary = None
+
+    def __enter__(self):
+        v = self.value
+        if v is None:
+            return None
+        if isinstance(v, (str, bytes, os.PathLike)):
+            return _checks.path(v)
+        if all(hasattr(v, k) for k in ("onset", "duration", "description")):
+            v = list(zip(v.onset, v.duration, v.description))
+        lines = ["onset\tduration\tdescription"]
+        for item in v:
+            try:
+                onset, duration, description = item
+                onset, duration = float(onset), float(duration)
+            except (TypeError, ValueError):
+                raise TypeError("annotations must be a file name, an Annotations object or "
+                                "(onset, duration, description) triples") from None
+            text = " ".join(str(description).split())
+            lines.append("%r\t%r\t%s" % (onset, duration, text))
+        fd, self.temporary = tempfile.mkstemp(prefix="alglibrary-", suffix=".tsv")
+        with os.fdopen(fd, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        return os.fsencode(self.temporary)
+
+    def __exit__(self, *exc):
+        if self.temporary:
+            os.unlink(self.temporary)
 
 
 def _run(call):
@@ -53,7 +100,8 @@ def _run(call):
     return Report(texts["json"], texts["csv"], texts["summary"])
 
 
-def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0):
+def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annotations=None,
+            spindle_label=None, match_iou=None):
     """Replays two channels of microvolts sampled at `rate` Hz.
 
     The samples are resampled to 250 Hz as a file would be, fed through one
@@ -62,7 +110,8 @@ def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0):
     alg-replay reports a file. `channels` are the labels to report (default
     the frontal pair). Non-finite samples are refused unless `fill_gaps` is a
     positive number of samples: runs up to that length are then filled by
-    interpolation, as the tool's gap filling does.
+    interpolation, as the tool's gap filling does. `annotations`, `spindle_label`
+    and `match_iou` as for ``analyse_file``.
     """
     gaps = _checks.fill_gaps(fill_gaps)
     a, b = _checks.pair(fp7, fp8, gaps)
@@ -70,32 +119,47 @@ def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0):
     name = _checks.text("device", device)
     labels = _checks.channels(channels)
 
-    def call(ffi, lib, result):
-        keep = []
-        opt = _options(ffi, keep, name, labels, hz, None, None, gaps)
-        return lib.algreplay_analyse_samples(ffi.from_buffer("double[]", a),
-                                             ffi.from_buffer("double[]", b), a.size, hz, opt,
-                                             result)
+    label, iou = _checks.text("spindle_label", spindle_label), _checks.match_iou(match_iou)
 
-    return _run(call)
+    with _Annotations(annotations) as scored:
+        def call(ffi, lib, result):
+            keep = []
+            opt = _options(ffi, keep, name, labels, hz, None, None, gaps,
+                           scoring=(scored, label, iou))
+            return lib.algreplay_analyse_samples(ffi.from_buffer("double[]", a),
+                                                 ffi.from_buffer("double[]", b), a.size, hz, opt,
+                                                 result)
+
+        return _run(call)
 
 
 def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format=None,
-                 fill_gaps=0):
-    """Replays a frame log, CSV or EDF/EDF+/BDF file as alg-replay does.
+                 fill_gaps=0, stream=None, annotations=None, spindle_label=None, match_iou=None):
+    """Replays a frame log, CSV, EDF/EDF+/BDF or XDF file as alg-replay does.
 
     Options as the tool's: `channels` two labels or column names (default the
     first frontal pair present), `rate` of CSV samples (0: from the file's
     time column, else 250), `layout` of frame logs ("main" or "rv7345"),
-    `format` ("frames", "csv", "edf"; default recognised), `fill_gaps`.
+    `format` ("frames", "csv", "edf", "xdf"; default recognised), `fill_gaps`,
+    `stream` (the XDF stream's name; default the first EEG stream of two
+    channels or more). `annotations`: expert scoring, as the tool's
+    --annotations file (EDF+ annotations, CSV/TSV of onset, duration,
+    description, or a spindle list), or an MNE Annotations object or
+    (onset, duration, description) triples in seconds from the first sample;
+    ``report.agreement`` then holds the agreement of the detector's spindles and
+    sleep point with it. `spindle_label` and `match_iou` as the tool's.
     """
     name = _checks.path(path)
     opts = (_checks.text("device", device), _checks.channels(channels),
             _checks.rate(rate, allow_zero=True), _checks.text("layout", layout, _checks.LAYOUTS),
-            _checks.text("format", format, _checks.FORMATS), _checks.fill_gaps(fill_gaps))
+            _checks.text("format", format, _checks.FORMATS), _checks.fill_gaps(fill_gaps),
+            _checks.text("stream", stream))
+    label, iou = _checks.text("spindle_label", spindle_label), _checks.match_iou(match_iou)
 
-    def call(ffi, lib, result):
-        keep = []
-        return lib.algreplay_analyse_file(name, _options(ffi, keep, *opts), result)
+    with _Annotations(annotations) as scored:
+        def call(ffi, lib, result):
+            keep = []
+            opt = _options(ffi, keep, *opts, scoring=(scored, label, iou))
+            return lib.algreplay_analyse_file(name, opt, result)
 
-    return _run(call)
+        return _run(call)

@@ -9,6 +9,7 @@ INTEGER_COLUMNS = ("sqd_fp7", "sqd_fp8", "isValid")
 INDEX_COLUMNS = ("mindfulness", "focus", "emotion", "stress", "fatigue", "relaxation")
 RELATIVE_COLUMNS = ("alphaRelative", "betaRelative", "thetaRelative")
 STEP_SECONDS = 125 / 250.0  # from one window to the next
+EVENT_COLUMNS = ("kind", "start_s", "end_s", "detail")
 
 
 def parse_windows(csv_text):
@@ -59,6 +60,12 @@ class Report:
     windows, and the report items; "too short" where a curve is too short,
     None for a number that is not finite).
     ``text``: the printed summary table.
+    ``events``: the sleep detector's events, one row each (the --events
+    columns kind, start_s, end_s, detail): search_start, every accepted
+    spindle, the sleep point.
+    ``agreement``: with annotations, their agreement with the detector (the
+    --json "agreement" object as a dict: counts, precision, recall, F1, sleep
+    onset and persistent sleep); else None.
     """
 
     def __init__(self, json_text, csv_text, summary_text):
@@ -67,6 +74,15 @@ class Report:
         self.text = summary_text or ""
         self.summary = parse_summary(json_text)
         self.windows = parse_windows(csv_text)
+        self.agreement = self.summary.get("agreement")
+
+    @property
+    def events(self):
+        import pandas as pd
+
+        rows = self.summary.get("events", [])
+        return pd.DataFrame({k: [e[k] for e in rows] for k in EVENT_COLUMNS},
+                            columns=list(EVENT_COLUMNS))
 
     def __repr__(self):
         return "<alglibrary.Report %s: %d windows>" % (self.summary.get("file", "?"),

@@ -1,0 +1,111 @@
+"""The sleep detector's events and their agreement with annotations, through the package
+against the tool's --json, and from MNE recordings' own annotations."""
+
+import os
+import struct
+
+import numpy as np
+import pytest
+
+from conftest import DATA_DIR, RECORDINGS, assert_same
+
+
+def night(seconds=460.0):
+    """Steady 30 Hz power and six 13 Hz bursts of 1.2 s every 10 s from 380 s: the
+    detector's search begins at 368.64 s and it accepts the six bursts."""
+    t = np.arange(int(seconds * 250)) / 250.0
+    x = 2.0 * np.sin(2 * np.pi * 30 * t) + 6 * np.sin(2 * np.pi * 9 * t)
+    x += np.random.default_rng(5).uniform(-1, 1, t.size)
+    bursts = [(380.0 + 10 * k, 1.2) for k in range(6)]
+    for start, length in bursts:
+        inside = (t >= start) & (t < start + length)
+        x[inside] += 20 * np.sin(2 * np.pi * 13 * t[inside])
+    return x, 0.8 * x, bursts
+
+
+def test_events_and_agreement_equal_the_tools(alg, replay_tool, work_dir):
+    fp7, fp8, bursts = night()
+    path = work_dir / "night.csv"
+    path.write_text("FP7,FP8\n" + "".join("%r,%r\n" % (float(a), float(b))
+                                          for a, b in zip(fp7, fp8)))
+    # The bursts as scored and two the detector cannot have found, then a hypnogram.
+    scored = [(s, d, "Spindle") for s, d in bursts] + [(445.0, 1.0, "spindle"),
+                                                        (0.0, 300.0, "Sleep stage W"),
+                                                        (300.0, 150.0, "Sleep stage 2")]
+    tsv = work_dir / "night.tsv"
+    tsv.write_text("onset\tduration\tdescription\n" +
+                   "".join("%r\t%r\t%s\n" % s for s in scored))
+    doc, _, _ = replay_tool(str(path), "--annotations", str(tsv))
+    expected = doc["recordings"][0]
+    from_file = alg.analyse_file(str(path), annotations=str(tsv))
+    in_memory = alg.analyse(fp7, fp8, annotations=scored)
+    for report in (from_file, in_memory):
+        for key in ("events", "spindles_accepted", "spindles_per_minute", "search_start_s"):
+            assert_same(expected[key], report.summary[key], key)
+        agreement = dict(report.agreement)
+        assert agreement.pop("annotations") != ""
+        assert_same({k: v for k, v in expected["agreement"].items() if k != "annotations"},
+                    agreement)
+    events = in_memory.events
+    assert list(events.columns) == ["kind", "start_s", "end_s", "detail"]
+    assert list(events["kind"]).count("spindle") == 6
+    a = in_memory.agreement
+    assert (a["tp"], a["fp"], a["fn"], a["recall"], a["sleep_onset_s"]) == (6, 0, 1, 6 / 7, 300)
+
+
+def test_options_are_checked_before_the_replay(alg):
+    path = os.path.join(DATA_DIR, RECORDINGS[0])
+    for kwargs, error in [({"match_iou": 0}, ValueError), ({"match_iou": "0.2"}, TypeError),
+                          ({"annotations": [(1, 2)]}, TypeError),
+                          ({"spindle_label": ""}, ValueError)]:
+        with pytest.raises(error):
+            alg.analyse_file(path, **kwargs)
+    with pytest.raises(alg.ReplayError, match="not a readable XDF file"):
+        alg.analyse_file(path, format="xdf")
+
+
+def xdf_chunk(tag, content):
+    return struct.pack("<BIH", 4, len(content) + 2, tag) + content
+
+
+def test_xdf_stream_by_name(alg, work_dir):
+    # Two streams of the same samples at 250 Hz, the second at ten times the first.
+    t = np.arange(250 * 12) / 250.0
+    data = np.stack([30 * np.sin(2 * np.pi * 10 * t), 20 * np.sin(2 * np.pi * 6 * t)], axis=1)
+    body = b"XDF:" + xdf_chunk(1, b"<info><version>1.0</version></info>")
+    for sid, name in ((1, "A"), (2, "B")):
+        xml = ("<info><name>%s</name><type>EEG</type><channel_count>2</channel_count>"
+               "<nominal_srate>250</nominal_srate><channel_format>double64</channel_format>"
+               "<desc><channels><channel><label>Fp1</label><unit>uV</unit></channel><channel>"
+               "<label>Fp2</label><unit>uV</unit></channel></channels></desc></info>" % name)
+        body += xdf_chunk(2, struct.pack("<I", sid) + xml.encode())
+    for sid, scale in ((1, 1.0), (2, 10.0)):
+        samples = b"".join(b"\x00" + struct.pack("<2d", *(row * scale)) for row in data)
+        body += xdf_chunk(3, struct.pack("<IBI", sid, 4, len(data)) + samples)
+    path = work_dir / "two.xdf"
+    path.write_bytes(body)
+    first, second = alg.analyse_file(str(path)), alg.analyse_file(str(path), stream="B")
+    assert (first.summary["format"], second.summary["format"]) == ('XDF "A"', 'XDF "B"')
+    memory = alg.analyse(data[:, 0] * 10, data[:, 1] * 10)
+    assert_same(memory.summary["windows"], second.summary["windows"])
+
+
+def test_from_mne_passes_the_recordings_annotations(alg):
+    mne = pytest.importorskip("mne")
+    path = os.path.join(DATA_DIR, RECORDINGS[0])
+    raw = mne.io.read_raw_edf(path, verbose="error")
+    assert len(raw.annotations) > 0
+    # MNE's reading of the EDF+ annotations gives what the tool reads from the file itself.
+    own = alg.analyse_file(path, annotations=path).agreement
+    passed = alg.from_mne(raw).agreement
+    for key in ("annotations", "format"):
+        own.pop(key), passed.pop(key)
+    assert_same(own, passed)
+    # Onsets count from the first sample, not from the start of the acquisition.
+    info = mne.create_info(["Fp1", "Fp2"], 250.0, "eeg")
+    shifted = mne.io.RawArray(np.zeros((2, 250 * 120)), info, first_samp=2500, verbose="error")
+    shifted.set_annotations(mne.Annotations([10.0, 40.0], [30.0, 30.0],
+                                            ["Sleep stage W", "Sleep stage 1"]))
+    assert alg.from_mne(shifted).agreement["sleep_onset_s"] == 40.0
+    raw.set_annotations(None)
+    assert alg.from_mne(raw).agreement is None
