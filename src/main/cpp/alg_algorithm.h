@@ -502,6 +502,8 @@ ALG_API energyCoherence get_alg_coherence(const double *indata, int len) ALG_NOE
 /* One recording at a time, fed in blocks of 16 samples per channel
  * (double[2][16], row 0 FP7). Times are sample counts since reset_sleep. */
 
+#define ALG_SLEEP_BLOCK 16
+
 /* ---- preprocessing and signal quality ---- */
 
 /* Hold-off flags and block counters. */

@@ -3,10 +3,12 @@
 #ifndef ALG_SLEEP_INTERNAL_H
 #define ALG_SLEEP_INTERNAL_H
 
+#include "alg_algorithm.h"
+
 namespace alg {
 namespace sleep {
 
-constexpr int kBlock = 16;        // samples per channel and block
+constexpr int kBlock = ALG_SLEEP_BLOCK;  // samples per channel and block
 constexpr int kWindow = 512;      // samples kept per channel and filter
 constexpr int kRmsCatch = 1875;   // blocks of spindle measures (120 s)
 constexpr int kPsdCatch = 360;    // spectral steps of band power history
