@@ -23,12 +23,15 @@
 #include "encode.h"
 #include "input.h"
 #include "output.h"
+#include "temp_dir.h"
 
 extern "C" int c_caller_status(const char *path, char *first_json_byte);
 
 namespace {
 
 using namespace replay;
+using replaytest::slurp;
+using replaytest::TempDir;
 
 const std::string kTool = REPLAY_TOOL;
 const std::string kData = REPLAY_DATA_DIR;
@@ -56,25 +59,6 @@ Outcome run(const std::string &command) {
     r.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
     std::remove(err_path);
     return r;
-}
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char name[] = "/tmp/replay-test-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string &name, const std::string &content = "") const {
-        std::string p = path + "/" + name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-};
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string hex(double v) {

@@ -18,30 +18,14 @@
 #include "annotations.h"
 #include "input.h"
 #include "sleep/sleep_fixture.h"
+#include "temp_dir.h"
 #include "text.h"
 
 namespace {
 
 using namespace replay;
-
-struct Dir {
-    std::string path;
-    Dir() {
-        char name[] = "/tmp/replay-scoring-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Dir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string &name, const std::string &content) const {
-        std::string p = path + "/" + name;
-        std::ofstream(p, std::ios::binary) << content;
-        return p;
-    }
-};
-
-std::string slurp(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using replaytest::slurp;
+using replaytest::TempDir;
 
 // ---- the detector's events -------------------------------------------------------------
 
@@ -167,7 +151,7 @@ void expect_items(const Annotations &a, const std::vector<Annotation> &want) {
 }
 
 TEST(Annotations, EachFileKindGivesTheSameItems) {
-    Dir dir;
+    TempDir dir;
     // 2001-09-09 01:46:40 is 1000000000 s after 1970-01-01.
     const double start = 1e9;
     EXPECT_EQ(civil_seconds(2001, 9, 9, 1, 46, 40), start);
@@ -222,7 +206,7 @@ TEST(Annotations, EachFileKindGivesTheSameItems) {
 }
 
 TEST(Annotations, RecordingsOwnAnnotationsAlsoBehindARelaxedHeader) {
-    Dir dir;
+    TempDir dir;
     const std::vector<std::string> tals = {tal("+0", "", {""}) + tal("+0.5", "1.25", {"Spindle"}),
                                            tal("+1", "", {""})};
     // Relaxed, EDFlib refuses the EDF+ header and the EDF reader retries the file as plain EDF.
@@ -416,7 +400,7 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
 // ---- the tool and the replay library -------------------------------------------------------
 
 TEST(Scoring, ToolWritesEventsAndAgreement) {
-    Dir dir;
+    TempDir dir;
     const Recording rec = night_recording();
     std::string csv = "FP7,FP8\n";
     char line[96];

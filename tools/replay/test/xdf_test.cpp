@@ -12,22 +12,15 @@
 #include "analysis.h"
 #include "input.h"
 #include "summary.h"
+#include "temp_dir.h"
 #include "text.h"
 #include "xdf_writer.h"
 
 namespace {
 
 using namespace replay;
-
-struct Dir {
-    std::string path;
-    Dir() {
-        char name[] = "/tmp/replay-xdf-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~Dir() { std::system(("rm -rf '" + path + "'").c_str()); }
-    std::string file(const std::string &name) const { return path + "/" + name; }
-};
+using replaytest::slurp;
+using replaytest::TempDir;
 
 std::string g17(double v) {
     char buf[32];
@@ -84,7 +77,7 @@ TEST(Xdf, ReplaysAsTheSameSamplesInCsv) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.format) + " in " + c.unit);
-        Dir dir;
+        TempDir dir;
         const xdftest::Stream amp{1, "Amp", "EEG", c.format, c.rate, {"Cz", "AF7", "AF8"}, c.unit};
         xdftest::Writer w;
         w.header(kMarkers);
@@ -114,15 +107,14 @@ TEST(Xdf, ReplaysAsTheSameSamplesInCsv) {
             }
         }
         w.footer(amp);
-        w.save(dir.file("lab.xdf"));
-        std::FILE *f = std::fopen(dir.file("lab.csv").c_str(), "w");
-        std::fputs(csv.c_str(), f);
-        std::fclose(f);
+        const std::string xdf = dir.path + "/lab.xdf";
+        w.save(xdf);
+        const std::string csv_path = dir.file("lab.csv", csv);
 
-        Recording x = read_recording(dir.file("lab.xdf"), InputOptions());
+        Recording x = read_recording(xdf, InputOptions());
         InputOptions at_rate;
         at_rate.rate = c.rate;
-        Recording v = read_recording(dir.file("lab.csv"), at_rate);
+        Recording v = read_recording(csv_path, at_rate);
         EXPECT_EQ(x.format, "XDF \"Amp\"");
         EXPECT_EQ(x.labels[0] + "/" + x.labels[1], "AF7/AF8");
         EXPECT_EQ(x.source_rate, c.rate);
@@ -135,7 +127,7 @@ TEST(Xdf, ReplaysAsTheSameSamplesInCsv) {
 // Stamps that jitter by up to 1.5 ms at 250 Hz (more than a difference of neighbouring stamps
 // tolerates: two of them may be 7 ms apart), with samples 2000 to 2002 dropped.
 struct Lab {
-    Dir dir;
+    TempDir dir;
     std::vector<std::vector<double>> rows;  // every sample, dropped ones included
     std::string xdf;
     static constexpr std::size_t kDropped = 2000, kDrops = 3, kSamples = 6000;
@@ -163,7 +155,7 @@ struct Lab {
             w.samples(aux, {{1.0}}, {50 + static_cast<double>(first) / 250});
             w.samples(amp, chunk, stamps);
         }
-        xdf = dir.file("two.xdf");
+        xdf = dir.path + "/two.xdf";
         w.save(xdf);
     }
     // The same samples as CSV, the dropped ones as empty cells.
@@ -173,11 +165,7 @@ struct Lab {
             text += k >= kDropped && k < kDropped + kDrops
                         ? ",\n"
                         : g17(rows[k][0]) + "," + g17(rows[k][1]) + "\n";
-        std::string path = dir.file("two.csv");
-        std::FILE *f = std::fopen(path.c_str(), "w");
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-        return path;
+        return dir.file("two.csv", text);
     }
 };
 
@@ -236,17 +224,12 @@ TEST(Xdf, StreamChoiceAndRefusedFiles) {
             << refusal(lab.xdf, c.options);
 
     // Cut inside a chunk, a wrong mark, and a file with no EEG stream of two channels.
-    std::string bytes;
-    {
-        std::ifstream in(lab.xdf, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    const std::string cut = lab.dir.file("cut.xdf"), mark = lab.dir.file("mark.xdf");
-    std::ofstream(cut, std::ios::binary) << bytes.substr(0, bytes.size() - 7);
-    std::ofstream(mark, std::ios::binary) << "XDF!" << bytes.substr(4);
+    const std::string bytes = slurp(lab.xdf);
+    const std::string cut = lab.dir.file("cut.xdf", bytes.substr(0, bytes.size() - 7));
+    const std::string mark = lab.dir.file("mark.xdf", "XDF!" + bytes.substr(4));
     xdftest::Writer none;
     none.header(kAccel);
-    const std::string motion = lab.dir.file("motion.xdf");
+    const std::string motion = lab.dir.path + "/motion.xdf";
     none.save(motion);
     InputOptions as_xdf;
     as_xdf.format = "xdf";
@@ -260,7 +243,7 @@ TEST(Xdf, StreamChoiceAndRefusedFiles) {
 }
 
 TEST(Xdf, IrregularStreamTakesItsRateFromTheStamps) {
-    Dir dir;
+    TempDir dir;
     const xdftest::Stream amp{1, "Amp", "EEG", "double64", 0, {"Fp1", "Fp2"}, "uV"};
     xdftest::Writer w;
     w.header(amp);
@@ -271,8 +254,9 @@ TEST(Xdf, IrregularStreamTakesItsRateFromTheStamps) {
         stamps.push_back(10 + static_cast<double>(k) / 256);
     }
     w.samples(amp, rows, stamps);
-    w.save(dir.file("irregular.xdf"));
-    Recording x = read_recording(dir.file("irregular.xdf"), InputOptions());
+    const std::string xdf = dir.path + "/irregular.xdf";
+    w.save(xdf);
+    Recording x = read_recording(xdf, InputOptions());
     EXPECT_TRUE(x.rate_from_time);
     EXPECT_NEAR(x.source_rate, 256.0, 1e-9);  // 2560 steps over 10 s
     EXPECT_NEAR(static_cast<double>(x.length()), 2561 * 250.0 / 256.0, 1.0);
