@@ -1,7 +1,7 @@
-// The replay tool's readers (frame logs, CSV, EDF/BDF through EDFlib) and the resampling to
-// 250 Hz on arbitrary files: every input is read or refused with a message, never a crash;
-// what is read has two channels of the same length of usable samples, and a short replay
-// of it runs through the library.
+// The replay tool's readers (frame logs, CSV, EDF/BDF through EDFlib, XDF) and the
+// resampling to 250 Hz on arbitrary files: every input is read or refused with a message,
+// never a crash; what is read has two channels of the same length of usable samples, and a
+// short replay of it runs through the library. (XDF files are found by their mark.)
 //
 // The first byte chooses the reading: bits 0-1 the format (detect, frames, csv, edf), bit 2
 // gap filling (none or 4 samples), bits 3-4 the CSV rate (from the file, 250, 160, 1000),
