@@ -1,7 +1,8 @@
 // The replay tool's readers (frame logs, CSV, EDF/BDF through EDFlib, XDF) and the
 // resampling to 250 Hz on arbitrary files: every input is read or refused with a message,
 // never a crash; what is read has two channels of the same length of usable samples, and a
-// short replay of it runs through the library. (XDF files are found by their mark.)
+// short replay of it runs through the library. (XDF files are found by their mark.) The same
+// bytes are read as an annotation file too (EDF+ annotations, CSV, spindle lists).
 //
 // The first byte chooses the reading: bits 0-1 the format (detect, frames, csv, edf), bit 2
 // gap filling (none or 4 samples), bits 3-4 the CSV rate (from the file, 250, 160, 1000),
@@ -16,6 +17,7 @@
 
 #include "alg_algorithm.h"
 #include "analysis.h"
+#include "annotations.h"
 #include "input.h"
 
 namespace {
@@ -54,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     options.rate = kRates[(how >> 3) & 3];
     if ((how >> 5) & 3)
         options.layout = ((how >> 5) & 3) == 1 ? replay::Layout::main : replay::Layout::rv7345;
+    try {
+        replay::Annotations a = replay::read_annotations(path);
+        for (const replay::Annotation &x : a.items)
+            if (!std::isfinite(x.onset) || !(x.duration >= 0)) std::abort();
+    } catch (const replay::Error &) {
+    }
     replay::Recording rec;
     try {
         rec = replay::read_recording(path, options);

@@ -39,7 +39,7 @@ bool whole_number(const std::string &field, double &v) {
     if (f.empty()) return false;
     char *end = nullptr;
     v = std::strtod(f.c_str(), &end);
-    return *end == '\0' && std::isfinite(v);
+    return end == f.c_str() + f.size() && std::isfinite(v);
 }
 
 long header_number(const char *at, int width, const std::string &path) {
