@@ -177,10 +177,10 @@ class StampLine {
 
 // The chosen stream's samples as they come: dropped samples found from the stamps, both
 // channels into their gap fillers.
-class SampleSink {
+class StreamReader {
   public:
-    SampleSink(const std::string &path, const Stream &s, const int chosen[2], double scale[2],
-               long fill_gaps)
+    StreamReader(const std::string &path, const Stream &s, const int chosen[2], double scale[2],
+                 long fill_gaps)
         : path_(path),
           s_(s),
           channel_{GapFiller(fill_gaps), GapFiller(fill_gaps)},
@@ -254,7 +254,7 @@ class SampleSink {
 };
 
 // One samples chunk of the chosen stream.
-void read_samples(ChunkReader &r, const Stream &s, SampleSink &sink) {
+void read_samples(ChunkReader &r, const Stream &s, StreamReader &sink) {
     const int width = value_bytes(s.format);
     std::uint64_t n = r.varlen();
     std::vector<double> values(static_cast<std::size_t>(s.channels));
@@ -284,7 +284,7 @@ Recording read_xdf(const std::string &path, const InputOptions &options) {
     rec.path = path;
     std::vector<Stream> streams;
     const Stream *chosen_stream = nullptr;
-    std::unique_ptr<SampleSink> sink;
+    std::unique_ptr<StreamReader> sink;
     bool first = true;
     std::uint16_t tag;
     while (r.next(tag)) {
@@ -311,7 +311,7 @@ Recording read_xdf(const std::string &path, const InputOptions &options) {
                                 "\", not a voltage");
             }
             chosen_stream = &s;
-            sink.reset(new SampleSink(path, s, chosen, scale, options.fill_gaps));
+            sink.reset(new StreamReader(path, s, chosen, scale, options.fill_gaps));
         } else if (tag == kSamples && chosen_stream) {
             if (static_cast<std::uint32_t>(r.le(4)) == chosen_stream->id)
                 read_samples(r, *chosen_stream, *sink);
