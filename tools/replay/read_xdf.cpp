@@ -1,6 +1,7 @@
-// XDF recordings of streamed samples: read chunk by chunk (a length, a tag, a payload), the
-// chosen stream's samples decoded as they come and every other chunk skipped, so memory does
-// not grow with the other streams. Stream headers are XML, read with pugixml.
+// XDF recordings of streamed samples, read chunk by chunk (a length, a tag, a payload): a
+// first pass over the stream headers (XML, read with pugixml) chooses the stream, a second
+// decodes its samples as they come and skips every other chunk, so memory does not grow with
+// the file. An irregular stream's rate takes one more pass, over its time stamps.
 #include <pugixml.hpp>
 
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 
 #include "input.h"
 
@@ -175,15 +175,32 @@ class StampLine {
     double n_ = 0, mean_x_ = 0, mean_t_ = 0, m2_ = 0, c_ = 0, last_ = 0;
 };
 
+// Both channels' samples as read, into their gap fillers.
+class ChannelStream {
+  public:
+    ChannelStream(const std::string &path, long fill_gaps)
+        : path_(path), gaps_{GapFiller(fill_gaps), GapFiller(fill_gaps)} {}
+    bool add(int channel, double v) {
+        if (gaps_[channel].size() >= kMaxSamples)
+            throw Error(path_ + ": recording too long to replay");
+        return gaps_[channel].add(v);
+    }
+    void finish(Recording &rec) { finish_channels(rec, gaps_); }
+
+  private:
+    std::string path_;
+    GapFiller gaps_[2];
+};
+
 // The chosen stream's samples as they come: dropped samples found from the stamps, both
-// channels into their gap fillers.
+// channels on to the replay's channel stream.
 class StreamReader {
   public:
-    StreamReader(const std::string &path, const Stream &s, const int chosen[2], double scale[2],
-                 long fill_gaps)
+    StreamReader(const std::string &path, const Stream &s, const int chosen[2],
+                 const double scale[2], long fill_gaps, ChannelStream &out)
         : path_(path),
           s_(s),
-          channel_{GapFiller(fill_gaps), GapFiller(fill_gaps)},
+          out_(out),
           period_(s.nominal_rate > 0 ? 1.0 / s.nominal_rate : 0),
           fill_gaps_(fill_gaps) {
         for (int c = 0; c < 2; ++c) {
@@ -196,7 +213,7 @@ class StreamReader {
         if (count_ == 0) first_ = stamp;
         if (count_ > 0 && period_ > 0) fill_drop(stamp);
         for (int c = 0; c < 2; ++c)
-            if (!channel_[c].add(values[static_cast<std::size_t>(chosen_[c])] * scale_[c]))
+            if (!out_.add(c, values[static_cast<std::size_t>(chosen_[c])] * scale_[c]))
                 throw Error(gap_error(path_,
                                       " stream \"" + s_.name + "\" sample " +
                                           std::to_string(count_ + 1) + ", channel \"" +
@@ -206,36 +223,22 @@ class StreamReader {
         position_ += 1;
         last_ = stamp;
         ++count_;
-        if (channel_[0].size() > kMaxSamples) throw Error(path_ + ": recording too long to replay");
-    }
-    void finish(Recording &rec) {
-        rec.source_rate = s_.nominal_rate;
-        if (s_.nominal_rate == 0) {  // irregular: the stamps' span
-            if (count_ < 2 || !(last_ > first_))
-                throw Error(path_ + ": stream \"" + s_.name +
-                            "\" has no nominal rate and too few time stamps to give one");
-            rec.source_rate = static_cast<double>(count_ - 1) / (last_ - first_);
-            rec.rate_from_time = true;
-        }
-        check_rate(rec.source_rate, path_ + ": stream \"" + s_.name + "\"");
-        finish_channels(rec, channel_);
     }
 
   private:
-    // Samples dropped before the one stamped `stamp` enter the fillers as missing.
+    // Samples dropped before the one stamped `stamp` enter the stream as missing.
     void fill_drop(double stamp) {
         const double after = stamp - line_.at(position_ - 1);
         if (!(after > kDropped * period_)) return;
         const double lost = std::max(1.0, std::floor(after / period_ + 0.5) - 1);
         for (double k = 0; k < lost; k += 1) {
-            bool ok = channel_[0].add(std::nan("")) && channel_[1].add(std::nan(""));
+            bool ok = out_.add(0, std::nan("")) && out_.add(1, std::nan(""));
             if (!ok) {
                 char at[64];
                 std::snprintf(at, sizeof at, "%.3f", line_.at(position_ - 1) - first_);
                 throw Error(path_ + ": stream \"" + s_.name + "\": " + rate_text(lost) +
                             " samples dropped after " + at +
-                            " s (--fill-gaps N fills gaps of up "
-                            "to N samples)");
+                            " s (--fill-gaps N fills gaps of up to N samples)");
             }
         }
         position_ += lost;
@@ -243,7 +246,7 @@ class StreamReader {
 
     std::string path_;
     const Stream &s_;
-    GapFiller channel_[2];
+    ChannelStream &out_;
     int chosen_[2];
     double scale_[2];
     double period_;
@@ -253,8 +256,9 @@ class StreamReader {
     std::size_t count_ = 0;
 };
 
-// One samples chunk of the chosen stream.
-void read_samples(ChunkReader &r, const Stream &s, StreamReader &sink) {
+// One samples chunk of the stream, each sample to `add(stamp, stamped, values)`.
+template <class Add>
+void read_samples(ChunkReader &r, const Stream &s, Add add) {
     const int width = value_bytes(s.format);
     std::uint64_t n = r.varlen();
     std::vector<double> values(static_cast<std::size_t>(s.channels));
@@ -264,7 +268,18 @@ void read_samples(ChunkReader &r, const Stream &s, StreamReader &sink) {
             throw r.error("time stamp of " + std::to_string(stamp_bytes) + " bytes");
         double stamp = stamp_bytes ? r.float64() : 0;
         for (double &v : values) v = decode(r.le(width), s.format);
-        sink.add(stamp, stamp_bytes != 0, values);
+        add(stamp, stamp_bytes != 0, values);
+    }
+}
+
+// Every samples chunk of the stream in file order.
+template <class Add>
+void each_sample(const std::string &path, const Stream &s, Add add) {
+    ChunkReader r(path);
+    std::uint16_t tag;
+    while (r.next(tag)) {
+        if (tag != kSamples || static_cast<std::uint32_t>(r.le(4)) != s.id) continue;
+        read_samples(r, s, add);
     }
 }
 
@@ -276,54 +291,70 @@ std::string stream_list(const std::vector<Stream> &streams) {
     return list.empty() ? "none" : list;
 }
 
-}  // namespace
-
-Recording read_xdf(const std::string &path, const InputOptions &options) {
+// The stream to replay, from the stream headers alone.
+Stream choose_stream(const std::string &path, const InputOptions &options) {
     ChunkReader r(path);
-    Recording rec;
-    rec.path = path;
     std::vector<Stream> streams;
-    const Stream *chosen_stream = nullptr;
-    std::unique_ptr<StreamReader> sink;
-    bool first = true;
     std::uint16_t tag;
+    bool first = true;
     while (r.next(tag)) {
         if (first && tag != kFileHeader) throw r.error("first chunk is no file header");
         first = false;
-        if (tag == kStreamHeader && !chosen_stream) {
-            std::uint32_t id = static_cast<std::uint32_t>(r.le(4));
-            streams.push_back(parse_header(id, r.rest(), r));
-            const Stream &s = streams.back();
-            bool wanted = options.stream.empty() ? is_eeg(s) : s.name == options.stream;
-            if (!wanted) continue;
-            if (value_bytes(s.format) == 0)
-                throw Error(path + ": stream \"" + s.name + "\" holds " + s.format +
-                            " values, not samples");
-            int chosen[2];
-            choose_channels(s.labels, options, path + ": stream \"" + s.name + "\"", chosen);
-            double scale[2];
-            for (int c = 0; c < 2; ++c) {
-                std::size_t i = static_cast<std::size_t>(chosen[c]);
-                rec.labels[c] = s.labels[i];
-                scale[c] = microvolts_per_unit(s.units[i]);
-                if (scale[c] == 0)
-                    throw Error(path + ": channel \"" + s.labels[i] + "\" is in \"" + s.units[i] +
-                                "\", not a voltage");
-            }
-            chosen_stream = &s;
-            sink.reset(new StreamReader(path, s, chosen, scale, options.fill_gaps));
-        } else if (tag == kSamples && chosen_stream) {
-            if (static_cast<std::uint32_t>(r.le(4)) == chosen_stream->id)
-                read_samples(r, *chosen_stream, *sink);
-        }
+        if (tag != kStreamHeader) continue;
+        std::uint32_t id = static_cast<std::uint32_t>(r.le(4));
+        streams.push_back(parse_header(id, r.rest(), r));
+        const Stream &s = streams.back();
+        if (options.stream.empty() ? is_eeg(s) : s.name == options.stream) return s;
     }
-    if (!chosen_stream)
-        throw Error(path + ": " +
-                    (options.stream.empty() ? std::string("no EEG stream of two channels or more")
-                                            : "no stream named \"" + options.stream + "\"") +
-                    "; streams: " + stream_list(streams));
-    rec.format = "XDF \"" + chosen_stream->name + "\"";
-    sink->finish(rec);
+    throw Error(path + ": " +
+                (options.stream.empty() ? std::string("no EEG stream of two channels or more")
+                                        : "no stream named \"" + options.stream + "\"") +
+                "; streams: " + stream_list(streams));
+}
+
+}  // namespace
+
+Recording read_xdf(const std::string &path, const InputOptions &options) {
+    Recording rec;
+    rec.path = path;
+    ChannelStream out(path, options.fill_gaps);
+    const Stream s = choose_stream(path, options);
+    if (value_bytes(s.format) == 0)
+        throw Error(path + ": stream \"" + s.name + "\" holds " + s.format +
+                    " values, not samples");
+    int chosen[2];
+    choose_channels(s.labels, options, path + ": stream \"" + s.name + "\"", chosen);
+    double scale[2];
+    for (int c = 0; c < 2; ++c) {
+        std::size_t i = static_cast<std::size_t>(chosen[c]);
+        rec.labels[c] = s.labels[i];
+        scale[c] = microvolts_per_unit(s.units[i]);
+        if (scale[c] == 0)
+            throw Error(path + ": channel \"" + s.labels[i] + "\" is in \"" + s.units[i] +
+                        "\", not a voltage");
+    }
+    rec.format = "XDF \"" + s.name + "\"";
+    rec.source_rate = s.nominal_rate;
+    if (s.nominal_rate == 0) {  // irregular: the rate over the stamps' span, in a first pass
+        std::size_t count = 0;
+        double first = 0, last = 0;
+        each_sample(path, s, [&](double stamp, bool stamped, const std::vector<double> &) {
+            if (!stamped) return;
+            if (count++ == 0) first = stamp;
+            last = stamp;
+        });
+        if (count < 2 || !(last > first))
+            throw Error(path + ": stream \"" + s.name +
+                        "\" has no nominal rate and too few time stamps to give one");
+        rec.source_rate = static_cast<double>(count - 1) / (last - first);
+        rec.rate_from_time = true;
+    }
+    check_rate(rec.source_rate, path + ": stream \"" + s.name + "\"");
+    StreamReader reader(path, s, chosen, scale, options.fill_gaps, out);
+    each_sample(path, s, [&reader](double stamp, bool stamped, const std::vector<double> &values) {
+        reader.add(stamp, stamped, values);
+    });
+    out.finish(rec);
     return rec;
 }
 
