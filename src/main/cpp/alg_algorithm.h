@@ -311,7 +311,8 @@ extern ALG_API const double user_model[100];
 /* Score curve of len values from feat into score; type 0 attention (also the
  * rank), 2 stress, 3 fatigue, 4 copy. Another type leaves score with the
  * caller's values before the clean-up. len <= 0: nothing read or written but
- * *mean = 0 / len, *max = 0, (type 0) *rank = 0. */
+ * *mean = 0 / len, *max = 0, (type 0) *rank = 0. A refused allocation: the
+ * curve without the outlier clean-up, or rank 0 (the median's copy). */
 ALG_API focusStruct focus_score_calculate(const double *feat, int len, double *score, double *mean,
                                           double *max, int *rank, int type) ALG_NOEXCEPT;
 ALG_API void map100_attention(const double *indata, int len, double *outdata) ALG_NOEXCEPT;
@@ -336,7 +337,7 @@ ALG_API int mapFatig(double fatig) ALG_NOEXCEPT;
 
 /* Cleans array of outliers in place, low-passes it into output and advances
  * it by 25 samples. length < 27: output is the filtered curve without the
- * advance; length <= 0: nothing. */
+ * advance; length <= 0: nothing. A refused allocation: no clean-up. */
 ALG_API void smooth_array(double *array, int length, double *output) ALG_NOEXCEPT;
 /* Recursive filter of order ord from rest: x[0..np] in, y[0..np] out.
  * np < 0 or ord < 0: nothing written. */
@@ -616,6 +617,16 @@ ALG_API void spindle_recognize(void) ALG_NOEXCEPT;
  * Arrays already handed to a caller (calculate_tbr's) are the caller's and are
  * not touched. Like every C function it takes no lock: callers serialise it. */
 ALG_API void alg_reset(void) ALG_NOEXCEPT;
+
+/* Refused working memory. A function whose own working allocation is refused
+ * (rader_map, focus_score_calculate, smooth_array, outlier_pro, median,
+ * median_s, polyfit, calculate_tbr, tbr_output_wave, add_device's name copy) returns the result its
+ * comment states for that case and raises the calling thread's indication; no call lowers it but
+ * alg_clear_out_of_memory. A caller that must tell a refused allocation from
+ * a result clears the indication, calls, and reads it. Each thread has its
+ * own: report functions may run on several threads at once. */
+ALG_API int alg_out_of_memory(void) ALG_NOEXCEPT; /* 1: raised on this thread */
+ALG_API void alg_clear_out_of_memory(void) ALG_NOEXCEPT;
 
 #ifdef __cplusplus
 } /* extern "C" */

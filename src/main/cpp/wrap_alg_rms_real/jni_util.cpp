@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "alg_algorithm.h"
 #include "alg_alloc.h"
 
 namespace jni {
@@ -91,6 +92,14 @@ Utf8Chars::~Utf8Chars() { release(); }
 void Utf8Chars::release() {
     if (chars_) env_->ReleaseStringUTFChars(string_, chars_);
     chars_ = nullptr;
+}
+
+AllocationWatch::AllocationWatch() { alg_clear_out_of_memory(); }
+
+bool AllocationWatch::ok(JNIEnv *env, const char *method) const {
+    if (!alg_out_of_memory()) return true;
+    ensure_pending(env, method, "its working arrays");
+    return false;
 }
 
 WorkArray::WorkArray(JNIEnv *env, jsize n, const char *method, const char *what)

@@ -140,6 +140,17 @@ class ResultObject {
     bool failed_ = false;
 };
 
+// Watches one library call for a refused working allocation, which the C
+// functions report only through the thread's out-of-memory indication: made
+// just before the call, it lowers the indication; ok() after the call is
+// false, with OutOfMemoryError "NativeLib.<method>: no memory for its working
+// arrays" pending, when the call raised it.
+class AllocationWatch {
+  public:
+    AllocationWatch();
+    bool ok(JNIEnv *env, const char *method) const;
+};
+
 // New Java arrays filled from native values; null with an exception pending on failure.
 jintArray new_int_array(JNIEnv *env, const jint *values, jsize n, const char *method);
 jdoubleArray new_double_array(JNIEnv *env, const jdouble *values, jsize n, const char *method);
