@@ -133,6 +133,7 @@ public final class NativeLib {
      * @throws NullPointerException if {@code data} is null
      * @throws IllegalArgumentException if {@code len} is negative or beyond {@code data.length},
      *     or {@code type} is 0 and {@code len} is below 27
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native double[] smoothArray(double[] data, int len, int type);
 
@@ -161,6 +162,7 @@ public final class NativeLib {
      * @throws NullPointerException if {@code input_arr} is null
      * @throws IllegalArgumentException if {@code input_arr} is empty or {@code type} is not 0, 2,
      *     3 or 4
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native FocusStruct focusScoreCalculate(double[] input_arr, int type);
 
@@ -175,6 +177,7 @@ public final class NativeLib {
      *     scores high), best and mean (of the values mapped by the baseline line)
      * @throws NullPointerException if {@code data} is null
      * @throws IllegalArgumentException if {@code data} holds fewer than 179 values
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native int[] radarMap(double[] data);
 
@@ -189,6 +192,7 @@ public final class NativeLib {
      * @throws NullPointerException if {@code x} or {@code y} is null
      * @throws IllegalArgumentException if {@code y} is shorter than {@code x} or {@code poly_n}
      *     is not 1
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native double[] getAlgorithmK(double[] x, double[] y, int poly_n);
 
