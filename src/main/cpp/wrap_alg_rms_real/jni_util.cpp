@@ -53,13 +53,18 @@ bool require_nonnull(JNIEnv *env, jobject ref, const char *method, const char *p
     return false;
 }
 
-bool require_finite(JNIEnv *env, const double *values, jsize n, const char *method,
-                    const char *param) {
+bool require_samples(JNIEnv *env, const double *values, jsize n, const char *method,
+                     const char *param) {
     for (jsize k = 0; k < n; ++k) {
-        if (std::isfinite(values[k])) continue;
+        const double v = values[k];
+        if (std::fabs(v) <= ALG_MAX_SAMPLE) continue;
         char position[64];
         std::snprintf(position, sizeof position, "%s[%d]", param, static_cast<int>(k));
-        throw_illegalf(env, method, position, "must be finite (was %g)", values[k]);
+        if (std::isfinite(v))
+            throw_illegalf(env, method, position, "must be at most %g in magnitude (was %.17g)",
+                           ALG_MAX_SAMPLE, v);
+        else
+            throw_illegalf(env, method, position, "must be finite (was %g)", v);
         return false;
     }
     return true;

@@ -13,7 +13,8 @@ package com.kolvantra.alglibrary;
  * parallel. The other methods keep no state and are never serialised.
  *
  * <p>Arguments outside a method's contract (a null reference, an array shorter than the values the
- * call reads, a bad length or selector, a sample that is NaN or infinite) raise {@link
+ * call reads, a bad length or selector, a sample that is NaN, infinite or beyond {@link
+ * #MAX_SAMPLE}) raise {@link
  * NullPointerException} or {@link IllegalArgumentException} naming the method and the parameter,
  * and leave every state of the library unchanged. When the JVM or the library runs out of memory
  * the method throws {@link OutOfMemoryError} naming the method.
@@ -24,6 +25,15 @@ public final class NativeLib {
      * this class belongs to (the build refuses to configure when the two differ).
      */
     public static final String VERSION = "0.1.0";
+
+    /**
+     * The largest sample magnitude {@link #algorithm} and {@link #sleepDetect} accept, 1e60:
+     * samples up to it, in any number, leave every filter state, power and sum of the analysis
+     * finite (powers are squares of filtered samples, and the sleep detector's power history is
+     * squared again for its deviation, which overflows from about 3e79). Real signals, in
+     * microvolts, stay far below.
+     */
+    public static final double MAX_SAMPLE = 1e60;
 
     static {
         System.loadLibrary("alglibrary");
@@ -83,8 +93,9 @@ public final class NativeLib {
      *     sqdValid} is 1 (from the slot's last good band powers when the window was bad)
      * @throws NullPointerException if {@code inData} is null
      * @throws IllegalArgumentException if {@code inData} holds fewer than 58 values, or one of
-     *     the first 58 is NaN or infinite (the message names the first such position); the block
-     *     is then not fed and no slot changes
+     *     the first 58 is NaN, infinite or beyond {@link #MAX_SAMPLE} in magnitude (the message
+     *     names the first such position and its value); the block is then not fed and no slot
+     *     changes
      */
     public static native AlgorithmTarget algorithm(double[] inData, int eog_flag);
 
@@ -278,8 +289,9 @@ public final class NativeLib {
      *     in, or 0 while it has not been found; once found, the same value for every later block
      * @throws NullPointerException if {@code input} or one of its rows is null
      * @throws IllegalArgumentException if {@code input} does not have two rows of 16 values, a
-     *     value is NaN or infinite (the message names the first such position) or {@code len} is
-     *     not 16; the block is then not fed and the detector is unchanged
+     *     value is NaN, infinite or beyond {@link #MAX_SAMPLE} in magnitude (the message names
+     *     the first such position and its value) or {@code len} is not 16; the block is then not
+     *     fed and the detector is unchanged
      */
     public static native int sleepDetect(double[][] input, int len);
 }

@@ -64,7 +64,8 @@ class OutOfMemoryTest {
                 FocusStruct f = NativeLib.focusScoreCalculate(curve(40), 0);
                 return f.mean + " " + f.max + " " + f.rank + " " + Arrays.toString(f.focuses);
             });
-            calls.put("smoothArray", () -> Arrays.toString(NativeLib.smoothArray(curve(40), 40, 0)));
+            calls.put(
+                    "smoothArray", () -> Arrays.toString(NativeLib.smoothArray(curve(40), 40, 0)));
             calls.put("getAlgorithmK",
                     () -> Arrays.toString(NativeLib.getAlgorithmK(curve(9), curve(9), 1)));
             calls.put("quantizationAlgorithm",
