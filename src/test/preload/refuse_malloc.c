@@ -22,8 +22,8 @@ extern void *__libc_malloc(size_t bytes);
 
 static const char kLibrary[] = "libalglibrary.so";
 
-static long refused;      /* read once, before main */
-static atomic_long made;  /* the library's calls so far */
+static long refused;     /* read once, before main */
+static atomic_long made; /* the library's calls so far */
 static atomic_uintptr_t lib_first, lib_end;
 
 __attribute__((constructor)) static void read_count(void) {
