@@ -642,11 +642,12 @@ ALG_API void alg_reset(void) ALG_NOEXCEPT;
 
 /* Refused working memory. A function whose own working allocation is refused
  * (rader_map, focus_score_calculate, smooth_array, outlier_pro, median,
- * median_s, polyfit, calculate_tbr, tbr_output_wave, add_device's name copy) returns the result its
- * comment states for that case and raises the calling thread's indication; no call lowers it but
- * alg_clear_out_of_memory. A caller that must tell a refused allocation from
- * a result clears the indication, calls, and reads it. Each thread has its
- * own: report functions may run on several threads at once. */
+ * median_s, polyfit, calculate_tbr, tbr_output_wave, add_device's name copy)
+ * returns the result its comment states for that case and raises the calling
+ * thread's indication; no call lowers it but alg_clear_out_of_memory. A caller
+ * that must tell a refused allocation from a result clears the indication,
+ * calls, and reads it. Each thread has its own: report functions may run on
+ * several threads at once. */
 ALG_API int alg_out_of_memory(void) ALG_NOEXCEPT; /* 1: raised on this thread */
 ALG_API void alg_clear_out_of_memory(void) ALG_NOEXCEPT;
 

@@ -14,10 +14,9 @@ package com.kolvantra.alglibrary;
  *
  * <p>Arguments outside a method's contract (a null reference, an array shorter than the values the
  * call reads, a bad length or selector, a sample that is NaN, infinite or beyond {@link
- * #MAX_SAMPLE}) raise {@link
- * NullPointerException} or {@link IllegalArgumentException} naming the method and the parameter,
- * and leave every state of the library unchanged. When the JVM or the library runs out of memory
- * the method throws {@link OutOfMemoryError} naming the method.
+ * #MAX_SAMPLE}) raise {@link NullPointerException} or {@link IllegalArgumentException} naming the
+ * method and the parameter, and leave every state of the library unchanged. When the JVM or the
+ * library runs out of memory the method throws {@link OutOfMemoryError} naming the method.
  */
 public final class NativeLib {
     /**
