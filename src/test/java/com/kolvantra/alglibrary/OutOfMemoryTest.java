@@ -4,8 +4,11 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.Arrays;
+import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
+import java.util.TreeSet;
 import java.util.function.Supplier;
 import java.util.stream.Collectors;
 import org.junit.jupiter.api.Assumptions;
@@ -58,7 +61,7 @@ class OutOfMemoryTest {
         }
 
         public static void main(String[] args) {
-            Map<String, Supplier<Object>> calls = new java.util.LinkedHashMap<>();
+            Map<String, Supplier<Object>> calls = new LinkedHashMap<>();
             calls.put("radarMap", () -> Arrays.toString(NativeLib.radarMap(curve(200))));
             calls.put("focusScoreCalculate", () -> {
                 FocusStruct f = NativeLib.focusScoreCalculate(curve(40), 0);
@@ -92,9 +95,11 @@ class OutOfMemoryTest {
         String refuser = System.getProperty("alg.refuse.malloc");
         Assumptions.assumeTrue(refuser != null, "no refuser (a sanitizer owns malloc)");
         List<String> expected = reportLines(Map.of());
-        assertEquals(5, expected.size(), String.join("\n", expected));
-        java.util.Set<String> failed = new java.util.TreeSet<>();
-        for (int n = 1;; ++n) {
+        assertEquals(5, expected.stream().filter(l -> l.contains(" = ")).count(),
+                String.join("\n", expected));
+        Set<String> failed = new TreeSet<>();
+        int n = 1;
+        for (;; ++n) {
             assertTrue(n < 100, "the count never passed the entries' allocations");
             List<String> got =
                     reportLines(Map.of("LD_PRELOAD", refuser, "ALG_REFUSE_MALLOC", "" + n));
@@ -114,6 +119,10 @@ class OutOfMemoryTest {
                 break;
             assertEquals(1, refused, "allocation " + n + ": " + got);
         }
+        // Counted from the code: radarMap 4 (the working copy, the clean-up, the abscissas, the
+        // fit), focusScoreCalculate 3 (the score curve, the clean-up, the median), smoothArray 3
+        // (the working copy, the output, the clean-up), getAlgorithmK 1, quantizationAlgorithm 1.
+        assertEquals(12, n - 1, "allocations refused");
         assertEquals(
                 "[focusScoreCalculate, getAlgorithmK, quantizationAlgorithm, radarMap, smoothArray]",
                 failed.toString());
