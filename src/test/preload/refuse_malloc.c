@@ -17,8 +17,19 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* The C library's own allocator, beneath any interposed malloc. */
-extern void *__libc_malloc(size_t bytes);
+/* The allocator beneath this one: the C library's own entry where it exports
+ * one (glibc's __libc_malloc), else the next malloc in the lookup order. */
+extern void *__libc_malloc(size_t bytes) __attribute__((weak));
+static void *(*next_malloc)(size_t);
+
+static void *allocate(size_t bytes) {
+    if (__libc_malloc) return __libc_malloc(bytes);
+    if (!next_malloc) {
+        void *next = dlsym(RTLD_NEXT, "malloc");
+        memcpy(&next_malloc, &next, sizeof next);
+    }
+    return next_malloc(bytes);
+}
 
 static const char kLibrary[] = "libalglibrary.so";
 
@@ -72,5 +83,5 @@ void *malloc(size_t bytes) {
     if (refused > 0 && from_library((uintptr_t)__builtin_return_address(0)) &&
         atomic_fetch_add(&made, 1) + 1 == refused)
         return NULL;
-    return __libc_malloc(bytes);
+    return allocate(bytes);
 }
