@@ -4,12 +4,17 @@
 // the file. An irregular stream's rate takes one more pass, over its time stamps.
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "input.h"
 
@@ -42,7 +47,6 @@ class ChunkReader {
         tag = static_cast<std::uint16_t>(le(2));
         return true;
     }
-    std::uint64_t left() const { return left_; }
     void bytes(void *to, std::uint64_t n) {
         if (n > left_) throw error("chunk ends inside a field");
         in_.read(static_cast<char *>(to), static_cast<std::streamsize>(n));
@@ -209,7 +213,7 @@ class StreamReader {
         }
     }
     void add(double stamp, bool stamped, const std::vector<double> &values) {
-        if (!stamped) stamp = count_ == 0 ? 0 : last_ + period_;
+        if (!stamped || !std::isfinite(stamp)) stamp = count_ == 0 ? 0 : last_ + period_;
         if (count_ == 0) first_ = stamp;
         if (count_ > 0 && period_ > 0) fill_drop(stamp);
         for (int c = 0; c < 2; ++c)
@@ -335,18 +339,29 @@ Recording read_xdf(const std::string &path, const InputOptions &options) {
     }
     rec.format = "XDF \"" + s.name + "\"";
     rec.source_rate = s.nominal_rate;
-    if (s.nominal_rate == 0) {  // irregular: the rate over the stamps' span, in a first pass
-        std::size_t count = 0;
-        double first = 0, last = 0;
-        each_sample(path, s, [&](double stamp, bool stamped, const std::vector<double> &) {
-            if (!stamped) return;
-            if (count++ == 0) first = stamp;
-            last = stamp;
+    if (s.nominal_rate == 0) {  // irregular: samples per second between the first and last
+        struct {                // stamps, from a pass of their own
+            bool any = false;
+            double first = 0, last = 0;
+            std::size_t first_at = 0, last_at = 0, count = 0;
+        } span;
+        each_sample(path, s, [&span](double stamp, bool stamped, const std::vector<double> &) {
+            if (stamped && std::isfinite(stamp)) {
+                if (!span.any) {
+                    span.first = stamp;
+                    span.first_at = span.count;
+                    span.any = true;
+                }
+                span.last = stamp;
+                span.last_at = span.count;
+            }
+            ++span.count;
         });
-        if (count < 2 || !(last > first))
+        if (!(span.last_at > span.first_at) || !(span.last > span.first))
             throw Error(path + ": stream \"" + s.name +
                         "\" has no nominal rate and too few time stamps to give one");
-        rec.source_rate = static_cast<double>(count - 1) / (last - first);
+        rec.source_rate =
+            static_cast<double>(span.last_at - span.first_at) / (span.last - span.first);
         rec.rate_from_time = true;
     }
     check_rate(rec.source_rate, path + ": stream \"" + s.name + "\"");
