@@ -105,17 +105,16 @@ Annotations read_edf_annotations(const std::string &path, std::ifstream &in) {
         record_bytes += count * bytes_per_sample;
     }
     if (annotation_bytes.empty()) throw Error(path + ": an EDF file without annotations");
-    if (records < 0 && record_bytes > 0) {  // -1: not yet known when the file was written
-        in.seekg(0, std::ios::end);
-        records = (static_cast<long>(in.tellg()) - header_bytes) / record_bytes;
-    }
+    if (record_bytes == 0) throw Error(path + ": not a readable EDF+ header");
+    // The records the file holds (the count may be -1: not known when it was written).
+    in.seekg(0, std::ios::end);
+    const long held = (static_cast<long>(in.tellg()) - header_bytes) / record_bytes;
+    if (records < 0 || records > held) records = held;
     for (long r = 0; r < records; ++r)
         for (const auto &at : annotation_bytes) {
             std::string bytes(static_cast<std::size_t>(at.second), '\0');
             in.seekg(header_bytes + r * record_bytes + at.first);
             in.read(&bytes[0], at.second);
-            if (in.gcount() != at.second)
-                throw Error(path + ": data record " + std::to_string(r + 1) + " is cut short");
             parse_tals(bytes, a);
         }
     return a;
