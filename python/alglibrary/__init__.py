@@ -6,6 +6,8 @@ High level, the replay of a recording as the ``alg-replay`` tool does it:
     report.windows          # pandas DataFrame, one row per analysis window
     report.summary          # dict: the tool's --json content
     report.plot()           # matplotlib figure of the tool's chart
+    report.events           # the sleep detector's events (DataFrame)
+    report.agreement        # with annotations=: agreement with expert scoring (dict)
 
 ``analyse(fp7, fp8, rate=...)`` replays two channels held in memory and
 ``from_mne(raw)`` an MNE recording.
