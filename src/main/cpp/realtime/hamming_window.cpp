@@ -19,5 +19,6 @@ double window[ALG_WINDOW] = {
 #include "dsp/hamming512.inc"
 };
 }  // extern "C"
+static_assert(sizeof window == 4096, "window layout");
 
 void alg::reset_window() { std::memcpy(window, kStored, sizeof window); }

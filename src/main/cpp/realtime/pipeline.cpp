@@ -67,8 +67,9 @@ void band_powers(int s, double (*power_relative)[2], double (*power_absolute)[2]
 
 }  // namespace
 
-extern "C" void EEG_process(const double (*indata)[29], int len, double (*power_relative_out)[2],
-                            double (*power_absolute_out)[2], double *feat_corr,
+extern "C" void EEG_process(const double (*indata)[ALG_BLOCK], int len,
+                            double (*power_relative_out)[ALG_CHANNELS],
+                            double (*power_absolute_out)[ALG_CHANNELS], double *feat_corr,
                             int is_eeg_m) noexcept {
     if (len != ALG_BLOCK) return;
     cfg.valid_flag = 0;

@@ -8,14 +8,14 @@
 namespace alg {
 namespace sleep {
 
-constexpr int kBlock = ALG_SLEEP_BLOCK;  // samples per channel and block
-constexpr int kWindow = 512;             // samples kept per channel and filter
-constexpr int kRmsCatch = 1875;          // blocks of spindle measures (120 s)
-constexpr int kPsdCatch = 360;           // spectral steps of band power history
-constexpr int kPsdHalf = 180;            // the older and newer halves of that history
-constexpr int kPsdMedCatch = 11;         // raw band means of the running median
-constexpr int kStepBlocks = 16;          // blocks between spectral steps
-constexpr int kTestLag = 46080;          // samples of 180 spectral steps of 256
+constexpr int kBlock = ALG_SLEEP_BLOCK;             // samples per channel and block
+constexpr int kWindow = ALG_SLEEP_WINDOW;           // samples kept per channel and filter
+constexpr int kRmsCatch = ALG_SLEEP_RMS_BLOCKS;     // blocks of spindle measures (120 s)
+constexpr int kPsdCatch = ALG_SLEEP_PSD_STEPS;      // spectral steps of band power history
+constexpr int kPsdHalf = kPsdCatch / 2;             // the older and newer halves of that history
+constexpr int kPsdMedCatch = ALG_SLEEP_PSD_MEDIAN;  // raw band means of the running median
+constexpr int kStepBlocks = 16;                     // blocks between spectral steps
+constexpr int kTestLag = 46080;                     // samples of 180 spectral steps of 256
 
 // The mean 20-45 Hz power density of the newest 512 samples of channel 0's
 // wide-band signal (steps 1 to 4 of the spectral step).

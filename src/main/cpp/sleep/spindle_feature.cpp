@@ -90,7 +90,7 @@ void alg_fft_sleep_s(double *data_fft) noexcept {
                               alg::dsp::kWindowGainSingle, fr, fi, data_fft, alg::sleep::kWindow);
 }
 
-void spindle_feature(const double (*indata)[16], int) noexcept {
+void spindle_feature(const double (*indata)[ALG_SLEEP_BLOCK], int) noexcept {
     using namespace alg::sleep;
     struct_cfg_spindle &sp = cfg_spindle;
     cfg_s.psd_timer = 0;
