@@ -45,6 +45,9 @@ extern "C" {
 /* Device slots and working state                                             */
 /* ========================================================================== */
 
+/* A function that reads or writes state records of the library which its
+ * arguments do not name says so in a "Globals:" line. */
+
 #define ALG_SLOTS 10
 #define ALG_CHANNELS 2
 #define ALG_BLOCK 29
@@ -109,19 +112,33 @@ extern ALG_API char *device_name[ALG_SLOTS];
 extern ALG_API int device_meet_mode[ALG_SLOTS];
 extern ALG_API int device_meet_busy;
 
+/* Start values of one record pair: quality codes 1 (no signal), no window
+ * completed, the bookkeeping of a first 512-sample window. */
 ALG_API void arg_initial(struct_cfg *cfg, struct_cfg_window *cfg_time_step) ALG_NOEXCEPT;
+/* arg_initial on the working state and on every slot.
+ * Globals: writes cfg, cfg_time_step, dev0_cfg..dev9_cfg and
+ * dev0_cfg_time_step..dev9_cfg_time_step. */
 ALG_API void initAll(void) ALG_NOEXCEPT;
 /* Slot 0..9, or -1 when all ten are busy. A null serial, or a refused copy of
- * the name, returns -1 and changes nothing. */
+ * the name, returns -1 and changes nothing.
+ * Globals: reads and writes the name table. */
 ALG_API int add_device(const char *serial) ALG_NOEXCEPT;
-/* Slot freed, or -1 when no slot has that name (or serial is null). */
+/* Slot freed, or -1 when no slot has that name (or serial is null).
+ * Globals: reads and writes the name table. */
 ALG_API int delete_device(const char *serial) ALG_NOEXCEPT;
 ALG_API int is_begin_with(const char *str1, const char *str2) ALG_NOEXCEPT;
-/* 1 for an EEG-M name; an index outside 0..9 reads nothing and returns -1. */
+/* 1 for an EEG-M name; an index outside 0..9 reads nothing and returns -1.
+ * Globals: reads device_name. */
 ALG_API int is_eeg_m_device(int index) ALG_NOEXCEPT;
+/* Loads a slot: *dev_cfg into *cfg, len2FFT and initial_flag of
+ * *dev_cfg_time_step into *cfg_time_step, and data_device's filter states and
+ * buffers into the working state's.
+ * Globals: writes filt1_zf, filt2_zf, g_data_raw, g_data_filt1, g_data_filt2. */
 ALG_API void global_get(struct_cfg *cfg, struct_cfg_window *cfg_time_step, struct_cfg *dev_cfg,
                         struct_cfg_window *dev_cfg_time_step,
                         struct_data_buffer *data_device) ALG_NOEXCEPT;
+/* Saves a slot: the reverse of global_get, the same fields.
+ * Globals: reads filt1_zf, filt2_zf, g_data_raw, g_data_filt1, g_data_filt2. */
 ALG_API void global_save(struct_cfg *cfg, struct_cfg_window *cfg_time_step, struct_cfg *dev_cfg,
                          struct_cfg_window *dev_cfg_time_step,
                          struct_data_buffer *data_device) ALG_NOEXCEPT;
@@ -152,7 +169,8 @@ extern ALG_API const double filt2_sos[6];
 
 /* Both channels of a block through one filter, carrying its state from block
  * to block: pre_flag 2 runs filter 2 on filt2_zf, any other value filter 1 on
- * filt1_zf. */
+ * filt1_zf.
+ * Globals: reads and writes filt1_zf or filt2_zf. */
 ALG_API void alg_preprocess(const double (*indata)[ALG_BLOCK], double (*outdata)[ALG_BLOCK],
                             int pre_flag) ALG_NOEXCEPT;
 
@@ -163,14 +181,18 @@ extern ALG_API double window[ALG_WINDOW];
 /* Lower and upper edge in hertz of each of the ten bands. */
 extern ALG_API const int band_range[ALG_BANDS][2];
 
-/* Hamming-windowed (times 1.586) 512-point moduli of both channels. */
+/* Hamming-windowed (times 1.586) 512-point moduli of both channels.
+ * Globals: reads window. */
 ALG_API void alg_fft(const double (*data_fft)[ALG_WINDOW],
                      double (*feat_fft)[ALG_WINDOW]) ALG_NOEXCEPT;
-/* One-based first and last bin of each band for cfg_time_step.nfft. */
+/* One-based first and last bin of each band for cfg_time_step.nfft.
+ * Globals: reads cfg_time_step.nfft. */
 ALG_API void cfg_pxx_range(int (*band_index)[2]) ALG_NOEXCEPT;
 /* Band powers of a density per bin: absolute (bin width times bin sum) and
  * relative (percent of bands 0, 1, 2, 6, 8), and their log-density forms.
- * Bins outside 1..512 (an nfft other than 512) are left out of the sums. */
+ * Bins outside 1..512 (an nfft other than 512) are left out of the sums.
+ * Globals: reads cfg_time_step.nfft (the bin width and, through cfg_pxx_range,
+ * the bands' bins). */
 ALG_API void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
                           double (*power_absolute_out)[ALG_CHANNELS],
                           double (*power_relative)[ALG_CHANNELS],
@@ -190,7 +212,9 @@ ALG_API void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *inde
  * 3 50 Hz interference, 4 jump, 5 flat stretch. is_eeg_m 1 selects the EEG-M
  * model. len other than 512: 1, nothing read. */
 ALG_API int eeg_detect(const double *data_sqd, int len, int is_eeg_m) ALG_NOEXCEPT;
-/* Poor-signal test with its hold, on the newest block of g_data_filt1. */
+/* Poor-signal test with its hold, on the newest block of g_data_filt1.
+ * Globals: reads g_data_filt1; reads and writes cfg.poor_signal_flag and
+ * cfg.poor_delay. */
 ALG_API void poor_signal_detect(void) ALG_NOEXCEPT;
 
 /* ---- pipeline ---- */
@@ -199,7 +223,11 @@ ALG_API void poor_signal_detect(void) ALG_NOEXCEPT;
  * bookkeeping; at a window, the quality codes and, for a good window, band
  * powers and correlation into the outputs (untouched otherwise). Until init has
  * set the bookkeeping (fft_wind 0) no window is evaluated. len other than 29:
- * nothing done. */
+ * nothing done.
+ * Globals: the working state: appends to g_data_raw, g_data_filt1 and
+ * g_data_filt2, runs the filters on filt1_zf and filt2_zf, advances
+ * cfg_time_step, writes cfg (valid_flag, sqd_valid_flag, sqd_flag and, through
+ * poor_signal_detect, poor_signal_flag and poor_delay); reads window. */
 ALG_API void EEG_process(const double (*indata)[ALG_BLOCK], int len,
                          double (*power_relative_out)[ALG_CHANNELS],
                          double (*power_absolute_out)[ALG_CHANNELS], double *feat_corr,
@@ -246,7 +274,11 @@ typedef struct algorithmTarget {
  * index. An index outside 0..9 loads and saves no slot: the block continues
  * the working state unsaved. A NaN or infinite sample enters the slot's filter
  * states and stays there: every later window of that slot has NaN band
- * powers, indices and energies (initAll and rebinding do not clear them). */
+ * powers, indices and energies (initAll and rebinding do not clear them).
+ * Globals: loads slot index into the working state (global_get), runs
+ * EEG_process on it, writes cfg.power_relative and cfg.power_absolute (and a
+ * numeric fault's code into cfg.sqd_flag), and saves it back (global_save);
+ * reads device_name (is_eeg_m_device). */
 ALG_API algorithmTarget get_algorithm_result(const double *data_raw, int index) ALG_NOEXCEPT;
 
 /* ========================================================================== */
@@ -432,7 +464,8 @@ extern ALG_API struct_result result;
 /* Splits off missing values (|x - 1000| <= 0.001, or NaN), smooths, counts and
  * scores the rest; also stored in result. The four arrays come from malloc and
  * belong to the caller. len < ALG_TBR_BASELINE or a refused allocation: reads
- * nothing, and returns (and stores) the all-zero record with null arrays. */
+ * nothing, and returns (and stores) the all-zero record with null arrays.
+ * Globals: writes result. */
 ALG_API struct_result calculate_tbr(const double *indata, int len) ALG_NOEXCEPT;
 /* Pulls baseline outliers (beyond 2 std) halfway to the mean, then five-point
  * moving average. Reads and writes the first ALG_TBR_BASELINE values
@@ -476,10 +509,13 @@ extern ALG_API tbr_output_t tbr_output;
  * crossings (buf_length >= 4). The three arrays are new on every call and stay
  * referenced by tbr_output until freePoint. buf_length 0: an empty analysis.
  * buf_length < 0 or a refused allocation: error_flag 1, nothing read, every
- * other field zero, no arrays (those of an earlier call are left to their owner). */
+ * other field zero, no arrays (those of an earlier call are left to their owner).
+ * Globals: writes tbr_output. */
 ALG_API tbr_output_t tbr_output_wave(const float *tbr_input_buf, int buf_length, float upBaseLine,
                                      float downBaseLine) ALG_NOEXCEPT;
-/* Frees the three arrays of tbr_output and clears their references (a second call does nothing). */
+/* Frees the three arrays of tbr_output and clears their references (a second
+ * call does nothing).
+ * Globals: reads and writes tbr_output. */
 ALG_API void freePoint(void) ALG_NOEXCEPT;
 /* Ascending exchange sort in place; l < 2: nothing. */
 ALG_API void lowestToSort(float *a, int l) ALG_NOEXCEPT;
@@ -567,17 +603,23 @@ ALG_API void sosfilt_s(const double (*sos)[6], const double *indata,
                        int section) ALG_NOEXCEPT;
 /* Both channels through one filter, updating its state: the table is
  * filt2_sos_s for pre_flag 2, else filt1_sos_s; the state filt1_zf_sleep for
- * pre_flag 1, else filt2_zf_s. */
+ * pre_flag 1, else filt2_zf_s.
+ * Globals: reads and writes filt1_zf_sleep or filt2_zf_s. */
 ALG_API void alg_preprocess_s(const double (*indata)[ALG_SLEEP_BLOCK],
                               double (*outdata)[ALG_SLEEP_BLOCK], int pre_flag) ALG_NOEXCEPT;
-/* Filters a raw block through both filters into g_data_filt1_s and g_data_filt2_s. */
+/* Filters a raw block through both filters into g_data_filt1_s and g_data_filt2_s.
+ * Globals: appends to g_data_filt1_s and g_data_filt2_s; reads and writes
+ * filt1_zf_sleep and filt2_zf_s. */
 ALG_API void eeg_filter_module_s(const double (*indata)[ALG_SLEEP_BLOCK]) ALG_NOEXCEPT;
-/* Raw-signal check of both channels: sqd_flag and its hold-off. */
+/* Raw-signal check of both channels: sqd_flag and its hold-off.
+ * Globals: reads and writes cfg_s.sqd_flag and cfg_s.sqd_delay. */
 ALG_API void signal_quality_module_s(const double (*indata)[ALG_SLEEP_BLOCK]) ALG_NOEXCEPT;
 /* 1: more than len/2 samples above 201600; 4: a step above 1000; else 0.
  * len <= 0 reads nothing and returns 0. */
 ALG_API int eeg_detect_s(const double *data_sqd, int len) ALG_NOEXCEPT;
-/* Amplitude check (|x| > 100) of the newest 16 samples of g_data_filt1_s. */
+/* Amplitude check (|x| > 100) of the newest 16 samples of g_data_filt1_s.
+ * Globals: reads g_data_filt1_s; reads and writes cfg_s.poor_signal_flag and
+ * cfg_s.poor_delay. */
 ALG_API void poor_signal_detect_s(void) ALG_NOEXCEPT;
 
 /* ---- spindle features ---- */
@@ -608,7 +650,10 @@ extern ALG_API struct_cfg_spindle cfg_spindle;
 extern ALG_API const double window_s[ALG_SLEEP_WINDOW];
 
 /* One block: filters, checks, spindle measure and threshold, and every 16th
- * block the spectral step. len is not used. */
+ * block the spectral step. len is not used.
+ * Globals: the filters and windows (eeg_filter_module_s), cfg_s, and in
+ * cfg_spindle the spindle measure, its history and threshold and, at a
+ * spectral step, the band-power history and the two tests' results. */
 ALG_API void spindle_feature(const double (*indata)[ALG_SLEEP_BLOCK], int len) ALG_NOEXCEPT;
 /* 512 samples in place -> moduli of the Hamming-windowed (times 1.586f) transform. */
 ALG_API void alg_fft_sleep_s(double *data_fft) ALG_NOEXCEPT;
@@ -632,13 +677,19 @@ ALG_API double cal_std_s(const double *data, int len) ALG_NOEXCEPT;
 extern ALG_API int g_time_index;
 
 /* Starts a new recording: clears the clock and cfg_spindle except rms_base and
- * psd_std; filters, windows and cfg_s carry over. */
+ * psd_std; filters, windows and cfg_s carry over.
+ * Globals: writes g_time_index and cfg_spindle. */
 ALG_API void reset_sleep(void) ALG_NOEXCEPT;
 /* Feeds one block (2 rows of 16 raw samples); returns the sleep point, 0 until
  * found. A NaN or infinite sample enters the filter states and stays there:
- * the sleep point is 0 for every later block, reset_sleep included. */
+ * the sleep point is 0 for every later block, reset_sleep included.
+ * Globals: advances g_time_index, then spindle_feature and spindle_recognize
+ * on the detector's state. */
 ALG_API int sleep_detect(const double (*indata)[ALG_SLEEP_BLOCK]) ALG_NOEXCEPT;
-/* Spindle start and end decisions of the current block; sets the sleep point. */
+/* Spindle start and end decisions of the current block; sets the sleep point.
+ * Globals: reads g_time_index and cfg_s.psd_timer; reads and writes
+ * cfg_spindle (start_count, the tests' times, sp_start_ind, spindle_catch,
+ * sleep_point). */
 ALG_API void spindle_recognize(void) ALG_NOEXCEPT;
 
 /* ========================================================================== */
@@ -651,7 +702,8 @@ ALG_API void spindle_recognize(void) ALG_NOEXCEPT;
  * the sleep detector whole (filters, windows, flags, history, clock); result
  * and tbr_output zero, tbr_output's arrays freed as freePoint frees them.
  * Arrays already handed to a caller (calculate_tbr's) are the caller's and are
- * not touched. Like every C function it takes no lock: callers serialise it. */
+ * not touched. Like every C function it takes no lock: callers serialise it.
+ * Globals: writes every state record above. */
 ALG_API void alg_reset(void) ALG_NOEXCEPT;
 
 #ifdef __cplusplus

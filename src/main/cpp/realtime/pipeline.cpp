@@ -17,6 +17,7 @@ void append_block(double (*buffer)[ALG_BUFFER], const double (*block)[ALG_BLOCK]
 }
 
 // Bins 0..n-1 that alg_spectrum reads: up to the highest band end inside the window.
+// Globals: reads cfg_time_step.nfft (through cfg_pxx_range).
 int bins_read() {
     int band_index[ALG_BANDS][2];
     cfg_pxx_range(band_index);
@@ -50,6 +51,7 @@ int advance_window(struct_cfg_window *w, int len) {
 // alg_fft of the filtered window at s and the densities of the bins the bands
 // read (the others are never looked at), then the band powers and the
 // correlation of the second filter's window.
+// Globals: reads g_data_filt1, g_data_filt2, window and cfg_time_step.nfft.
 void band_powers(int s, double (*power_relative)[2], double (*power_absolute)[2], double *corr) {
     const alg::dsp::FftPlan &plan = *alg::dsp::fft_plan(9);
     const int bins = bins_read();

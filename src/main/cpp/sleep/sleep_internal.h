@@ -19,14 +19,20 @@ constexpr int kTestLag = 46080;                     // samples of 180 spectral s
 
 // The mean 20-45 Hz power density of the newest 512 samples of channel 0's
 // wide-band signal (steps 1 to 4 of the spectral step).
+// Globals: reads g_data_filt1_s[0].
 double band_mean();
 
 // The rest of the spectral step for a band mean m: the high-frequency check,
 // the running median, the history and its two tests.
+// Globals: writes cfg_s's flags and hold-offs (m above the limit); reads and
+// writes cfg_spindle's band-power history, psd_high, psd_std and the tests'
+// results.
 void spectral_update(double m);
 
 // Every state of the detector as at load: filters, windows, flags, counters,
 // the spindle record, its history and the clock all zero.
+// Globals: writes cfg_s, cfg_spindle, the filter states, both windows and
+// g_time_index.
 void reset_detector();
 
 }  // namespace sleep

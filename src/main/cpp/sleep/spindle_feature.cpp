@@ -37,6 +37,8 @@ void append(double *history, int len, double value) {
 }
 
 // The downtrend and stability tests on the full history.
+// Globals: reads cfg_spindle.psd_catch; writes psd_downtrend, psd_stability
+// and psd_std of cfg_spindle.
 void run_tests() {
     struct_cfg_spindle &sp = cfg_spindle;
     const double *prev = sp.psd_catch;

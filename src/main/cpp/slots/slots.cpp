@@ -87,6 +87,7 @@ struct_data_buffer *const slot_buffer[ALG_SLOTS] = {
     &data_device5, &data_device6, &data_device7, &data_device8, &data_device9};
 
 // Replace slot i's name, freeing the copy it replaces. A null copy keeps the placeholder.
+// Globals: writes device_name[i] and owned_name[i].
 void set_name(int i, char *copy, const char *placeholder) {
     std::free(owned_name[i]);
     owned_name[i] = copy;
