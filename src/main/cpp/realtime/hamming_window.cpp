@@ -16,7 +16,8 @@ const double kStored[ALG_WINDOW] = {
 extern "C" {
 // Exported writable, as callers know it; reset_window puts the stored values back.
 double window[ALG_WINDOW] = {
-#include "dsp/hamming512.inc"
+// The same values again: the second copy is the one callers may write.
+#include "dsp/hamming512.inc"  // NOLINT(readability-duplicate-include)
 };
 }  // extern "C"
 static_assert(sizeof window == 4096, "window layout");

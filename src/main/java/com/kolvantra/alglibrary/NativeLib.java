@@ -25,7 +25,9 @@ public final class NativeLib {
      */
     public static final String VERSION = "0.1.0";
 
-    /** The shortest curve {@link #radarMap} scores: its baseline is the 120 values from index 59. */
+    /**
+     * The shortest curve {@link #radarMap} scores: its baseline is the 120 values from index 59.
+     */
     public static final int RADAR_MIN_LEN = 179;
 
     /**
