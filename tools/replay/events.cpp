@@ -13,7 +13,7 @@ namespace replay {
 
 namespace {
 
-constexpr int kNewest = 5;  // spindle_catch's newest entry
+constexpr int kNewest = ALG_SLEEP_SPINDLES - 1;  // spindle_catch's newest entry
 
 std::string seconds_text(double s) {
     TextStream out;
