@@ -70,7 +70,7 @@ std::string detect_format(const std::string &path) {
     if (text.compare(0, 3, kByteOrderMark) == 0) text.erase(0, 3);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
+        std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = text.size();
         std::string line = trimmed(text.substr(pos, end - pos));
         pos = end + 1;
@@ -102,13 +102,25 @@ int find_label(const std::vector<std::string> &labels, const std::string &wanted
     return -1;
 }
 
+namespace {
+
+// " (the file has: A, B, C)", the labels trimmed, for the messages of a channel not found.
+std::string labels_present(const std::vector<std::string> &labels) {
+    std::string list;
+    for (const std::string &l : labels) list += (list.empty() ? "" : ", ") + trimmed(l);
+    return " (the file has: " + (labels.empty() ? std::string("no channels") : list) + ")";
+}
+
+}  // namespace
+
 void choose_channels(const std::vector<std::string> &labels, const InputOptions &options,
                      const std::string &path, int chosen[2]) {
     if (!options.channels[0].empty()) {
         for (int c = 0; c < 2; ++c) {
             chosen[c] = find_label(labels, options.channels[c]);
             if (chosen[c] < 0)
-                throw Error(path + ": no channel labelled \"" + options.channels[c] + "\"");
+                throw Error(path + ": no channel labelled \"" + options.channels[c] + "\"" +
+                            labels_present(labels));
         }
         return;
     }
@@ -119,7 +131,8 @@ void choose_channels(const std::vector<std::string> &labels, const InputOptions 
     }
     throw Error(path +
                 ": no frontal channel pair (FP7/FP8, Fp1/Fp2, AF7/AF8, F7/F8); name two with "
-                "--channels A,B");
+                "--channels A,B" +
+                labels_present(labels));
 }
 
 std::vector<double> resample_to_rate(const std::vector<double> &in, double from_rate) {
@@ -159,6 +172,18 @@ std::string rate_text(double rate) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", rate);
     return buf;
+}
+
+bool LineReader::next(std::string &line) {
+    if (at_ == std::string::npos) {
+        if (!std::getline(in_, pending_)) return false;
+        if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+        at_ = 0;
+    }
+    std::size_t cr = pending_.find('\r', at_);
+    line.assign(pending_, at_, cr == std::string::npos ? std::string::npos : cr - at_);
+    at_ = cr == std::string::npos ? std::string::npos : cr + 1;
+    return true;
 }
 
 bool usable_sample(double microvolts) { return std::fabs(microvolts) <= kMaxMicrovolts; }
