@@ -267,8 +267,8 @@ Recording recording_of_samples(const double *const channels[2], std::size_t n, d
     Recording rec;
     rec.path = rec.name = "in-memory samples";
     rec.format = "samples";
-    rec.source_rate = rate > 0 ? rate : options.rate > 0 ? options.rate : kRate;
-    check_rate(rec.source_rate, "rate");
+    check_rate(rate, "rate");  // NaN, zero and negative rates fail it too
+    rec.source_rate = rate;
     for (int c = 0; c < 2; ++c)
         rec.labels[c] = options.channels[0].empty() ? kDefaultPairs[0][c] : options.channels[c];
     if (n > kMaxSamples) throw Error(rec.path + ": recording too long to replay");

@@ -47,8 +47,9 @@ std::vector<double> resample_to_rate(const std::vector<double> &in, double from_
 Layout layout_named(const std::string &name, const std::string &what);
 std::string format_named(const std::string &name, const std::string &what);
 
-// Two channels of microvolts at `rate` (else options.rate, else kRate), exactly as a CSV of
-// those numbers at that rate is read: gaps filled, resampled to 250 Hz. Throws Error.
+// Two channels of microvolts at `rate`, exactly as a CSV of those numbers at that rate is
+// read: gaps filled, resampled to 250 Hz. Throws Error, also for a rate outside kMinRate to
+// kMaxRate (or not a number).
 Recording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
                                const InputOptions &options);
 
