@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "utf8.h"
+
 namespace replay {
 
 const char *const kDefaultPairs[][2] = {
@@ -91,11 +93,12 @@ std::string detect_format(const std::string &path) {
 }  // namespace
 
 int find_label(const std::vector<std::string> &labels, const std::string &wanted) {
-    std::string w = trimmed(wanted);
+    // Compared as UTF-8, so that a Latin-1 label matches the name typed in UTF-8 and back.
+    std::string w = utf8_text(trimmed(wanted));
     for (std::size_t i = 0; i < labels.size(); ++i)
-        if (same_ignoring_case(trimmed(labels[i]), w)) return static_cast<int>(i);
+        if (same_ignoring_case(utf8_text(trimmed(labels[i])), w)) return static_cast<int>(i);
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        std::string l = trimmed(labels[i]);
+        std::string l = utf8_text(trimmed(labels[i]));
         while (!l.empty() && l.back() == '.') l.pop_back();
         if (same_ignoring_case(l, w)) return static_cast<int>(i);
     }

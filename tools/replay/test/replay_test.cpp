@@ -971,19 +971,27 @@ TEST(Outputs, TextIsValidUtf8WhateverTheLabelsHold) {
         edf.replace(at, 8, "\xB5V      ");
     dir.file("latin1.edf", edf);
     dir.file("bytes.csv", "FP7\xFF,\"FP8 \xE2\x82\xAC\"\n1,2\n3,4\n");
-    for (const char *name : {"latin1.edf", "bytes.csv"}) {
-        SCOPED_TRACE(name);
-        Outcome r =
-            run("cd '" + dir.path + "' && '" + kTool + "' --json r.json --channels \"" +
-                (name[0] == 'l' ? "Fp1\xC2\xB5,Fp2" : "FP7\xFF,FP8 \xE2\x82\xAC") + "\" " + name);
+    // The channels named in either encoding; the JSON holds the labels in UTF-8.
+    struct Run {
+        const char *file, *channels, *json;
+    } runs[] = {
+        {"latin1.edf", "Fp1\xC2\xB5,Fp2", "\"channels\":[\"Fp1\xC2\xB5\",\"Fp2\"]"},
+        {"latin1.edf", "Fp1\xB5,Fp2", "\"channels\":[\"Fp1\xC2\xB5\",\"Fp2\"]"},
+        {"bytes.csv", "FP7\xFF,FP8 \xE2\x82\xAC",
+         "\"channels\":[\"FP7\xC3\xBF\",\"FP8 \xE2\x82\xAC\"]"},
+        {"bytes.csv", "FP7\xC3\xBF,FP8 \xE2\x82\xAC",
+         "\"channels\":[\"FP7\xC3\xBF\",\"FP8 \xE2\x82\xAC\"]"},
+    };
+    for (const Run &c : runs) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.channels);
+        Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' --json r.json --channels \"" +
+                        c.channels + "\" " + c.file);
         ASSERT_EQ(r.status, 0) << r.err;
         std::string json = slurp(dir.path + "/r.json");
         EXPECT_EQ(utf8_text(json), json);
         EXPECT_EQ(utf8_text(r.out), r.out);
-        EXPECT_NE(json.find(name[0] == 'l' ? "\"channels\":[\"Fp1\xC2\xB5\",\"Fp2\"]"
-                                           : "\"channels\":[\"FP7\xC3\xBF\",\"FP8 \xE2\x82\xAC\"]"),
-                  std::string::npos)
-            << json.substr(0, 300);
+        EXPECT_NE(json.find(c.json), std::string::npos) << json.substr(0, 300);
+        std::remove((dir.path + "/r.json").c_str());
     }
 }
 
