@@ -778,8 +778,9 @@ std::map<std::string, std::string> snapshot(const std::string &dir) {
             ssize_t n = readlink(path.c_str(), target, sizeof target);
             entries[name] = "link " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
         } else {
-            entries[name] = S_ISDIR(st.st_mode) ? "folder " + std::to_string(snapshot(path).size())
-                                                : "other " + std::to_string(st.st_mode);
+            entries[name] = "other " + std::to_string(st.st_mode);
+            if (S_ISDIR(st.st_mode))
+                for (const auto &sub : snapshot(path)) entries[name + "/" + sub.first] = sub.second;
         }
     }
     if (d) closedir(d);
@@ -906,6 +907,47 @@ TEST(Outputs, DistinctNamesFromThePaths) {
     }
     EXPECT_EQ(path_with_name("out/w.csv", "d1-x"), "out/w-d1-x.csv");
     EXPECT_EQ(path_with_name("out.d/w", "x"), "out.d/w-x");
+}
+
+// A destination that is no longer replaceable when the outputs are put in place stops them
+// all; a rename that fails after others succeeded takes those back out.
+TEST(Outputs, CommitIsAllOrNothing) {
+    TempDir dir;
+    const std::string a = dir.path + "/a.csv", b = dir.path + "/b.json";
+    {
+        OutputFiles out;
+        out.add(a, "A");
+        out.add(b, "B");
+        mkdir(b.c_str(), 0755);  // a folder took the name meanwhile
+        EXPECT_THROW(
+            {
+                try {
+                    out.commit();
+                } catch (const Error &e) {
+                    EXPECT_NE(std::string(e.what()).find("b.json: is a directory"),
+                              std::string::npos)
+                        << e.what();
+                    throw;
+                }
+            },
+            Error);
+    }
+    rmdir(b.c_str());
+    EXPECT_TRUE(snapshot(dir.path).empty());
+
+    mkdir((dir.path + "/sub").c_str(), 0755);
+    const std::string c = dir.path + "/sub/c.csv";
+    {
+        OutputFiles out;
+        out.add(a, "A");
+        out.add(c, "C");
+        // The folder moves away with c's temporary file: a is renamed, then c's rename fails.
+        rename((dir.path + "/sub").c_str(), (dir.path + "/moved").c_str());
+        EXPECT_THROW(out.commit(), Error);
+    }
+    auto left = snapshot(dir.path);
+    EXPECT_EQ(left.count("a.csv"), 0u);  // put in place, then taken back out
+    EXPECT_EQ(left.size(), 2u);          // "moved" and the temporary file it took along
 }
 
 // SIGINT, SIGTERM or SIGHUP during a long --encode removes its temporary file and ends the
