@@ -57,8 +57,10 @@ double microvolts_per_unit(std::string unit) {
 // such as "\xB5V").
 struct RawHeader {
     std::string bytes;  // the header as stored, or as much of it as the file has
-    long long file_size = 0, described_size = -1;  // -1: not known
-    std::vector<std::string> labels, units;        // per signal, as stored
+    long long file_size = 0;
+    double described_size =
+        -1;  // bytes (a double: the header's numbers may be anything); -1: not known
+    std::vector<std::string> labels, units;  // per signal, as stored
 
     explicit RawHeader(const std::string &path) {
         std::ifstream in(path, std::ios::binary | std::ios::ate);
@@ -75,20 +77,23 @@ struct RawHeader {
         in.read(&signals[0], static_cast<std::streamsize>(signals.size()));
         bytes.append(signals, 0, static_cast<std::size_t>(in.gcount()));
         if (bytes.size() < 256 * static_cast<std::size_t>(ns + 1)) {
-            described_size = 256 * (ns + 1);
+            described_size = 256.0 * static_cast<double>(ns + 1);
             return;
         }
         const std::size_t n = static_cast<std::size_t>(ns);
-        long long per_record = 0;
+        double per_record = 0;
         for (std::size_t i = 0; i < n; ++i) {
             labels.push_back(field(256 + 16 * i, 16));
             units.push_back(field(256 + 96 * n + 8 * i, 8));
-            per_record += number(256 + 216 * n + 8 * i, 8);
+            const long long samples = number(256 + 216 * n + 8 * i, 8);
+            per_record =
+                samples < 0 || per_record < 0 ? -1 : per_record + static_cast<double>(samples);
         }
         const long long records = number(236, 8);
-        const long long sample_bytes = static_cast<unsigned char>(bytes[0]) == 0xFF ? 3 : 2;
+        const double sample_bytes = static_cast<unsigned char>(bytes[0]) == 0xFF ? 3 : 2;
         if (records >= 0 && per_record >= 0)
-            described_size = 256 * (ns + 1) + records * per_record * sample_bytes;
+            described_size = 256.0 * static_cast<double>(ns + 1) +
+                             static_cast<double>(records) * per_record * sample_bytes;
     }
     std::string field(std::size_t at, std::size_t width) const {
         std::string f = bytes.substr(at, width);
@@ -106,8 +111,10 @@ struct RawHeader {
         if (bytes.size() < 256)
             return "truncated: " + std::to_string(file_size) +
                    " bytes, less than the 256 of a header";
-        if (described_size < 0 || file_size >= described_size) return "";
-        return "truncated: the header describes " + std::to_string(described_size) +
+        if (described_size < 0 || static_cast<double>(file_size) >= described_size) return "";
+        char described[32];
+        std::snprintf(described, sizeof described, "%.0f", described_size);
+        return "truncated: the header describes " + std::string(described) +
                " bytes, the file has " + std::to_string(file_size);
     }
 };
