@@ -91,9 +91,9 @@ const char kUsage[] =
     "never replaces an input or another output (the same file by any name or link is\n"
     "refused), and replaces only a regular file: a folder, device, FIFO or symbolic link is\n"
     "refused before anything is read.\n"
-    "Exit status: 0 on success, 2 on any error (one line on standard error). SIGINT, SIGTERM\n"
-    "or SIGHUP removes the temporary files and ends the run by that signal (a shell shows\n"
-    "status 130, 143 or 129).\n";
+    "Exit status: 0 on success, 1 when memory ran out, 2 on any other error (one line on\n"
+    "standard error). SIGINT, SIGTERM or SIGHUP removes the temporary files and ends the run\n"
+    "by that signal (a shell shows status 130, 143 or 129).\n";
 
 struct Options {
     InputOptions input;
@@ -287,6 +287,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "alg-replay: %s\n", e.what());
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "alg-replay: out of memory\n");
+        return 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "alg-replay: %s\n", e.what());
     }
