@@ -83,6 +83,35 @@ std::string slurp(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Every entry of a folder and its folders: a regular file's inode, size and hash of its bytes,
+// a link's target, any other entry's type.
+std::map<std::string, std::string> snapshot(const std::string &dir) {
+    std::map<std::string, std::string> entries;
+    DIR *d = opendir(dir.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr) {
+        std::string name = e->d_name, path = dir + "/" + name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        lstat(path.c_str(), &st);
+        if (S_ISREG(st.st_mode)) {
+            const std::string bytes = slurp(path);
+            entries[name] = "file " + std::to_string(st.st_ino) + " " +
+                            std::to_string(bytes.size()) + " " +
+                            std::to_string(std::hash<std::string>()(bytes));
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            ssize_t n = readlink(path.c_str(), target, sizeof target);
+            entries[name] = "link " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        } else {
+            entries[name] = "other " + std::to_string(st.st_mode);
+            if (S_ISDIR(st.st_mode))
+                for (const auto &sub : snapshot(path)) entries[name + "/" + sub.first] = sub.second;
+        }
+    }
+    if (d) closedir(d);
+    return entries;
+}
+
 std::string hex(double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, sizeof bits);
@@ -721,6 +750,7 @@ TEST(Errors, RefusedInputsWriteNothing) {
          "main.log: the log's header names the main layout, not "
          "--layout rv7345"},
     };
+    const auto inputs = snapshot(in.path);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         TempDir out;
@@ -731,6 +761,7 @@ TEST(Errors, RefusedInputsWriteNothing) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(run("ls -A '" + out.path + "'").out, "");
+        EXPECT_EQ(snapshot(in.path), inputs);
     }
     // The EDF builder makes files the reader accepts: 2 s of 200 Hz samples of 10 uV.
     Recording ok = read_recording(in.file("ok.edf", edf_file(2, "1", 200)), InputOptions());
@@ -756,35 +787,6 @@ TEST(Errors, UnwritableOutputLeavesNoFile) {
         EXPECT_EQ(r.out, "");  // no summary either
         EXPECT_EQ(run("ls -A '" + out.path + "'").out, "");
     }
-}
-
-// Every entry of a folder and its folders: a regular file's inode, size and hash of its bytes,
-// a link's target, any other entry's type.
-std::map<std::string, std::string> snapshot(const std::string &dir) {
-    std::map<std::string, std::string> entries;
-    DIR *d = opendir(dir.c_str());
-    while (dirent *e = d ? readdir(d) : nullptr) {
-        std::string name = e->d_name, path = dir + "/" + name;
-        if (name == "." || name == "..") continue;
-        struct stat st;
-        lstat(path.c_str(), &st);
-        if (S_ISREG(st.st_mode)) {
-            const std::string bytes = slurp(path);
-            entries[name] = "file " + std::to_string(st.st_ino) + " " +
-                            std::to_string(bytes.size()) + " " +
-                            std::to_string(std::hash<std::string>()(bytes));
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            ssize_t n = readlink(path.c_str(), target, sizeof target);
-            entries[name] = "link " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
-        } else {
-            entries[name] = "other " + std::to_string(st.st_mode);
-            if (S_ISDIR(st.st_mode))
-                for (const auto &sub : snapshot(path)) entries[name + "/" + sub.first] = sub.second;
-        }
-    }
-    if (d) closedir(d);
-    return entries;
 }
 
 // Refused runs: status 2, one line naming the fault (and, for an output, both files), and the
