@@ -66,13 +66,22 @@ valgrind_tests() {
     # The replay tests with every alg-replay they start (through sh) under memcheck too; the
     # two-hour recordings are left to the plain and sanitizer runs, and the refused
     # allocations too (memcheck's own malloc takes the place of the preloaded refuser).
+    # Four shards side by side: each tool run starts two processes under memcheck.
     t=$build/tools/replay/test/test_replay_tool
     [ -x "$t" ] || return 0
-    valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
-        --trace-children=yes --trace-children-skip='*/ls,*/rm,*/cp,*/cat' "$t" --gtest_brief=1 \
-        --gtest_filter='-Outputs.InterruptedEncodeLeavesNoFile:Outputs.TwoHourChartStaysReadable:Errors.EachRefusedLibraryAllocationIsOutOfMemory' \
-        >"$t.valgrind.log" 2>&1 ||
-        { tail -n 60 "$t.valgrind.log"; echo "valgrind: $(basename "$t") failed" >&2; return 1; }
+    local shards=$((jobs < 4 ? jobs : 4)) i pids=()
+    for ((i = 0; i < shards; ++i)); do
+        GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i valgrind --quiet --error-exitcode=1 \
+            --leak-check=full --errors-for-leak-kinds=definite,indirect --trace-children=yes \
+            --trace-children-skip='*/ls,*/rm,*/cp,*/cat' "$t" --gtest_brief=1 \
+            --gtest_filter='-Outputs.InterruptedEncodeLeavesNoFile:Outputs.TwoHourChartStaysReadable:Errors.EachRefusedLibraryAllocationIsOutOfMemory' \
+            >"$t.valgrind-$i.log" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!pids[@]}"; do
+        wait "${pids[$i]}" ||
+            { tail -n 60 "$t.valgrind-$i.log"; echo "valgrind: $(basename "$t") failed" >&2; return 1; }
+    done
     echo "valgrind: $(basename "$t") clean (with the alg-replay runs it starts)"
 }
 
