@@ -26,8 +26,11 @@ def channel(name, values, fill_gaps=0):
             raise ValueError("%s has %d masked sample%s (the first at index %d); pass "
                              "fill_gaps=N to fill runs of up to N samples by interpolation"
                              % (name, masked.size, "" if masked.size == 1 else "s", masked[0]))
-        values = np.ma.getdata(values).astype(np.float64)
-        values[masked] = np.nan
+        data = np.ma.getdata(values)
+        if masked.size and data.dtype.kind in "iuf":  # other kinds are refused below
+            data = data.astype(np.float64)
+            data[masked] = np.nan
+        values = data
     if isinstance(values, (str, bytes)) or values is None:
         raise TypeError("%s must be an array of samples, not %s" % (name, type(values).__name__))
     try:

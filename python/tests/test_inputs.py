@@ -22,6 +22,8 @@ BAD_ANALYSE = [
     (dict(fp7=np.r_[-np.inf, np.zeros(599)]), ValueError, "fill_gaps"),
     (dict(fp8=np.ma.masked_array(np.zeros(600), mask=np.arange(600) % 200 == 5)), ValueError,
      "fp8 has 3 masked samples (the first at index 5); pass fill_gaps=N"),
+    (dict(fp7=np.ma.masked_array(np.zeros(600, dtype=bool), mask=np.arange(600) == 9),
+          fill_gaps=2), TypeError, "fp7 must hold real numbers"),
     (dict(fp7=np.zeros(600, dtype=complex)), TypeError, "fp7 must hold real numbers"),
     (dict(fp7=np.array(["1"] * 600)), TypeError, "fp7 must hold real numbers"),
     (dict(fp8=np.zeros(600, dtype=bool)), TypeError, "fp8 must hold real numbers"),
