@@ -1085,7 +1085,8 @@ TEST(Errors, HelpDocumentsEveryOption) {
     ASSERT_EQ(r.status, 0);
     for (const char *option :
          {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device", "--csv",
-          "--json", "--plot", "--encode", "--exact", "--help", "--version", "64 Hz to 100 kHz"})
+          "--json", "--plot", "--encode", "--exact", "--help", "--version", "64 Hz to 100 kHz",
+          "--csv - and --json - write to standard output", "SIGINT, SIGTERM"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
