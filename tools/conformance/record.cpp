@@ -260,7 +260,7 @@ bool parse(const std::string &text, Set &set, std::string &error) {
 
 namespace {
 
-std::string field_name(const Case &c, uint64_t index) {
+std::string field_name(const Case &c, size_t index) {
     for (const FieldGroup &g : c.fields)
         if (index >= g.first && index < g.first + g.count)
             return g.count == 1 && g.first == index
@@ -276,15 +276,15 @@ std::string first_difference(const Entry &e, const Case &want, const Case &got) 
         return where + std::to_string(got.count) + " values, expected " +
                std::to_string(want.count);
     if (!want.values.empty() || want.count == 0) {
-        for (uint64_t i = 0; i < got.count; ++i)
+        for (size_t i = 0; i < got.count; ++i)
             if (want.values[i] != got.values[i])
                 return where + "field " + field_name(got, i) + ": expected " +
                        hex64(want.values[i]) + ", actual " + hex64(got.values[i]);
     }
     for (size_t k = 0; k < got.chunks.size(); ++k) {
         if (want.chunks[k] == got.chunks[k]) continue;
-        const uint64_t first = k * kChunk;
-        const uint64_t last = (first + kChunk < got.count ? first + kChunk : got.count) - 1;
+        const size_t first = k * kChunk;
+        const size_t last = (first + kChunk < got.count ? first + kChunk : got.count) - 1;
         return where + "a field among " + field_name(got, first) + " .. " + field_name(got, last) +
                " (values " + std::to_string(first) + ".." + std::to_string(last) +
                "): expected digest " + hex64(want.chunks[k]) + ", actual " + hex64(got.chunks[k]) +

@@ -9,6 +9,7 @@
 #ifndef ALG_CONFORMANCE_SUITE_H
 #define ALG_CONFORMANCE_SUITE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,11 +58,11 @@ constexpr size_t kChunk = 256;
 
 struct FieldGroup {
     std::string name;
-    uint64_t first, count;
+    size_t first, count;
 };
 struct Case {
     std::string label;
-    uint64_t count = 0;
+    size_t count = 0;
     std::vector<uint64_t> values;  // all values (computed), or up to kInlineValues (checked in)
     std::vector<uint64_t> chunks;
     std::vector<FieldGroup> fields;  // computed cases only
