@@ -10,7 +10,17 @@
 #ifndef ALG_CONFORMANCE_H
 #define ALG_CONFORMANCE_H
 
-#include "alg_algorithm.h"
+/* Self-contained (the Python package reads this header on its own). */
+#if defined(_WIN32)
+#define ALG_CONFORMANCE_API
+#else
+#define ALG_CONFORMANCE_API __attribute__((visibility("default")))
+#endif
+#if defined(__cplusplus)
+#define ALG_CONFORMANCE_NOEXCEPT noexcept
+#else
+#define ALG_CONFORMANCE_NOEXCEPT
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -21,11 +31,11 @@ extern "C" {
  * of a failing one, the overall digest) goes to report, cut to capacity - 1
  * characters and terminated. Returns the number of failing families, 0 when
  * all pass, -1 when the checked-in digests are unusable. */
-ALG_API int alg_conformance_run(char *report, int capacity) ALG_NOEXCEPT;
+ALG_CONFORMANCE_API int alg_conformance_run(char *report, int capacity) ALG_CONFORMANCE_NOEXCEPT;
 /* The library version this suite belongs to, e.g. "0.1.0". */
-ALG_API const char *alg_conformance_version(void) ALG_NOEXCEPT;
+ALG_CONFORMANCE_API const char *alg_conformance_version(void) ALG_CONFORMANCE_NOEXCEPT;
 /* The overall digest promised for this version (16 hexadecimal digits). */
-ALG_API const char *alg_conformance_promise(void) ALG_NOEXCEPT;
+ALG_CONFORMANCE_API const char *alg_conformance_promise(void) ALG_CONFORMANCE_NOEXCEPT;
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -53,7 +53,7 @@ int run_and_compare(std::string &report) {
 
 }  // namespace conformance
 
-extern "C" int alg_conformance_run(char *report, int capacity) ALG_NOEXCEPT {
+extern "C" int alg_conformance_run(char *report, int capacity) noexcept {
     try {
         std::string text;
         const int failures = conformance::run_and_compare(text);
@@ -70,8 +70,8 @@ extern "C" int alg_conformance_run(char *report, int capacity) ALG_NOEXCEPT {
     }
 }
 
-extern "C" const char *alg_conformance_version(void) ALG_NOEXCEPT { return ALG_VERSION; }
+extern "C" const char *alg_conformance_version(void) noexcept { return ALG_VERSION; }
 
-extern "C" const char *alg_conformance_promise(void) ALG_NOEXCEPT {
+extern "C" const char *alg_conformance_promise(void) noexcept {
     return ALG_CONFORMANCE_PROMISE;
 }
