@@ -25,7 +25,8 @@ void put_frame(Recorder &r, const get_eeg_info_t &f) {
 std::string hex(const std::string &bytes, bool lower) {
     const char *digits = lower ? "0123456789abcdef" : "0123456789ABCDEF";
     std::string s;
-    for (unsigned char b : bytes) {
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
         s += digits[b >> 4];
         s += digits[b & 15];
     }

@@ -12,8 +12,22 @@ namespace conformance {
 
 #include "expected.inc"
 
-const char *native_expected_text() { return kNativeExpected; }
-const char *java_expected_text() { return kJavaExpected; }
+namespace {
+std::string joined(const char *const *lines) {
+    std::string text;
+    for (; *lines; ++lines) text += *lines;
+    return text;
+}
+}  // namespace
+
+const std::string &native_expected_text() {
+    static const std::string text = joined(kNativeLines);
+    return text;
+}
+const std::string &java_expected_text() {
+    static const std::string text = joined(kJavaLines);
+    return text;
+}
 
 void run_native(Recorder &r) {
     slots_family(r);
@@ -72,6 +86,4 @@ extern "C" int alg_conformance_run(char *report, int capacity) noexcept {
 
 extern "C" const char *alg_conformance_version(void) noexcept { return ALG_VERSION; }
 
-extern "C" const char *alg_conformance_promise(void) noexcept {
-    return ALG_CONFORMANCE_PROMISE;
-}
+extern "C" const char *alg_conformance_promise(void) noexcept { return ALG_CONFORMANCE_PROMISE; }

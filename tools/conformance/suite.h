@@ -152,8 +152,8 @@ void sleep_family(Recorder &r);
 // data is unusable).
 int run_and_compare(std::string &report);
 // The checked-in texts.
-const char *native_expected_text();
-const char *java_expected_text();
+const std::string &native_expected_text();
+const std::string &java_expected_text();
 
 }  // namespace conformance
 
