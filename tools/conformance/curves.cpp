@@ -17,7 +17,10 @@ const char *curve_name(Curve kind) {
     }
 }
 
-bool curve_wanted(Curve kind, int n) { return kind != Curve::kBits || n <= 300; }
+bool curve_wanted(Curve kind, int n) {
+    if (kind == Curve::kBits) return n <= 300;
+    return kind != Curve::kScore || n <= 2000;
+}
 
 std::string curve_label(Curve kind, int n) {
     return std::string(curve_name(kind)) + ".n" + std::to_string(n);

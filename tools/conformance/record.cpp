@@ -105,6 +105,8 @@ std::string hex64(uint64_t v) {
     return s;
 }
 
+std::string hex32(uint64_t v) { return hex64(v).substr(8); }
+
 std::string finish_hex(Sha256 &h) {
     uint8_t d[32];
     h.finish(d);
@@ -117,7 +119,7 @@ uint64_t chunk_digest(const uint64_t *v, size_t n) {
     uint8_t d[32];
     h.finish(d);
     uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r = r << 8 | d[i];
+    for (int i = 0; i < 4; ++i) r = r << 8 | d[i];
     return r;
 }
 
@@ -160,10 +162,23 @@ void complete(Set &set) {
     set.digest = finish_hex(hs);
 }
 
-std::string overall(const std::string &native_digest, const std::string &java_digest) {
-    return sha256_hex("alglibrary conformance\nnative " + native_digest + "\njava " + java_digest +
-                      "\n");
+std::string promised_set(const std::string &promise, const std::string &set) {
+    std::istringstream in(promise);
+    std::string name, digest;
+    while (in >> name >> digest)
+        if (name == set) return digest;
+    return "";
 }
+
+std::string with_set(const std::string &promise, const std::string &set,
+                     const std::string &digest) {
+    const std::string native = set == "native" ? digest : promised_set(promise, "native");
+    const std::string java = set == "java" ? digest : promised_set(promise, "java");
+    return "alglibrary conformance\nnative " + (native.empty() ? "none" : native) + "\njava " +
+           (java.empty() ? "none" : java) + "\n";
+}
+
+std::string overall(const std::string &promise) { return sha256_hex(promise); }
 
 // ---- the checked-in text ------------------------------------------------------------
 
@@ -179,7 +194,8 @@ std::string write(const Set &set) {
                 s += "case " + c.label + " " + std::to_string(c.count);
                 const bool inline_values = c.count <= kInlineValues;
                 s += inline_values ? " =" : " #";
-                for (uint64_t v : inline_values ? c.values : c.chunks) s += " " + hex64(v);
+                for (uint64_t v : inline_values ? c.values : c.chunks)
+                    s += " " + (inline_values ? hex64(v) : hex32(v));
                 s += "\n";
             }
         }
@@ -287,8 +303,7 @@ std::string first_difference(const Entry &e, const Case &want, const Case &got) 
         const size_t last = (first + kChunk < got.count ? first + kChunk : got.count) - 1;
         return where + "a field among " + field_name(got, first) + " .. " + field_name(got, last) +
                " (values " + std::to_string(first) + ".." + std::to_string(last) +
-               "): expected digest " + hex64(want.chunks[k]) + ", actual " + hex64(got.chunks[k]) +
-               "; actual " + field_name(got, first) + " = " + hex64(got.values[first]);
+               "): expected digest " + hex32(want.chunks[k]) + ", actual " + hex32(got.chunks[k]);
     }
     return where + "digest differs";
 }

@@ -24,8 +24,8 @@ const std::string &native_expected_text() {
     static const std::string text = joined(kNativeLines);
     return text;
 }
-const std::string &java_expected_text() {
-    static const std::string text = joined(kJavaLines);
+const std::string &promise_text() {
+    static const std::string text = joined(kPromiseLines);
     return text;
 }
 
@@ -46,19 +46,25 @@ Set run_native_set() {
 }
 
 int run_and_compare(std::string &report) {
-    Set native, java;
+    Set native;
     std::string error;
-    if (!parse(native_expected_text(), native, error) ||
-        !parse(java_expected_text(), java, error)) {
+    if (!parse(native_expected_text(), native, error)) {
         report += "the checked-in digests are unusable: " + error + "\n";
         return -1;
     }
-    const std::string promised = overall(native.digest, java.digest);
+    const std::string &promise = promise_text();
+    if (promised_set(promise, "native") != native.digest) {
+        report +=
+            "the checked-in digests are unusable: conformance-native.txt is not the one "
+            "conformance-promise.txt promises\n";
+        return -1;
+    }
+    const std::string promised = overall(promise);
     report += "alglibrary " ALG_VERSION " conformance " + promised.substr(0, 16) +
               " (native families here; the java families by the Java runner)\n";
     const Set actual = run_native_set();
     const int failures = compare(native, actual, report);
-    const std::string computed = overall(actual.digest, java.digest);
+    const std::string computed = overall(with_set(promise, "native", actual.digest));
     report += std::string(failures == 0 ? "PASS" : "FAIL") + " overall " + computed.substr(0, 16) +
               (computed == promised ? ", as promised" : ", promised " + promised.substr(0, 16)) +
               "\n";

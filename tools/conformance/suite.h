@@ -52,9 +52,10 @@ uint64_t canonical(double v);
 
 // The digests of one set of families (the native one or the Java one), and
 // for each case its values: all of them (`values`) or, for more than
-// kInlineValues, one 64-bit digest per kChunk values (`chunks`).
+// kInlineValues, one 32-bit digest per kChunk values (`chunks`), which locates
+// a difference within kChunk values.
 constexpr size_t kInlineValues = 16;
-constexpr size_t kChunk = 256;
+constexpr size_t kChunk = 64;
 
 struct FieldGroup {
     std::string name;
@@ -127,10 +128,16 @@ std::string write(const Set &set);
 // empty set whose digest is "none".
 bool parse(const std::string &text, Set &set, std::string &error);
 
-// The overall digest promised for a library version: over the two sets'
-// digests, as "alglibrary conformance\nnative <hex>\njava <hex>\n" (the build
-// computes the same text's SHA-256 for alg-replay --version).
-std::string overall(const std::string &native_digest, const std::string &java_digest);
+// The promise, checked in as conformance-promise.txt: "alglibrary
+// conformance\nnative <digest>\njava <digest>\n", the two sets' digests. Its
+// SHA-256 is the overall digest a library version promises (the build
+// computes it for alg-replay --version).
+constexpr const char *kNoPromise = "alglibrary conformance\nnative none\njava none\n";
+// The digest on a set's line ("" when there is none).
+std::string promised_set(const std::string &promise, const std::string &set);
+// The promise with a set's line changed to digest.
+std::string with_set(const std::string &promise, const std::string &set, const std::string &digest);
+std::string overall(const std::string &promise);
 std::string sha256_hex(const std::string &text);
 
 // Compares a computed set with the checked-in one: one line per family, PASS
@@ -153,7 +160,7 @@ void sleep_family(Recorder &r);
 int run_and_compare(std::string &report);
 // The checked-in texts.
 const std::string &native_expected_text();
-const std::string &java_expected_text();
+const std::string &promise_text();
 
 }  // namespace conformance
 

@@ -88,7 +88,7 @@ TEST(Conformance, OneChangedBitFailsAndIsNamed) {
         {0x1.8000000000001p+1, 300.0,
          "entry ent, case small: field x[2]: expected 4008000000000000, actual 4008000000000001"},
         {3.0, 0x1.2c00000000001p+8,
-         "entry ent, case large: a field among y[256] .. y[511] (values 256..511)"},
+         "entry ent, case large: a field among y[256] .. y[319] (values 256..319)"},
     };
     for (const auto &c : cases) {
         std::string report;

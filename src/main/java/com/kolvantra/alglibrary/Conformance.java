@@ -18,7 +18,7 @@ import java.util.List;
  * The conformance suite of the Java entries: fixed inputs for all eighteen methods of {@link
  * NativeLib}, the bit patterns of every result, and their digests compared with the ones
  * checked in with the library (the resources {@code conformance-java.txt} and {@code
- * conformance-native.txt} beside this class). A build whose results differ in any bit fails.
+ * conformance-promise.txt} beside this class). A build whose results differ in any bit fails.
  *
  * <p>Run it in a fresh process (a new JVM, or an instrumented test that makes no other call of
  * the library first): the library keeps its state between calls, and the inputs assume the
@@ -56,14 +56,17 @@ public final class Conformance {
     public static Report run() {
         StringBuilder out = new StringBuilder();
         Set java;
-        Set nativeSet;
+        String promise;
         try {
             java = Digests.parse(resource("conformance-java.txt"));
-            nativeSet = Digests.parse(resource("conformance-native.txt"));
+            promise = resource("conformance-promise.txt");
         } catch (IOException | IllegalArgumentException e) {
             return new Report(false, "the checked-in digests are unusable: " + e.getMessage() + "\n");
         }
-        String promised = Digests.overall(nativeSet.digest, java.digest);
+        if (!java.digest.equals(Digests.promisedSet(promise, "java")))
+            return new Report(false, "the checked-in digests are unusable: conformance-java.txt is not"
+                    + " the one conformance-promise.txt promises\n");
+        String promised = Digests.sha256Hex(promise);
         out.append("alglibrary ")
                 .append(NativeLib.VERSION)
                 .append(" conformance ")
@@ -71,7 +74,7 @@ public final class Conformance {
                 .append(" (java families here; the native families by alg-conformance)\n");
         Set actual = compute();
         int failures = Digests.compare(java, actual, out);
-        String computed = Digests.overall(nativeSet.digest, actual.digest);
+        String computed = Digests.sha256Hex(Digests.withSet(promise, "java", actual.digest));
         out.append(failures == 0 ? "PASS" : "FAIL")
                 .append(" overall ")
                 .append(computed, 0, 16)
@@ -97,37 +100,47 @@ public final class Conformance {
         }
     }
 
+    /** Writes text to path through a temporary file beside it, renamed into place when complete. */
+    private static void replaceFile(Path path, String text) throws IOException {
+        Path temporary = path.resolveSibling(path.getFileName() + ".tmp");
+        try (OutputStream o = Files.newOutputStream(temporary)) {
+            o.write(text.getBytes(StandardCharsets.UTF_8));
+        } catch (IOException e) {
+            Files.deleteIfExists(temporary);
+            throw e;
+        }
+        Files.move(temporary, path, StandardCopyOption.REPLACE_EXISTING);
+    }
+
     /**
      * Runs the suite (exit status 0 only when every family passes); {@code --version} prints the
-     * version and the digest it promises; {@code --write FILE} writes this build's digests
-     * (maintainers, after a change of results, to conformance-java.txt).
+     * version and the digest it promises; {@code --write DIR} writes this build's digests
+     * (maintainers, after a change of results) to DIR/conformance-java.txt and its line of
+     * DIR/conformance-promise.txt.
      *
-     * @param args none, {@code --version}, or {@code --write FILE}
+     * @param args none, {@code --version}, or {@code --write DIR}
      * @throws IOException if the digests cannot be read or written
      */
     public static void main(String[] args) throws IOException {
         if (args.length == 1 && args[0].equals("--version")) {
-            Set java = Digests.parse(resource("conformance-java.txt"));
-            Set nativeSet = Digests.parse(resource("conformance-native.txt"));
             System.out.println("alglibrary " + NativeLib.VERSION + " conformance "
-                    + Digests.overall(nativeSet.digest, java.digest).substring(0, 16));
+                    + Digests.sha256Hex(resource("conformance-promise.txt")).substring(0, 16));
             return;
         }
         if (args.length == 2 && args[0].equals("--write")) {
-            Path target = Paths.get(args[1]).toAbsolutePath();
-            Path temporary = target.resolveSibling(target.getFileName() + ".tmp");
-            try (OutputStream o = Files.newOutputStream(temporary)) {
-                o.write(Digests.write(compute()).getBytes(StandardCharsets.UTF_8));
-            } catch (IOException e) {
-                Files.deleteIfExists(temporary);
-                throw e;
-            }
-            Files.move(temporary, target, StandardCopyOption.REPLACE_EXISTING);
+            Path dir = Paths.get(args[1]).toAbsolutePath();
+            Set set = compute();
+            Path promisePath = dir.resolve("conformance-promise.txt");
+            String promise = Files.exists(promisePath)
+                    ? new String(Files.readAllBytes(promisePath), StandardCharsets.UTF_8)
+                    : Digests.withSet("", "java", "none");
+            replaceFile(dir.resolve("conformance-java.txt"), Digests.write(set));
+            replaceFile(promisePath, Digests.withSet(promise, "java", set.digest));
             return;
         }
         if (args.length != 0) {
             System.err.println("usage: java -cp alglibrary.jar com.kolvantra.alglibrary.Conformance"
-                    + " [--version | --write FILE]\n"
+                    + " [--version | --write DIR]\n"
                     + "The suite assumes the library's state at load: run it in a fresh JVM, once.");
             System.exit(2);
         }
@@ -197,7 +210,7 @@ public final class Conformance {
     // ---- recording and digests ---------------------------------------------------------------
 
     static final int INLINE_VALUES = 16;
-    static final int CHUNK = 256;
+    static final int CHUNK = 64;
 
     static final class Field {
         final String name;
@@ -349,12 +362,16 @@ public final class Conformance {
             return String.format("%016x", v);
         }
 
+        static String hex32(long v) {
+            return String.format("%08x", v);
+        }
+
         static long chunkDigest(long[] v, int from, int to) {
             MessageDigest h = sha256();
             for (int i = from; i < to; ++i) u64(h, v[i]);
             byte[] d = h.digest();
             long r = 0;
-            for (int i = 0; i < 8; ++i) r = r << 8 | (d[i] & 0xff);
+            for (int i = 0; i < 4; ++i) r = r << 8 | (d[i] & 0xff);
             return r;
         }
 
@@ -389,9 +406,25 @@ public final class Conformance {
             set.digest = hex(hs.digest());
         }
 
-        static String overall(String nativeDigest, String javaDigest) {
-            String s = "alglibrary conformance\nnative " + nativeDigest + "\njava " + javaDigest + "\n";
-            return hex(sha256().digest(s.getBytes(StandardCharsets.UTF_8)));
+        static String sha256Hex(String text) {
+            return hex(sha256().digest(text.getBytes(StandardCharsets.UTF_8)));
+        }
+
+        /** The digest on a set's line of the promise text ("" when there is none). */
+        static String promisedSet(String promise, String set) {
+            for (String line : promise.split("\n")) {
+                String[] w = line.trim().split(" +");
+                if (w.length == 2 && w[0].equals(set)) return w[1];
+            }
+            return "";
+        }
+
+        /** The promise text with a set's line changed to digest. */
+        static String withSet(String promise, String set, String digest) {
+            String nativeDigest = set.equals("native") ? digest : promisedSet(promise, "native");
+            String javaDigest = set.equals("java") ? digest : promisedSet(promise, "java");
+            return "alglibrary conformance\nnative " + (nativeDigest.isEmpty() ? "none" : nativeDigest)
+                    + "\njava " + (javaDigest.isEmpty() ? "none" : javaDigest) + "\n";
         }
 
         static String write(Set set) {
@@ -409,7 +442,7 @@ public final class Conformance {
                         if (inline) {
                             for (int i = 0; i < c.size; ++i) s.append(' ').append(hex64(c.values[i]));
                         } else {
-                            for (long k : c.chunks) s.append(' ').append(hex64(k));
+                            for (long k : c.chunks) s.append(' ').append(hex32(k));
                         }
                         s.append('\n');
                     }
@@ -509,9 +542,8 @@ public final class Conformance {
                 int first = k * CHUNK;
                 int last = Math.min(first + CHUNK, got.size) - 1;
                 return where + "a field among " + fieldName(got, first) + " .. " + fieldName(got, last)
-                        + " (values " + first + ".." + last + "): expected digest " + hex64(want.chunks[k])
-                        + ", actual " + hex64(got.chunks[k]) + "; actual " + fieldName(got, first) + " = "
-                        + hex64(got.values[first]);
+                        + " (values " + first + ".." + last + "): expected digest " + hex32(want.chunks[k])
+                        + ", actual " + hex32(got.chunks[k]);
             }
             return where + "digest differs";
         }
