@@ -18,17 +18,21 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-jobs=$(nproc)
+jobs=${ALG_JOBS:-$(nproc)}
 
 now_ms() { date +%s%3N; }
 
 # timed TARGET COMMAND...: runs a runner, shows its report, and one summary line.
+# Standard error (the library's log lines) is shown only on a failure.
 timed() {
-    local target=$1 start rc=0 out
+    local target=$1 start rc=0 out err
     shift
+    err=$(mktemp)
     start=$(now_ms)
-    out=$("$@" 2>/dev/null) || rc=$?
+    out=$("$@" 2>"$err") || rc=$?
     echo "$out"
+    [ $rc -eq 0 ] || tail -n 40 "$err" >&2
+    rm -f "$err"
     echo "conformance $target: $([ $rc -eq 0 ] && echo PASS || echo FAIL) in $(($(now_ms) - start)) ms"
     return $rc
 }
@@ -94,7 +98,7 @@ wasm() {
     export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
     jdk=$(dirname "$(dirname "$(readlink -f "$(command -v javac)")")")
     # One file (the wasm inside the script) that Node runs as it is; exit status from main.
-    emcmake cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DALG_BUILD_TESTS=OFF \
+    emcmake cmake -S . -B "$build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release -DALG_BUILD_TESTS=OFF \
         -DJAVA_INCLUDE_PATH="$jdk/include" -DJAVA_INCLUDE_PATH2="$jdk/include/linux" \
         "-DCMAKE_EXE_LINKER_FLAGS=-sSINGLE_FILE=1 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sENVIRONMENT=node" \
         >/dev/null
@@ -110,9 +114,13 @@ java_runner() {
 }
 
 python_runner() {
-    local build=${1:-$top/build}
+    local build=${1:-$top/build} python
+    # The interpreter chosen for the build, else the system's (the first on the PATH may lack
+    # the package's dependencies).
+    python=$(sed -n 's/^ALG_PYTHON:FILEPATH=//p' "$build/CMakeCache.txt")
+    [ -n "$python" ] || python=$(command -v /usr/bin/python3 || command -v python3)
     timed "Python" env ALGLIBRARY_LIBDIR="$build:$build/tools/conformance" PYTHONPATH="$top/python" \
-        python3 -m alglibrary conformance
+        "$python" -m alglibrary conformance
 }
 
 case ${1:-} in

@@ -34,7 +34,10 @@ public final class Conformance {
     public static final class Report {
         /** True when every family's results equal the checked-in digests. */
         public final boolean passed;
-        /** One PASS or FAIL line per family (with the first differing output), then the overall digest. */
+        /**
+         * One PASS or FAIL line per family (with the first differing output), then the overall
+         * digest.
+         */
         public final String text;
 
         Report(boolean passed, String text) {
@@ -61,11 +64,13 @@ public final class Conformance {
             java = Digests.parse(resource("conformance-java.txt"));
             promise = resource("conformance-promise.txt");
         } catch (IOException | IllegalArgumentException e) {
-            return new Report(false, "the checked-in digests are unusable: " + e.getMessage() + "\n");
+            return new Report(
+                    false, "the checked-in digests are unusable: " + e.getMessage() + "\n");
         }
         if (!java.digest.equals(Digests.promisedSet(promise, "java")))
-            return new Report(false, "the checked-in digests are unusable: conformance-java.txt is not"
-                    + " the one conformance-promise.txt promises\n");
+            return new Report(false,
+                    "the checked-in digests are unusable: conformance-java.txt is not"
+                            + " the one conformance-promise.txt promises\n");
         String promised = Digests.sha256Hex(promise);
         out.append("alglibrary ")
                 .append(NativeLib.VERSION)
@@ -78,7 +83,8 @@ public final class Conformance {
         out.append(failures == 0 ? "PASS" : "FAIL")
                 .append(" overall ")
                 .append(computed, 0, 16)
-                .append(computed.equals(promised) ? ", as promised" : ", promised " + promised.substring(0, 16))
+                .append(computed.equals(promised) ? ", as promised"
+                                                  : ", promised " + promised.substring(0, 16))
                 .append('\n');
         return new Report(failures == 0, out.toString());
     }
@@ -92,10 +98,11 @@ public final class Conformance {
 
     private static String resource(String name) throws IOException {
         try (InputStream in = Conformance.class.getResourceAsStream(name)) {
-            if (in == null) throw new IOException("resource " + name + " not found beside the class");
+            if (in == null)
+                throw new IOException("resource " + name + " not found beside the class");
             ByteArrayOutputStream bytes = new ByteArrayOutputStream();
             byte[] buf = new byte[8192];
-            for (int n; (n = in.read(buf)) > 0; ) bytes.write(buf, 0, n);
+            for (int n; (n = in.read(buf)) > 0;) bytes.write(buf, 0, n);
             return new String(bytes.toByteArray(), StandardCharsets.UTF_8);
         }
     }
@@ -200,7 +207,7 @@ public final class Conformance {
     }
 
     static final long HZ6 = 9873, HZ9 = 14792, HZ10 = 16428, HZ13 = 21317, HZ18 = 29396,
-            HZ25 = 40503, HZ30 = 48251, HZ50 = 77042, HZ2 = 3294;
+                      HZ25 = 40503, HZ30 = 48251, HZ50 = 77042, HZ2 = 3294;
 
     /** Every NaN as one pattern: sign and payload are the processor's choice. */
     static long canonical(double v) {
@@ -233,7 +240,8 @@ public final class Conformance {
         String digest;
 
         void add(long v) {
-            if (size == values.length) values = java.util.Arrays.copyOf(values, Math.max(16, 2 * size));
+            if (size == values.length)
+                values = java.util.Arrays.copyOf(values, Math.max(16, 2 * size));
             values[size++] = v;
             fields.get(fields.size() - 1).count++;
         }
@@ -388,7 +396,8 @@ public final class Conformance {
                         if (c.chunks == null) {
                             c.chunks = new long[(c.size + CHUNK - 1) / CHUNK];
                             for (int k = 0; k < c.chunks.length; ++k)
-                                c.chunks[k] = chunkDigest(c.values, k * CHUNK, Math.min(c.size, (k + 1) * CHUNK));
+                                c.chunks[k] = chunkDigest(
+                                        c.values, k * CHUNK, Math.min(c.size, (k + 1) * CHUNK));
                         }
                         MessageDigest hc = sha256();
                         text(hc, c.label);
@@ -414,7 +423,8 @@ public final class Conformance {
         static String promisedSet(String promise, String set) {
             for (String line : promise.split("\n")) {
                 String[] w = line.trim().split(" +");
-                if (w.length == 2 && w[0].equals(set)) return w[1];
+                if (w.length == 2 && w[0].equals(set))
+                    return w[1];
             }
             return "";
         }
@@ -423,13 +433,15 @@ public final class Conformance {
         static String withSet(String promise, String set, String digest) {
             String nativeDigest = set.equals("native") ? digest : promisedSet(promise, "native");
             String javaDigest = set.equals("java") ? digest : promisedSet(promise, "java");
-            return "alglibrary conformance\nnative " + (nativeDigest.isEmpty() ? "none" : nativeDigest)
-                    + "\njava " + (javaDigest.isEmpty() ? "none" : javaDigest) + "\n";
+            return "alglibrary conformance\nnative "
+                    + (nativeDigest.isEmpty() ? "none" : nativeDigest) + "\njava "
+                    + (javaDigest.isEmpty() ? "none" : javaDigest) + "\n";
         }
 
         static String write(Set set) {
             StringBuilder s = new StringBuilder();
-            s.append("# Conformance digests of the ").append(set.name)
+            s.append("# Conformance digests of the ")
+                    .append(set.name)
                     .append(" runner: regenerate, never edit (see the README, \"Check your build\").\n");
             s.append("set ").append(set.name).append(' ').append(set.digest).append('\n');
             for (Family f : set.families) {
@@ -438,9 +450,11 @@ public final class Conformance {
                     s.append("entry ").append(e.name).append(' ').append(e.digest).append('\n');
                     for (Case c : e.cases) {
                         boolean inline = c.count <= INLINE_VALUES;
-                        s.append("case ").append(c.label).append(' ').append(c.count).append(inline ? " =" : " #");
+                        s.append("case ").append(c.label).append(' ').append(c.count).append(
+                                inline ? " =" : " #");
                         if (inline) {
-                            for (int i = 0; i < c.size; ++i) s.append(' ').append(hex64(c.values[i]));
+                            for (int i = 0; i < c.size; ++i)
+                                s.append(' ').append(hex64(c.values[i]));
                         } else {
                             for (long k : c.chunks) s.append(' ').append(hex32(k));
                         }
@@ -451,7 +465,9 @@ public final class Conformance {
             return s.toString();
         }
 
-        /** Parses a checked-in text; a text without records gives an empty set with digest "none". */
+        /**
+         * Parses a checked-in text; a text without records gives an empty set with digest "none".
+         */
         static Set parse(String text) {
             Set set = new Set();
             String setDigest = null;
@@ -460,7 +476,8 @@ public final class Conformance {
             String[] lines = text.split("\n");
             for (int n = 0; n < lines.length; ++n) {
                 String line = lines[n];
-                if (line.isEmpty() || line.startsWith("#")) continue;
+                if (line.isEmpty() || line.startsWith("#"))
+                    continue;
                 String[] w = line.trim().split(" +");
                 String where = "line " + (n + 1) + ": ";
                 switch (w[0]) {
@@ -473,7 +490,8 @@ public final class Conformance {
                         familyDigests.add(w[2]);
                         break;
                     case "entry":
-                        if (set.families.isEmpty()) throw new IllegalArgumentException(where + "entry outside a family");
+                        if (set.families.isEmpty())
+                            throw new IllegalArgumentException(where + "entry outside a family");
                         last(set.families).entries.add(new Entry(w[1]));
                         entryDigests.add(w[2]);
                         break;
@@ -485,7 +503,8 @@ public final class Conformance {
                         c.count = Long.parseLong(w[2]);
                         boolean inline = w[3].equals("=");
                         long[] list = new long[w.length - 4];
-                        for (int i = 4; i < w.length; ++i) list[i - 4] = Long.parseUnsignedLong(w[i], 16);
+                        for (int i = 4; i < w.length; ++i)
+                            list[i - 4] = Long.parseUnsignedLong(w[i], 16);
                         long want = inline ? c.count : (c.count + CHUNK - 1) / CHUNK;
                         if (list.length != want || inline != (c.count <= INLINE_VALUES))
                             throw new IllegalArgumentException(where + "wrong number of values");
@@ -511,13 +530,16 @@ public final class Conformance {
             int ei = 0;
             for (Family f : set.families) {
                 if (!f.digest.equals(familyDigests.get(fi++)))
-                    throw new IllegalArgumentException("family " + f.name + ": recorded digest disagrees with its cases");
+                    throw new IllegalArgumentException(
+                            "family " + f.name + ": recorded digest disagrees with its cases");
                 for (Entry e : f.entries)
                     if (!e.digest.equals(entryDigests.get(ei++)))
-                        throw new IllegalArgumentException("entry " + e.name + ": recorded digest disagrees with its cases");
+                        throw new IllegalArgumentException(
+                                "entry " + e.name + ": recorded digest disagrees with its cases");
             }
             if (!set.digest.equals(setDigest))
-                throw new IllegalArgumentException("set " + set.name + ": recorded digest disagrees with its families");
+                throw new IllegalArgumentException(
+                        "set " + set.name + ": recorded digest disagrees with its families");
             return set;
         }
 
@@ -530,20 +552,23 @@ public final class Conformance {
 
         static String firstDifference(Entry e, Case want, Case got) {
             String where = "entry " + e.name + ", case " + got.label + ": ";
-            if (want.count != got.count) return where + got.count + " values, expected " + want.count;
+            if (want.count != got.count)
+                return where + got.count + " values, expected " + want.count;
             if (want.count <= INLINE_VALUES) {
                 for (int i = 0; i < got.size; ++i)
                     if (want.values[i] != got.values[i])
-                        return where + "field " + fieldName(got, i) + ": expected " + hex64(want.values[i])
-                                + ", actual " + hex64(got.values[i]);
+                        return where + "field " + fieldName(got, i) + ": expected "
+                                + hex64(want.values[i]) + ", actual " + hex64(got.values[i]);
             }
             for (int k = 0; k < got.chunks.length; ++k) {
-                if (want.chunks[k] == got.chunks[k]) continue;
+                if (want.chunks[k] == got.chunks[k])
+                    continue;
                 int first = k * CHUNK;
                 int last = Math.min(first + CHUNK, got.size) - 1;
-                return where + "a field among " + fieldName(got, first) + " .. " + fieldName(got, last)
-                        + " (values " + first + ".." + last + "): expected digest " + hex32(want.chunks[k])
-                        + ", actual " + hex32(got.chunks[k]);
+                return where + "a field among " + fieldName(got, first) + " .. "
+                        + fieldName(got, last) + " (values " + first + ".." + last
+                        + "): expected digest " + hex32(want.chunks[k]) + ", actual "
+                        + hex32(got.chunks[k]);
             }
             return where + "digest differs";
         }
@@ -555,7 +580,8 @@ public final class Conformance {
                     return "the list of entries differs at entry " + i;
                 Entry we = want.entries.get(i);
                 Entry ge = got.entries.get(i);
-                if (we.digest.equals(ge.digest)) continue;
+                if (we.digest.equals(ge.digest))
+                    continue;
                 for (int k = 0; k < Math.max(we.cases.size(), ge.cases.size()); ++k) {
                     if (k >= we.cases.size() || k >= ge.cases.size()
                             || !we.cases.get(k).label.equals(ge.cases.get(k).label))
@@ -572,14 +598,25 @@ public final class Conformance {
             for (Family got : actual.families) {
                 Family want = null;
                 for (Family f : expected.families)
-                    if (f.name.equals(got.name)) want = f;
+                    if (f.name.equals(got.name))
+                        want = f;
                 if (want != null && want.digest.equals(got.digest)) {
-                    report.append("PASS ").append(got.name).append(' ').append(got.digest, 0, 16).append('\n');
+                    report.append("PASS ")
+                            .append(got.name)
+                            .append(' ')
+                            .append(got.digest, 0, 16)
+                            .append('\n');
                     continue;
                 }
                 ++failures;
-                report.append("FAIL ").append(got.name).append(' ').append(got.digest, 0, 16).append(": ")
-                        .append(want != null ? familyDifference(want, got) : "no checked-in digests").append('\n');
+                report.append("FAIL ")
+                        .append(got.name)
+                        .append(' ')
+                        .append(got.digest, 0, 16)
+                        .append(": ")
+                        .append(want != null ? familyDifference(want, got)
+                                             : "no checked-in digests")
+                        .append('\n');
             }
             if (actual.families.size() != expected.families.size()) {
                 ++failures;

@@ -37,12 +37,13 @@ final class ConformanceCases {
         r.family("slots");
         r.entry("addDevice");
         r.begin("fill_and_refuse");
-        String[] names = {"Tarn-EEGM-j1", "head-a", "head-b", "head-c", "head-d", "head-e", "head-f",
-                "head-g", "head-h", "head-i", "head-j"};
+        String[] names = {"Tarn-EEGM-j1", "head-a", "head-b", "head-c", "head-d", "head-e",
+                "head-f", "head-g", "head-h", "head-i", "head-j"};
         for (String n : names) r.put(n, NativeLib.addDevice(n));
         r.entry("deleteDevice");
         r.begin("free");
-        for (String n : new String[] {"head-b", "nobody", "dev3", "temp"}) r.put(n, NativeLib.deleteDevice(n));
+        for (String n : new String[] {"head-b", "nobody", "dev3", "temp"})
+            r.put(n, NativeLib.deleteDevice(n));
         for (int i = 0; i < 10; ++i) NativeLib.deleteDevice(i < names.length ? names[i] : "");
         r.put("rebind", NativeLib.addDevice("Tarn-EEGM-j2"));
         r.put("second", NativeLib.addDevice("band-j"));
@@ -77,12 +78,14 @@ final class ConformanceCases {
         r.put(l + ".isValid", t.isValid);
         r.put(l + ".sqdValid", t.sqdValid);
         r.putAll(l + ".sqd", t.sqd);
-        if (t.sqdValid == 0) return;
+        if (t.sqdValid == 0)
+            return;
         Energy e = t.energy;
-        r.putAll(l + ".values", new double[] {t.mindfulness, t.focus, t.emotion, t.stress, t.fatigue,
-                t.relaxation, e.alphaRelative, e.betaRelative, e.thetaRelative, e.deltaRelative,
-                e.gammaRelative, e.alphaAbsolute, e.betaAbsolute, e.thetaAbsolute, e.deltaAbsolute,
-                e.gammaAbsolute});
+        r.putAll(l + ".values",
+                new double[] {t.mindfulness, t.focus, t.emotion, t.stress, t.fatigue, t.relaxation,
+                        e.alphaRelative, e.betaRelative, e.thetaRelative, e.deltaRelative,
+                        e.gammaRelative, e.alphaAbsolute, e.betaAbsolute, e.thetaAbsolute,
+                        e.deltaAbsolute, e.gammaAbsolute});
     }
 
     private static void realtime(Recorder r) {
@@ -100,10 +103,14 @@ final class ConformanceCases {
                 for (int c = 0; c < 2; ++c)
                     for (int i = 0; i < 29; ++i) {
                         double x = eeg[s][c].next();
-                        if (s == 0 && b >= 50 && b < 75) x = x * 0x1p-4;  // quiet: no signal for EEG-M
-                        if (s == 1 && c == 0 && b >= 30 && b < 60) x += hum[0].next();
-                        if (s == 1 && c == 1 && b >= 65 && b < 95) x += hum[1].next();
-                        if (s == 1 && b == 20 && i == 5) x += 3000.0;
+                        if (s == 0 && b >= 50 && b < 75)
+                            x = x * 0x1p-4; // quiet: no signal for EEG-M
+                        if (s == 1 && c == 0 && b >= 30 && b < 60)
+                            x += hum[0].next();
+                        if (s == 1 && c == 1 && b >= 65 && b < 95)
+                            x += hum[1].next();
+                        if (s == 1 && b == 20 && i == 5)
+                            x += 3000.0;
                         block[29 * c + i] = x;
                     }
                 index[s][b] = s == 1 && b % 30 == 29 ? 12 : s;
@@ -166,11 +173,15 @@ final class ConformanceCases {
             for (int k = 0; k < cases.length; ++k) {
                 r.begin(labels[k]);
                 String text = frame(gen, cases[k][0], size, cases[k][1], cases[k][2]);
-                putFrame(r, layout == 0 ? NativeLib.getEegData(text) : NativeLib.getEegDataRV7345(text));
+                putFrame(r,
+                        layout == 0 ? NativeLib.getEegData(text)
+                                    : NativeLib.getEegDataRV7345(text));
             }
             for (String text : new String[] {"", "A", "0b1c2", "ZZ0Bxy11223344556677!!"}) {
                 r.begin("text" + text.length());
-                putFrame(r, layout == 0 ? NativeLib.getEegData(text) : NativeLib.getEegDataRV7345(text));
+                putFrame(r,
+                        layout == 0 ? NativeLib.getEegData(text)
+                                    : NativeLib.getEegDataRV7345(text));
             }
         }
     }
@@ -179,20 +190,28 @@ final class ConformanceCases {
 
     private static final int[] LENGTHS = {0, 1, 5, 27, 179, 300, 2000, 20000};
 
-    /** A curve around level, a slow wave, noise, two outliers; with NaN and signed zeros if special. */
+    /**
+     * A curve around level, a slow wave, noise, two outliers; with NaN and signed zeros if
+     * special.
+     */
     static double[] curve(int n, double level, double spread, boolean special, long seed) {
         Gen gen = new Gen(seed * 7919 + n);
         Osc wave = new Osc(1, Conformance.HZ2);
         double[] x = new double[n];
         for (int i = 0; i < n; ++i) x[i] = level + spread * (wave.next() + 0.375 * gen.unit());
-        if (n < 3) return x;
+        if (n < 3)
+            return x;
         x[n / 3] = level + 40.0 * spread;
         x[2 * n / 3] = level - 40.0 * spread;
-        if (!special) return x;
+        if (!special)
+            return x;
         for (int i = 0; i < n; ++i) {
-            if (i % 37 == 5) x[i] = Double.NaN;
-            if (i % 41 == 7) x[i] = -0.0;
-            if (i % 43 == 9) x[i] = 0.0;
+            if (i % 37 == 5)
+                x[i] = Double.NaN;
+            if (i % 41 == 7)
+                x[i] = -0.0;
+            if (i % 43 == 9)
+                x[i] = 0.0;
         }
         return x;
     }
@@ -201,7 +220,8 @@ final class ConformanceCases {
         void run(double[] x, int n);
     }
 
-    private static void eachCurve(Recorder r, double level, double spread, long seed, CurveCase body) {
+    private static void eachCurve(
+            Recorder r, double level, double spread, long seed, CurveCase body) {
         for (int special = 0; special < 2; ++special)
             for (int n : LENGTHS) {
                 r.begin((special == 1 ? "special" : "plain") + ".n" + n);
@@ -222,12 +242,14 @@ final class ConformanceCases {
             }
         });
         r.entry("quantizationAlgorithm");
-        eachCurve(r, 0.5, 0.25, 2, (x, n) -> r.putAll("out", NativeLib.quantizationAlgorithm(x, 0.75, 0.25)));
+        eachCurve(r, 0.5, 0.25, 2,
+                (x, n) -> r.putAll("out", NativeLib.quantizationAlgorithm(x, 0.75, 0.25)));
         r.entry("focusScoreCalculate");
         eachCurve(r, 0.5, 0.25, 3, (x, n) -> {
             for (int type : new int[] {0, 2, 3, 4}) {
                 if (n == 0) {
-                    refused(r, "type" + type + ".refused", () -> NativeLib.focusScoreCalculate(x, type));
+                    refused(r, "type" + type + ".refused",
+                            () -> NativeLib.focusScoreCalculate(x, type));
                     continue;
                 }
                 FocusStruct f = NativeLib.focusScoreCalculate(x, type);
@@ -262,7 +284,8 @@ final class ConformanceCases {
         });
         double[] sweep = new double[97 + 6];
         for (int i = -48; i <= 48; ++i) sweep[i + 48] = i * 0.0625;
-        double[] special = {-0.0, Double.NaN, Double.POSITIVE_INFINITY, Double.NEGATIVE_INFINITY, 1e300, 0x1p-1074};
+        double[] special = {-0.0, Double.NaN, Double.POSITIVE_INFINITY, Double.NEGATIVE_INFINITY,
+                1e300, 0x1p-1074};
         System.arraycopy(special, 0, sweep, 97, special.length);
         r.entry("mapStress");
         r.begin("sweep");
@@ -321,7 +344,8 @@ final class ConformanceCases {
                 double x = beta.next() + rhythm.next() + 2.0 * noise.unit();
                 double s = spindle.next();
                 int inBurst = t - 380 * 250;
-                if (inBurst >= 0 && inBurst % 2500 < 300) x += s;
+                if (inBurst >= 0 && inBurst % 2500 < 300)
+                    x += s;
                 block[0][i] = x;
                 block[1][i] = 0.75 * x;
             }
