@@ -97,7 +97,9 @@ public final class Conformance {
     }
 
     private static String resource(String name) throws IOException {
-        try (InputStream in = Conformance.class.getResourceAsStream(name)) {
+        // An absolute name: found even when a shrinker has renamed or moved this class.
+        try (InputStream in = Conformance.class.getResourceAsStream(
+                     "/com/kolvantra/alglibrary/" + name)) {
             if (in == null)
                 throw new IOException("resource " + name + " not found beside the class");
             ByteArrayOutputStream bytes = new ByteArrayOutputStream();
