@@ -1,6 +1,7 @@
 // The generator, the recording of outputs, their digests, the checked-in text
 // form and the comparison.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -239,7 +240,11 @@ bool parse(const std::string &text, Set &set, std::string &error) {
             words >> c.count >> form;
             if (form != "=" && form != "#") return bad("a case needs = or #");
             std::vector<uint64_t> &list = form == "=" ? c.values : c.chunks;
-            while (words >> word) list.push_back(std::stoull(word, nullptr, 16));
+            while (words >> word) {
+                char *end = nullptr;
+                list.push_back(std::strtoull(word.c_str(), &end, 16));
+                if (word.size() > 16 || *end != '\0') return bad("not a hexadecimal value");
+            }
             const size_t want = form == "=" ? c.count : (c.count + kChunk - 1) / kChunk;
             if (list.size() != want || (form == "=") != (c.count <= kInlineValues))
                 return bad("wrong number of values");

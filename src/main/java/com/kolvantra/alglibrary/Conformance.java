@@ -63,9 +63,8 @@ public final class Conformance {
         try {
             java = Digests.parse(resource("conformance-java.txt"));
             promise = resource("conformance-promise.txt");
-        } catch (IOException | IllegalArgumentException e) {
-            return new Report(
-                    false, "the checked-in digests are unusable: " + e.getMessage() + "\n");
+        } catch (IOException | RuntimeException e) {
+            return new Report(false, "the checked-in digests are unusable: " + e + "\n");
         }
         if (!java.digest.equals(Digests.promisedSet(promise, "java")))
             return new Report(false,
