@@ -6,6 +6,7 @@
 #include <string>
 
 #include "alg_algorithm.h"
+#include "math/log10_hard_cases.inc"
 #include "suite.h"
 
 namespace conformance {
@@ -230,6 +231,24 @@ void transforms(Recorder &r, const Window *w) {
         alg_spectrum(feat, pa, pr, psa, psr);
         r.put_all("power_absolute", &pa[0][0], 20);
         r.put_all("power_relative", &pr[0][0], 20);
+        r.put_all("psd_absolute", &psa[0][0], 20);
+        r.put_all("psd_relative", &psr[0][0], 20);
+    }
+
+    // Inputs whose log10 lies closest to a rounding boundary, alone in the first bin of each
+    // band: the log densities are their log10 (divided by the band's bins), computed by the
+    // multi-precision path.
+    r.entry("alg_spectrum.log10_hard_cases");
+    constexpr int kHard = sizeof kLog10HardCases / sizeof kLog10HardCases[0];
+    for (int k = 0; k * 20 < kHard; ++k) {
+        r.begin("from" + std::to_string(20 * k));
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 512; ++i) feat[c][i] = 0.0;
+        for (int b = 0; b < 10; ++b)
+            for (int c = 0; c < 2; ++c)
+                feat[c][band_index[b][0] - 1] = kLog10HardCases[(20 * k + 2 * b + c) % kHard];
+        double pa[10][2], pr[10][2], psa[10][2], psr[10][2];
+        alg_spectrum(feat, pa, pr, psa, psr);
         r.put_all("psd_absolute", &psa[0][0], 20);
         r.put_all("psd_relative", &psr[0][0], 20);
     }
