@@ -444,6 +444,15 @@ TEST(Scoring, ToolWritesEventsAndAgreement) {
           "\"tp\":6,\"fp\":0,\"fn\":2,\"precision\":1,\"recall\":0.75,", "\"sleep_onset_s\":300,"})
         EXPECT_NE(json.find(member), std::string::npos) << member;
 
+    // The annotations are an input: no output may replace them.
+    const std::string over = "cd '" + dir.path +
+                             "' && '" REPLAY_TOOL
+                             "' --events scoring.csv "
+                             "--annotations scoring.csv night.csv >/dev/null 2>err.txt";
+    EXPECT_NE(std::system(over.c_str()), 0);
+    EXPECT_EQ(slurp(annotations), scoring);
+    EXPECT_NE(slurp(dir.path + "/err.txt").find("is the input scoring.csv"), std::string::npos);
+
     // The replay library gives the same document, with the options of its C interface.
     algreplay_options opt{};
     opt.annotations = annotations.c_str();
