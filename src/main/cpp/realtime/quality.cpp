@@ -42,31 +42,49 @@ bool no_signal(const double *x, int is_eeg_m) {
         }
         return max - min < kEegmMinRange;
     }
+    // Counted in full rather than stopped at the 129th: the same answer without
+    // a branch on every sample.
     int count = 0;
-    for (int i = kNewest; i >= kRecentEnd; --i)
-        if (x[i] > kSaturated && ++count > kMaxSaturated) return true;
-    return false;
+    for (int i = kRecentEnd; i <= kNewest; ++i) count += x[i] > kSaturated ? 1 : 0;
+    return count > kMaxSaturated;
 }
 
-// The window's step sizes: step[k] = |x[k] - x[k-1]| for k = 1..511.
+// The window's step sizes step[k] = |x[k] - x[k-1]| for k = 1..511, with what
+// the time-domain tests ask of them found in straight passes that the compiler
+// vectorises: the jumps of either half and, for each step, how many steps in a
+// row up to it are below the flat limit.
 struct Steps {
     double step[ALG_WINDOW];
+    int small_run[ALG_WINDOW];  // steps k, k-1, ... below kMinVariation in a row
+    bool jump_recent = false;   // a step above kMaxStep among 258..511
+    bool jump_older = false;    // and among 1..256
+
     explicit Steps(const double *x) {
         step[0] = 0.0;  // no step before the oldest sample; never read
         for (int k = 1; k < ALG_WINDOW; ++k) step[k] = std::fabs(x[k] - x[k - 1]);
+        jump_older = count_above(1, kRecentEnd - 1, kMaxStep) > 0;
+        jump_recent = count_above(kRecentEnd + 1, kNewest, kMaxStep) > 0;
+        small_run[0] = 0;
+        for (int k = 1; k < ALG_WINDOW; ++k)
+            small_run[k] = step[k] < kMinVariation ? small_run[k - 1] + 1 : 0;
+    }
+
+    int count_above(int first, int last, double level) const {
+        int count = 0;
+        for (int k = first; k <= last; ++k) count += step[k] > level ? 1 : 0;
+        return count;
     }
 };
 
-bool any_step_above(const Steps &s, int first, int last, double level) {
-    for (int k = first; k <= last; ++k)
-        if (s.step[k] > level) return true;
-    return false;
-}
-
 // The steps last, last-1, ..., last-count+1 add up to less than 5, summed in
-// that order. The steps are not negative, so once a partial sum is 5 or more,
-// or NaN, the whole sum is too: the rest need not be added.
+// that order. The steps are not negative and a rounded sum of non-negative
+// terms never decreases, so once a partial sum is 5 or more, or NaN, the whole
+// sum is too: the rest need not be added. For the same reason every step of a
+// stretch whose sum is below 5 is itself below 5 (and not NaN), so a stretch
+// with a step at or above the limit is decided without its sum: only stretches
+// of small steps are summed, and the decision is the one of the full sums.
 bool small_variation(const Steps &s, int last, int count) {
+    if (s.small_run[last] < count) return false;
     double sum = 0.0;
     for (int k = last; k > last - count; --k) {
         sum += s.step[k];
@@ -74,8 +92,6 @@ bool small_variation(const Steps &s, int last, int count) {
     }
     return true;
 }
-
-bool has_jump(const Steps &s) { return any_step_above(s, kRecentEnd + 1, kNewest, kMaxStep); }
 
 // Some 20-sample stretch ending at 257..511 varies by less than 5 in total.
 bool has_flat_stretch(const Steps &s) {
@@ -88,7 +104,7 @@ bool has_flat_stretch(const Steps &s) {
 // without the interference tests. The stretches ending at 20..256 cover the
 // steps 1..256, so a jump in any of them decides it.
 bool older_part_skips_spectrum(const Steps &s) {
-    if (any_step_above(s, 1, kRecentEnd - 1, kMaxStep)) return true;
+    if (s.jump_older) return true;
     for (int i = kRecentEnd - 1; i >= 20; --i)
         if (small_variation(s, i, 20)) return true;
     return false;
@@ -167,7 +183,7 @@ int eeg_detect(const double *data_sqd, int len, int is_eeg_m) noexcept {
     if (len != ALG_WINDOW) return kNoSignal;
     if (no_signal(data_sqd, is_eeg_m)) return kNoSignal;
     const Steps steps(data_sqd);
-    if (has_jump(steps)) return kJump;
+    if (steps.jump_recent) return kJump;
     if (has_flat_stretch(steps)) return kFlat;
     if (older_part_skips_spectrum(steps)) return kGood;
     return interference(data_sqd);
