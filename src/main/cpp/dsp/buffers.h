@@ -7,11 +7,18 @@
 
 namespace alg {
 
-// Moves the row block_len places toward the front and appends the block.
-inline void slide_append(double *row, int row_len, const double *block, int block_len) {
+// Moves the row block_len places toward the front; its last block_len values
+// are left for the caller to write.
+inline void slide(double *row, int row_len, int block_len) {
     const auto kept = static_cast<std::size_t>(row_len - block_len);
     std::memmove(row, row + block_len, sizeof(double) * kept);
-    std::memcpy(row + kept, block, sizeof(double) * static_cast<std::size_t>(block_len));
+}
+
+// Moves the row block_len places toward the front and appends the block.
+inline void slide_append(double *row, int row_len, const double *block, int block_len) {
+    slide(row, row_len, block_len);
+    std::memcpy(row + (row_len - block_len), block,
+                sizeof(double) * static_cast<std::size_t>(block_len));
 }
 
 // One block of a flag's hold-off: a raised flag (1) falls once more than

@@ -2,7 +2,32 @@
 #ifndef ALG_REALTIME_INTERNAL_H
 #define ALG_REALTIME_INTERNAL_H
 
+#include "alg_algorithm.h"
+
 namespace alg {
+
+// EEG_process of a block once the rows of the three sample buffers have
+// moved one block toward the front: writes their newest 29 samples and runs
+// the rest of the pipeline.
+void process_shifted_block(const double (*indata)[29], double (*power_relative_out)[2],
+                           double (*power_absolute_out)[2], double *feat_corr, int is_eeg_m);
+
+// cfg_pxx_range's band indices for the transform length nfft, the number of
+// bins 0..bins-1 they read inside the window, and the bin spacing in Hz.
+struct BandIndex {
+    int nfft;
+    int index[ALG_BANDS][2];
+    int bins;
+    double freq_res;
+};
+
+// The band indices of cfg_time_step.nfft, computed again only when it changes.
+const BandIndex &band_index();
+
+// alg_spectrum's absolute and relative band powers, and each band's sum of
+// densities in sums, without the log-densities.
+void band_power(const double (*feat_fft)[512], const BandIndex &b, double (*power_absolute_out)[2],
+                double (*power_relative)[2], double (*sums)[2]);
 
 // cal_corr of the two 512-sample windows starting at x0 and x1.
 double window_corr(const double *x0, const double *x1);

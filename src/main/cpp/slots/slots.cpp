@@ -162,6 +162,58 @@ void global_save(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg, struc
 
 // Internal accessors for the real-time entry: the records of slot i (0..9).
 namespace alg {
+namespace {
+
+constexpr int kRows = 3 * ALG_CHANNELS;  // raw, filter 1 and filter 2 rows of both channels
+constexpr int kKept = ALG_BUFFER - ALG_BLOCK;
+
+// The six sample rows of the working state and of slot buffer b.
+void sample_rows(struct_data_buffer *b, double *work[kRows], double *slot[kRows]) {
+    double(*const w[3])[ALG_BUFFER] = {g_data_raw, g_data_filt1, g_data_filt2};
+    double(*const d[3])[ALG_BUFFER] = {b->data_raw, b->data_filt1, b->data_filt2};
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < ALG_CHANNELS; ++c) {
+            work[k * ALG_CHANNELS + c] = w[k][c];
+            slot[k * ALG_CHANNELS + c] = d[k][c];
+        }
+}
+
+}  // namespace
+
+void slot_get_shifted(int i) {
+    cfg = *slot_cfg[i];
+    cfg_time_step.len2FFT = slot_window[i]->len2FFT;
+    cfg_time_step.initial_flag = slot_window[i]->initial_flag;
+    struct_data_buffer *b = slot_buffer[i];
+    std::memcpy(filt1_zf, b->filt1_zf, sizeof filt1_zf);
+    std::memcpy(filt2_zf, b->filt2_zf, sizeof filt2_zf);
+    double *work[kRows], *slot[kRows];
+    sample_rows(b, work, slot);
+    for (int r = 0; r < kRows; ++r) {
+        double *__restrict to = work[r];
+        double *from = slot[r];
+        // Forward in the slot's own row: each value is read before it is overwritten.
+        for (int k = 0; k < kKept; ++k) {
+            const double v = from[k + ALG_BLOCK];
+            to[k] = v;
+            from[k] = v;
+        }
+    }
+}
+
+void slot_save_appended(int i) {
+    *slot_cfg[i] = cfg;
+    slot_window[i]->len2FFT = cfg_time_step.len2FFT;
+    slot_window[i]->initial_flag = cfg_time_step.initial_flag;
+    struct_data_buffer *b = slot_buffer[i];
+    std::memcpy(b->filt1_zf, filt1_zf, sizeof filt1_zf);
+    std::memcpy(b->filt2_zf, filt2_zf, sizeof filt2_zf);
+    double *work[kRows], *slot[kRows];
+    sample_rows(b, work, slot);
+    for (int r = 0; r < kRows; ++r)
+        std::memcpy(slot[r] + kKept, work[r] + kKept, sizeof(double) * ALG_BLOCK);
+}
+
 struct_cfg *slot_cfg_of(int i) { return slot_cfg[i]; }
 struct_cfg_window *slot_window_of(int i) { return slot_window[i]; }
 struct_data_buffer *slot_buffer_of(int i) { return slot_buffer[i]; }
