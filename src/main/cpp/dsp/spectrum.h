@@ -16,6 +16,10 @@ constexpr double kSampleRate = 250.0;
 constexpr double kWindowGain = 1.586;
 constexpr double kWindowGainSingle = static_cast<double>(static_cast<float>(kWindowGain));
 
+// (x[i] * window[i]) * gain over the plan's size: the input of windowed_moduli.
+void windowed_input(const FftPlan &plan, const double *x, const double *window, double gain,
+                    double *out);
+
 // Transform of (x[i] * window[i]) * gain over the plan's size into fr, fi,
 // and the moduli of bins 0..bins-1 into moduli (see fft for bins).
 void windowed_moduli(const FftPlan &plan, const double *x, const double *window, double gain,

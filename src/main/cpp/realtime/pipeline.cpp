@@ -33,23 +33,60 @@ int advance_window(struct_cfg_window *w, int len) {
     return s >= 0 && s <= ALG_BLOCK ? s : -1;
 }
 
-// alg_fft of the filtered window at s and the densities of the bins the bands
-// read (the others are never looked at), then the band powers and the
-// correlation of the second filter's window.
-void band_powers(int s, double (*power_relative)[2], double (*power_absolute)[2], double *corr) {
+// The quality codes of the window at s and, when both are good, its band
+// powers and correlation (returns true then). The transforms the window needs
+// (the interference test's of each channel the time-domain tests leave
+// undecided, and alg_fft's of both filtered channels unless a channel is
+// already bad) run side by side in one pass; the band transforms of a window
+// found bad afterwards are dropped, so every output is that of one transform
+// at a time.
+bool evaluate_window(int s, int is_eeg_m, double (*power_relative)[2], double (*power_absolute)[2],
+                     double *corr) {
     const alg::dsp::FftPlan &plan = *alg::dsp::fft_plan(9);
     const alg::BandIndex &b = alg::band_index();
-    const int bins = b.bins;
-    double psd[2][ALG_WINDOW], fr[ALG_WINDOW], fi[ALG_WINDOW];
-    for (int c = 0; c < ALG_CHANNELS; ++c) {
-        alg::dsp::windowed_moduli(plan, g_data_filt1[c] + s, window, alg::dsp::kWindowGain, fr, fi,
-                                  psd[c], bins);
-        for (int k = 0; k < bins; ++k) psd[c][k] = alg::dsp::density(psd[c][k], ALG_WINDOW);
-    }
+    int code[ALG_CHANNELS];
+    for (int c = 0; c < ALG_CHANNELS; ++c)
+        code[c] = alg::time_domain_code(g_data_raw[c] + s, is_eeg_m);
 
+    double inputs[2 * ALG_CHANNELS][ALG_WINDOW], moduli[2 * ALG_CHANNELS][ALG_WINDOW];
+    const double *in[2 * ALG_CHANNELS];
+    double *out[2 * ALG_CHANNELS];
+    int count = 0, quality_lane[ALG_CHANNELS] = {-1, -1};
+    for (int c = 0; c < ALG_CHANNELS; ++c)
+        if (code[c] == alg::kSpectrumNeeded) {
+            alg::centred_window(g_data_raw[c] + s, inputs[count]);
+            quality_lane[c] = count++;
+        }
+    const bool may_be_good = code[0] <= 0 && code[1] <= 0;  // good or undecided
+    const int band_lane = count;
+    if (may_be_good)
+        for (int c = 0; c < ALG_CHANNELS; ++c)
+            alg::dsp::windowed_input(plan, g_data_filt1[c] + s, window, alg::dsp::kWindowGain,
+                                     inputs[count++]);
+    for (int k = 0; k < count; ++k) {
+        in[k] = inputs[k];
+        out[k] = moduli[k];
+    }
+    const int bins =
+        may_be_good && b.bins > alg::kInterferenceBins ? b.bins : alg::kInterferenceBins;
+    alg::dsp::real_moduli(plan, in, out, count, bins);
+
+    for (int c = 0; c < ALG_CHANNELS; ++c) {
+        if (quality_lane[c] >= 0) code[c] = alg::interference_code(moduli[quality_lane[c]]);
+        cfg.sqd_flag[c] = code[c];
+    }
+    if (code[0] != 0 || code[1] != 0) return false;
+
+    // alg_fft's densities of the bins the bands read (the others are never
+    // looked at), then the band powers and the second filter's correlation.
+    double psd[ALG_CHANNELS][ALG_WINDOW];
+    for (int c = 0; c < ALG_CHANNELS; ++c)
+        for (int k = 0; k < b.bins; ++k)
+            psd[c][k] = alg::dsp::density(moduli[band_lane + c][k], ALG_WINDOW);
     double sums[ALG_BANDS][2];  // alg_spectrum's log-densities are not read here
     alg::band_power(psd, b, power_absolute, power_relative, sums);
     *corr = alg::window_corr(g_data_filt2[0] + s, g_data_filt2[1] + s);
+    return true;
 }
 
 }  // namespace
@@ -72,13 +109,10 @@ void alg::process_shifted_block(const double (*indata)[29], double (*power_relat
     const int s = advance_window(&cfg_time_step, ALG_BLOCK);
     if (s < 0) return;
 
-    cfg.sqd_flag[0] = eeg_detect(g_data_raw[0] + s, ALG_WINDOW, is_eeg_m);
-    cfg.sqd_flag[1] = eeg_detect(g_data_raw[1] + s, ALG_WINDOW, is_eeg_m);
-    cfg.sqd_valid_flag = 1;
-    if (cfg.sqd_flag[0] != 0 || cfg.sqd_flag[1] != 0) return;
-
     double power_relative[ALG_BANDS][2], power_absolute[ALG_BANDS][2];
-    band_powers(s, power_relative, power_absolute, feat_corr);
+    const bool good = evaluate_window(s, is_eeg_m, power_relative, power_absolute, feat_corr);
+    cfg.sqd_valid_flag = 1;
+    if (!good) return;
     std::memcpy(power_relative_out, power_relative, sizeof power_relative);
     std::memcpy(power_absolute_out, power_absolute, sizeof power_absolute);
     cfg.valid_flag = 1;

@@ -32,9 +32,19 @@ void band_power(const double (*feat_fft)[512], const BandIndex &b, double (*powe
 // cal_corr of the two 512-sample windows starting at x0 and x1.
 double window_corr(const double *x0, const double *x1);
 
-// The interference test's squared amplitudes of bins 0..bins-1 of a raw
-// 512-sample window (sqd_fft's fft_data), without the peak search.
-void sqd_amplitudes(const double *data_sqd, double *fft_data, int bins);
+// The quality code of a raw 512-sample window from its time-domain tests
+// alone (eeg_detect's codes), or kSpectrumNeeded when the interference test
+// decides.
+constexpr int kSpectrumNeeded = -1;
+int time_domain_code(const double *data_sqd, int is_eeg_m);
+
+// The interference test's input: the raw window less its mean.
+void centred_window(const double *data_sqd, double *centred);
+
+// The interference test's code from the moduli of bins 0..kInterferenceBins-1
+// of the centred window; it reads bins up to one past a peak next to bin 102.
+constexpr int kInterferenceBins = 105;
+int interference_code(const double *moduli);
 
 }  // namespace alg
 
