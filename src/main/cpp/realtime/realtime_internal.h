@@ -46,6 +46,9 @@ void centred_window(const double *data_sqd, double *centred);
 constexpr int kInterferenceBins = 105;
 int interference_code(const double *moduli);
 
+// The band spectrum's window as stored (the exported array may have been written).
+void reset_window();
+
 }  // namespace alg
 
 #endif

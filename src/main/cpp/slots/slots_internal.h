@@ -19,6 +19,9 @@ void slot_get_shifted(int i);
 // global_save of slot i after slot_get_shifted and a block: the records, the
 // filter states and the newest 29 samples of each row (the rest is already there).
 void slot_save_appended(int i);
+
+// The name table, the working state and every slot's records as at load.
+void reset_slots();
 }  // namespace alg
 
 #endif

@@ -22,7 +22,7 @@ struct Outputs {
 
 class Pipeline : public ::testing::Test {
   protected:
-    void SetUp() override { reset_working_state(); }
+    void SetUp() override { reset_library_and_init(); }
 
     // Feeds block b of the two streams; outputs start from a sentinel.
     Outputs feed(int b, double sentinel = -7.0) {
@@ -253,8 +253,7 @@ TEST(RealtimeResult, EveryOutputAndExportedStateEqualsTheOneStepAtATimeForm) {
                 if (part == 5 && c == 0) x[n] += hum[n];
             }
         }
-    reset_working_state();
-    for (int i : {3, 7}) reset_slot(i);
+    reset_library_and_init();
     std::vector<unsigned char> literal_state[2], state[2];
     int windows[6] = {};  // channels with each code 0..5
     for (int b = 0; b < kBlocks; ++b)
