@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "dsp/fft.h"
 #include "realtime/indices.h"
 #include "realtime_fixtures.h"
 
@@ -232,7 +233,8 @@ std::vector<unsigned char> exported_state(int i) {
     return bytes;
 }
 
-TEST(RealtimeResult, EveryOutputAndExportedStateEqualsTheOneStepAtATimeForm) {
+void expect_equal_to_one_step_at_a_time(bool wide) {
+    alg::dsp::allow_wide_vectors(wide);
     // Two slots fed alternately with streams that pass through clean EEG, 25
     // and 50 Hz hum on one channel, flat stretches, jumps and poor signal, so
     // that windows are good, decided in the time domain, decided by the
@@ -272,13 +274,20 @@ TEST(RealtimeResult, EveryOutputAndExportedStateEqualsTheOneStepAtATimeForm) {
             restore_state(start, slot);
             const algorithmTarget got = get_algorithm_result(block, slot);
             ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
-                << "block " << b << " slot " << slot;
+                << "block " << b << " slot " << slot << (wide ? ", wide" : ", portable");
             ASSERT_TRUE(exported_state(slot) == expected_state)
-                << "block " << b << " slot " << slot;
+                << "block " << b << " slot " << slot << (wide ? ", wide" : ", portable");
             if (got.sqdValid)
                 for (int c = 0; c < 2; ++c) ++windows[std::min(got.sqd[c], 5)];
         }
     for (int code : {0, 2, 3, 4, 5}) EXPECT_GT(windows[code], 5) << "windows of code " << code;
+    alg::dsp::allow_wide_vectors(true);
+}
+
+TEST(RealtimeResult, EveryOutputAndExportedStateEqualsTheOneStepAtATimeForm) {
+    expect_equal_to_one_step_at_a_time(false);
+    alg::dsp::allow_wide_vectors(true);
+    if (alg::dsp::wide_vectors()) expect_equal_to_one_step_at_a_time(true);
 }
 
 TEST(Stats, MeanDeviationCorrelationRms) {
