@@ -5,6 +5,8 @@
 // unplanned transforms agree to the bit.
 #include "dsp/fft.h"
 
+#include "dsp/lanes.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstring>

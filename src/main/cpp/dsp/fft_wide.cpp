@@ -3,6 +3,8 @@
 // The operations are those of the portable form, so are the bits.
 #include "dsp/fft.h"
 
+#include "dsp/lanes.h"
+
 #if defined(__x86_64__)
 
 #include <cmath>

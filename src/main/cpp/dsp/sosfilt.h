@@ -4,6 +4,8 @@
 #ifndef ALG_DSP_SOSFILT_H
 #define ALG_DSP_SOSFILT_H
 
+#include "dsp/lanes.h"
+
 namespace alg {
 
 // Output n of section `row` of sos from its input row x and its output row y,
@@ -30,9 +32,8 @@ void sosfilt_block(const double (*sos)[6], const double *indata, double (*Y)[N +
             Y[s + 1][n + 2] = section_output(sos[s], Y[s], Y[s + 1], n);
 }
 
-// The two channels of one sample side by side: two lanes of the vector units
-// (SSE2, NEON), each lane computed with the very operations of a double.
-typedef double ChannelPair __attribute__((vector_size(2 * sizeof(double))));
+// The two channels of one sample side by side.
+typedef Pair ChannelPair;
 
 // The state of one cascade of Rows - 1 sections for both channels, held in
 // registers while a block runs: for each of its Rows signals (the input, then

@@ -9,7 +9,10 @@
 #include <limits>
 #include <vector>
 
+#include "alg_numeric.h"
+#include "dsp/cal_std.h"
 #include "dsp/fft.h"
+#include "math/cr_math.h"
 #include "realtime/indices.h"
 #include "realtime_fixtures.h"
 
@@ -288,6 +291,33 @@ TEST(RealtimeResult, EveryOutputAndExportedStateEqualsTheOneStepAtATimeForm) {
     expect_equal_to_one_step_at_a_time(false);
     alg::dsp::allow_wide_vectors(true);
     if (alg::dsp::wide_vectors()) expect_equal_to_one_step_at_a_time(true);
+}
+
+TEST(Stats, TwoSeriesAtOnceEqualTheLiteralMeanAndDeviationOfEach) {
+    // The mean and deviation written out, against both lanes of cal_std_pair,
+    // on series of different lengths with awkward values in one of them.
+    const auto literal = [](const std::vector<double> &x, double *r) {
+        double sum = 0.0, var = 0.0;
+        for (double v : x) sum += v;
+        r[0] = sum / static_cast<double>(x.size());
+        for (double v : x) var += (v - r[0]) * (v - r[0]);
+        r[1] = alg::math::pow_half(var / static_cast<double>(x.size() - 1));
+    };
+    for (int len : {1, 2, 3, 512}) {
+        std::vector<double> a = eeg_like(len, 31), b = eeg_like(len, 32, 1e6);
+        for (int variant = 0; variant < 3; ++variant) {
+            if (variant == 1) b[0] = std::nan("");
+            if (variant == 2) b[0] = HUGE_VAL, a[0] = -0.0;
+            double want_a[2], want_b[2], got_a[2], got_b[2];
+            literal(a, want_a);
+            literal(b, want_b);
+            alg::cal_std_pair(a.data(), b.data(), len, got_a, got_b);
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_EQ(alg::bits_of(got_a[k]), alg::bits_of(want_a[k])) << len << " " << variant;
+                EXPECT_EQ(alg::bits_of(got_b[k]), alg::bits_of(want_b[k])) << len << " " << variant;
+            }
+        }
+    }
 }
 
 TEST(Stats, MeanDeviationCorrelationRms) {
