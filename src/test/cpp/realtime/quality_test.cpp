@@ -225,7 +225,8 @@ TEST(Quality, TimeDomainCodesMatchTheirLiteralFormOnAdversarialWindows) {
         // Count the windows with a 20-step sum of exactly 5 somewhere.
         for (int i = 20; i < 512 && exact_five <= trial; ++i) {
             double sum = 0.0;
-            for (int k = i; k > i - 20; --k) sum += std::fabs(x[k] - x[k - 1]);
+            for (size_t k = static_cast<size_t>(i); k + 20 > static_cast<size_t>(i); --k)
+                sum += std::fabs(x[k] - x[k - 1]);
             if (sum == 5.0) ++exact_five;
         }
         const int literal = literal_time_domain_code(x.data());

@@ -139,8 +139,8 @@ TEST(Kfft, SideBySideTransformsEqualTheLiteralOneAtATime) {
             std::vector<std::vector<double>> x, expected;
             for (int l = 0; l < 5; ++l) {
                 std::vector<double> v = eeg_like(n, 11 + static_cast<uint32_t>(l), 5.0 + 40 * l);
-                if (l == 1) v[3] = -0.0, v[n / 2] = 1e300, v[7] = 4e-320;
-                if (l == 3) v[n - 1] = std::nan("");
+                if (l == 1) v[3] = -0.0, v[size / 2] = 1e300, v[7] = 4e-320;
+                if (l == 3) v[size - 1] = std::nan("");
                 if (l == 4) v.assign(size, -0.0);
                 std::vector<double> pr = v, pi(size, 0.0), fr(size), fi(size);
                 literal_kfft(pr.data(), pi.data(), n, k, fr.data(), fi.data());
