@@ -17,7 +17,7 @@ inline void load(alg::Pair &v, const double *const *x, int i) { v = alg::Pair{x[
 // cal_std of each input, the inputs side by side as lanes.
 template <class T>
 void mean_and_deviation(const double *const *x, int len, double (*result)[2]) {
-    constexpr int lanes = sizeof(T) / sizeof(double);
+    constexpr int lanes = alg::Lanes<T>::count;
     T sum = T{}, v;
     for (int i = 0; i < len; ++i) {
         load(v, x, i);

@@ -10,6 +10,22 @@ namespace alg {
 typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
 typedef double Quad __attribute__((vector_size(4 * sizeof(double))));
 
+// The number of lanes of each.
+template <class T>
+struct Lanes;
+template <>
+struct Lanes<double> {
+    static constexpr int count = 1;
+};
+template <>
+struct Lanes<Pair> {
+    static constexpr int count = 2;
+};
+template <>
+struct Lanes<Quad> {
+    static constexpr int count = 4;
+};
+
 }  // namespace alg
 
 #endif

@@ -35,15 +35,25 @@ void sosfilt_block(const double (*sos)[6], const double *indata, double (*Y)[N +
 // The two channels of one sample side by side.
 typedef Pair ChannelPair;
 
-// The state of one cascade of Rows - 1 sections for both channels, held in
-// registers while a block runs: for each of its Rows signals (the input, then
-// each section's output) the older and the newer of its last two samples.
+// One cascade of Rows - 1 sections for both channels while a block runs: its
+// coefficients, each in both lanes (set up once per block rather than at every
+// product), and for each of its Rows signals (the input, then each section's
+// output) the older and the newer of its last two samples, in registers.
 template <int Rows>
 struct CascadeState {
+    ChannelPair coef[Rows - 1][5];  // b0, b1, b2, a1, a2 of each section
     ChannelPair older[Rows], newer[Rows];
 
-    // state has Rows rows; columns 2c, 2c+1 hold channel c's older and newer sample.
-    explicit CascadeState(const double (*state)[4]) {
+    // sos holds the sections' rows; state has Rows rows, whose columns 2c, 2c+1
+    // hold channel c's older and newer sample.
+    CascadeState(const double (*sos)[6], const double (*state)[4]) {
+        for (int s = 0; s < Rows - 1; ++s) {
+            const int column[5] = {0, 1, 2, 4, 5};
+            for (int k = 0; k < 5; ++k) {
+                const double c = sos[s][column[k]];
+                coef[s][k] = ChannelPair{c, c};
+            }
+        }
         for (int r = 0; r < Rows; ++r) {
             older[r] = ChannelPair{state[r][0], state[r][2]};
             newer[r] = ChannelPair{state[r][1], state[r][3]};
@@ -59,12 +69,12 @@ struct CascadeState {
     }
     // One sample of both channels through every section (section_output's
     // operations in its order); returns the last section's output.
-    ChannelPair step(const double (*sos)[6], ChannelPair in) {
+    ChannelPair step(ChannelPair in) {
         ChannelPair x = in;
         for (int s = 0; s < Rows - 1; ++s) {
-            const double *row = sos[s];
-            const ChannelPair y = (row[0] * x + row[1] * newer[s]) + row[2] * older[s] -
-                                  (row[4] * newer[s + 1] + row[5] * older[s + 1]);
+            const ChannelPair *c = coef[s];
+            const ChannelPair y = (c[0] * x + c[1] * newer[s]) + c[2] * older[s] -
+                                  (c[3] * newer[s + 1] + c[4] * older[s + 1]);
             older[s] = newer[s];
             newer[s] = x;
             x = y;
@@ -81,9 +91,9 @@ struct CascadeState {
 template <int N, int Rows>
 void filter_two_channels(const double (*sos)[6], double (*state)[4], const double (*indata)[N],
                          double (*outdata)[N]) {
-    CascadeState<Rows> z(state);
+    CascadeState<Rows> z(sos, state);
     for (int n = 0; n < N; ++n) {
-        const ChannelPair y = z.step(sos, ChannelPair{indata[0][n], indata[1][n]});
+        const ChannelPair y = z.step(ChannelPair{indata[0][n], indata[1][n]});
         outdata[0][n] = y[0];
         outdata[1][n] = y[1];
     }
@@ -97,11 +107,11 @@ template <int N, int Rows1, int Rows2>
 void filter_chain(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
                   double (*state2)[4], const double (*indata)[N], double *const *out1,
                   double *const *out2) {
-    CascadeState<Rows1> z1(state1);
-    CascadeState<Rows2> z2(state2);
+    CascadeState<Rows1> z1(sos1, state1);
+    CascadeState<Rows2> z2(sos2, state2);
     for (int n = 0; n < N; ++n) {
-        const ChannelPair y1 = z1.step(sos1, ChannelPair{indata[0][n], indata[1][n]});
-        const ChannelPair y2 = z2.step(sos2, y1);
+        const ChannelPair y1 = z1.step(ChannelPair{indata[0][n], indata[1][n]});
+        const ChannelPair y2 = z2.step(y1);
         out1[0][n] = y1[0];
         out1[1][n] = y1[1];
         out2[0][n] = y2[0];

@@ -4,6 +4,7 @@
 #include "alg_algorithm.h"
 #include "dsp/buffers.h"
 #include "dsp/fft.h"
+#include "dsp/lanes.h"
 #include "realtime/realtime_internal.h"
 
 namespace {
@@ -64,17 +65,24 @@ struct Steps {
     explicit Steps(const double *x) {
         step[0] = 0.0;  // no step before the oldest sample; never read
         for (int k = 1; k < ALG_WINDOW; ++k) step[k] = std::fabs(x[k] - x[k - 1]);
-        jump_older = count_above(1, kRecentEnd - 1, kMaxStep) > 0;
-        jump_recent = count_above(kRecentEnd + 1, kNewest, kMaxStep) > 0;
+        jump_older = any_above(1, kRecentEnd - 1, kMaxStep);
+        jump_recent = any_above(kRecentEnd + 1, kNewest, kMaxStep);
         not_small[0] = 0;
         for (int k = 1; k < ALG_WINDOW; ++k)
             not_small[k] = not_small[k - 1] + (step[k] < kMinVariation ? 0 : 1);
     }
 
-    int count_above(int first, int last, double level) const {
-        int count = 0;
-        for (int k = first; k <= last; ++k) count += step[k] > level ? 1 : 0;
-        return count;
+    // Some step of first..last is above level: two steps per comparison, the
+    // lanes' results gathered without a branch.
+    bool any_above(int first, int last, double level) const {
+        typedef long long Hits __attribute__((vector_size(2 * sizeof(long long))));
+        const alg::Pair limit = {level, level};
+        Hits hits = {0, 0};
+        int k = first;
+        for (; k < last; k += 2) hits |= alg::Pair{step[k], step[k + 1]} > limit;
+        bool any = (hits[0] | hits[1]) != 0;
+        if (k == last) any = any || step[k] > level;
+        return any;
     }
 
     // Every step of last-count+1..last is below the flat limit.
