@@ -136,23 +136,39 @@ TEST_F(Pipeline, BeforeInitBlocksAreBufferedButNoWindowIsEvaluated) {
     EXPECT_EQ(cfg.sqd_valid_flag, 1);
 }
 
+// Calls visit(address, size) for every exported record of the working state
+// and of slot i.
+template <class Visit>
+void each_record(int i, Visit visit) {
+    visit(&cfg, sizeof cfg);
+    visit(&cfg_time_step, sizeof cfg_time_step);
+    visit(filt1_zf, sizeof filt1_zf);
+    visit(filt2_zf, sizeof filt2_zf);
+    visit(g_data_raw, sizeof g_data_raw);
+    visit(g_data_filt1, sizeof g_data_filt1);
+    visit(g_data_filt2, sizeof g_data_filt2);
+    visit(alg::slot_cfg_of(i), sizeof(struct_cfg));
+    visit(alg::slot_window_of(i), sizeof(struct_cfg_window));
+    visit(alg::slot_buffer_of(i), sizeof(struct_data_buffer));
+}
+
+// Every exported record of the working state and of slot i, as bytes.
+std::vector<unsigned char> exported_state(int i) {
+    std::vector<unsigned char> bytes;
+    each_record(i, [&bytes](const void *p, size_t n) {
+        const auto *b = static_cast<const unsigned char *>(p);
+        bytes.insert(bytes.end(), b, b + n);
+    });
+    return bytes;
+}
+
 // Writes the bytes of exported_state(i) back.
 void restore_state(const std::vector<unsigned char> &bytes, int i) {
     size_t at = 0;
-    const auto take = [&](void *p, size_t n) {
+    each_record(i, [&](void *p, size_t n) {
         std::memcpy(p, bytes.data() + at, n);
         at += n;
-    };
-    take(&cfg, sizeof cfg);
-    take(&cfg_time_step, sizeof cfg_time_step);
-    take(filt1_zf, sizeof filt1_zf);
-    take(filt2_zf, sizeof filt2_zf);
-    take(g_data_raw, sizeof g_data_raw);
-    take(g_data_filt1, sizeof g_data_filt1);
-    take(g_data_filt2, sizeof g_data_filt2);
-    take(alg::slot_cfg_of(i), sizeof(struct_cfg));
-    take(alg::slot_window_of(i), sizeof(struct_cfg_window));
-    take(alg::slot_buffer_of(i), sizeof(struct_data_buffer));
+    });
 }
 
 // get_algorithm_result written out from the exported pieces, one at a time:
@@ -214,26 +230,6 @@ algorithmTarget literal_result(const double *data, int slot) {
     global_save(&cfg, &cfg_time_step, alg::slot_cfg_of(slot), alg::slot_window_of(slot),
                 alg::slot_buffer_of(slot));
     return result;
-}
-
-// Every exported record of the working state and of slot i, as bytes.
-std::vector<unsigned char> exported_state(int i) {
-    std::vector<unsigned char> bytes;
-    const auto add = [&bytes](const void *p, size_t n) {
-        const auto *b = static_cast<const unsigned char *>(p);
-        bytes.insert(bytes.end(), b, b + n);
-    };
-    add(&cfg, sizeof cfg);
-    add(&cfg_time_step, sizeof cfg_time_step);
-    add(filt1_zf, sizeof filt1_zf);
-    add(filt2_zf, sizeof filt2_zf);
-    add(g_data_raw, sizeof g_data_raw);
-    add(g_data_filt1, sizeof g_data_filt1);
-    add(g_data_filt2, sizeof g_data_filt2);
-    add(alg::slot_cfg_of(i), sizeof(struct_cfg));
-    add(alg::slot_window_of(i), sizeof(struct_cfg_window));
-    add(alg::slot_buffer_of(i), sizeof(struct_data_buffer));
-    return bytes;
 }
 
 void expect_equal_to_one_step_at_a_time(bool wide) {
