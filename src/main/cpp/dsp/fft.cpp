@@ -133,18 +133,18 @@ bool wide_vectors() {
 
 void real_moduli(const FftPlan &plan, const double *const *in, double *const *moduli_out, int count,
                  int bins) {
+    // Four lanes where 256-bit vectors hold them; else pairs, the width of
+    // SSE2 and NEON registers (four lanes there would not fit the registers).
     for (int done = 0; done < count;) {
         const int left = count - done;
-        if (left >= 3) {
-            const int lanes = left > 4 ? 4 : left;
 #if defined(__x86_64__)
-            if (wide_vectors())
-                real_moduli_wide(plan, in + done, moduli_out + done, lanes, bins);
-            else
-#endif
-                real_moduli_lanes<Quad>(plan, in + done, moduli_out + done, lanes, bins);
+        if (left >= 3 && wide_vectors()) {
+            real_moduli_wide(plan, in + done, moduli_out + done, left > 4 ? 4 : left, bins);
             done += 4;
-        } else if (left == 2) {
+            continue;
+        }
+#endif
+        if (left >= 2) {
             real_moduli_lanes<Pair>(plan, in + done, moduli_out + done, 2, bins);
             done += 2;
         } else {

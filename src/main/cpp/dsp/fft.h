@@ -41,9 +41,10 @@ void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *
          int bins);
 
 // The moduli of bins 0..bins-1 (see fft) of count real inputs in[k] into
-// moduli[k]: the transforms run side by side as the lanes of vectors, four or
-// two at a time, each lane with exactly the operations of fft, so every
-// modulus is the one that fft and moduli give for that input alone.
+// moduli[k]: the transforms run side by side as the lanes of vectors (four at
+// a time on 256-bit vectors, else two), each lane with exactly the operations
+// of fft, so every modulus is the one that fft and moduli give for that input
+// alone.
 void real_moduli(const FftPlan &plan, const double *const *in, double *const *moduli, int count,
                  int bins);
 
