@@ -39,6 +39,7 @@ FftPlan build_plan(int log2n) {
         for (int j = 0; j < h; ++j) {
             p.stage_re[h - 2 + j] = p.re[m * j];
             p.stage_im[h - 2 + j] = p.im[m * j];
+            p.stage_sum[h - 2 + j] = p.re[m * j] + p.im[m * j];
         }
     }
     for (int it = 0; it < p.n; ++it) p.bitrev[it] = bit_reverse(it, log2n);
@@ -63,7 +64,8 @@ void later_stages(double *fr, double *fi, int n, const double *re, const double 
     for (int h = 2; h <= n / 2; h *= 2) {
         const int nv = 2 * h, m = n / nv;
         for (int it = 0; it <= (m - 1) * nv; it += nv)
-            butterflies<double, false>(fr + it, fi + it, fr + it + h, fi + it + h, re, im, m, h);
+            butterflies<double, false>(fr + it, fi + it, fr + it + h, fi + it + h, re, im, nullptr,
+                                       m, h);
     }
 }
 

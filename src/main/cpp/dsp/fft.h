@@ -21,6 +21,7 @@ struct FftPlan {
     // offset h - 2, so the butterflies read their twiddles in order.
     double stage_re[kMaxPlanSize];
     double stage_im[kMaxPlanSize];
+    double stage_sum[kMaxPlanSize];  // stage_re + stage_im, the sum every butterfly takes
     int bitrev[kMaxPlanSize];
 };
 
