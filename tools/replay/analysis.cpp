@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "alg_algorithm.h"
 
@@ -195,13 +196,18 @@ void reset_library() {
 }
 
 Analysis analyse(const Recording &rec, const std::string &device_name, const Progress &progress) {
+    // The library reports a refused working allocation only through this
+    // thread's indication: read after each step that allocates.
+    alg_clear_out_of_memory();
     Analysis a;
     a.slot = add_device(device_name.c_str());
+    if (a.slot < 0 && alg_out_of_memory()) throw std::bad_alloc();
     if (a.slot < 0) throw Error("all ten device slots are busy");
     real_time(rec, a.slot, a, progress);
     a.sleep_point = sleep_pass(rec);
     if (progress) progress(0.95);
     a.report = make_report(rec, a);
+    if (alg_out_of_memory()) throw std::bad_alloc();
     if (progress) progress(1.0);
     return a;
 }

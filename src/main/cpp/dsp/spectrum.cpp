@@ -10,6 +10,10 @@ void windowed_input(const FftPlan &plan, const double *x, const double *window, 
     for (int i = 0; i < plan.n; ++i) out[i] = (x[i] * window[i]) * gain;
 }
 
+const double kHamming512[512] = {
+#include "dsp/hamming512.inc"
+};
+
 void windowed_moduli(const FftPlan &plan, const double *x, const double *window, double gain,
                      double *fr, double *fi, double *moduli_out, int bins) {
     double windowed[kMaxPlanSize];
