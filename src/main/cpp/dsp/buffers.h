@@ -14,6 +14,22 @@ inline void slide(double *row, int row_len, int block_len) {
     std::memmove(row, row + block_len, sizeof(double) * kept);
 }
 
+namespace {  // internal: wide.cpp compiles its own copy for wider vectors
+
+// slide of a row of Kept + Block values by Block, copying the kept values
+// into copy in the same pass (forward: each value is read before it is
+// overwritten; the sizes are constants so that the compiler vectorises it).
+template <int Kept, int Block>
+inline void slide_copy_row(double *row, double *__restrict copy) {
+    for (int k = 0; k < Kept; ++k) {
+        const double v = row[k + Block];
+        copy[k] = v;
+        row[k] = v;
+    }
+}
+
+}  // namespace
+
 // Moves the row block_len places toward the front and appends the block.
 inline void slide_append(double *row, int row_len, const double *block, int block_len) {
     slide(row, row_len, block_len);

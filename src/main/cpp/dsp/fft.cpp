@@ -6,6 +6,7 @@
 #include "dsp/fft.h"
 
 #include "dsp/lanes.h"
+#include "dsp/wide.h"
 
 #include <atomic>
 #include <cmath>

@@ -49,19 +49,6 @@ void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *
 void real_moduli(const FftPlan &plan, const double *const *in, double *const *moduli, int count,
                  int bins);
 
-// Whether real_moduli may run four lanes on 256-bit vectors where the
-// processor has them (the default), or must keep to the portable form: both
-// give the same bits; tests and benchmarks compare them. wide_vectors() tells
-// whether the wider form is in use.
-void allow_wide_vectors(bool allowed);
-bool wide_vectors();
-
-#if defined(__x86_64__)
-// real_moduli of up to four inputs, compiled for AVX2 (fft_wide.cpp).
-void real_moduli_wide(const FftPlan &plan, const double *const *in, double *const *moduli,
-                      int count, int bins);
-#endif
-
 // moduli[i] = sqrt(fr[i]^2 + fi[i]^2) for i < bins.
 void moduli(const double *fr, const double *fi, double *out, int bins);
 

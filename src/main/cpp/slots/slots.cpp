@@ -5,6 +5,8 @@
 
 #include "alg_algorithm.h"
 #include "alg_alloc.h"
+#include "dsp/buffers.h"
+#include "dsp/wide.h"
 #include "slots/slots_internal.h"
 
 namespace {
@@ -195,16 +197,13 @@ void slot_get_shifted(int i) {
     std::memcpy(filt2_zf, b->filt2_zf, sizeof filt2_zf);
     double *work[kRows], *slot[kRows];
     sample_rows(b, work, slot);
-    for (int r = 0; r < kRows; ++r) {
-        double *__restrict to = work[r];
-        double *from = slot[r];
-        // Forward in the slot's own row: each value is read before it is overwritten.
-        for (int k = 0; k < kKept; ++k) {
-            const double v = from[k + ALG_BLOCK];
-            to[k] = v;
-            from[k] = v;
-        }
+#if defined(__x86_64__)
+    if (dsp::wide_vectors()) {
+        dsp::slide_copy_rows_wide(slot, work, kRows);
+        return;
     }
+#endif
+    for (int r = 0; r < kRows; ++r) slide_copy_row<kKept, ALG_BLOCK>(slot[r], work[r]);
 }
 
 void slot_save_appended(int i) {

@@ -12,6 +12,7 @@
 #include "alg_numeric.h"
 #include "dsp/cal_std.h"
 #include "dsp/fft.h"
+#include "dsp/wide.h"
 #include "math/cr_math.h"
 #include "realtime/indices.h"
 #include "realtime_fixtures.h"
