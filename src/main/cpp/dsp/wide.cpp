@@ -3,8 +3,6 @@
 // no copy compiled here can stand in for a portable one.
 #include "dsp/wide.h"
 
-#include "dsp/lanes.h"
-
 #if defined(__x86_64__)
 
 #include <cmath>
