@@ -169,7 +169,7 @@ Report make_report(const Recording &rec, const Analysis &a) {
     if (rep.index_mean[kFocus]) rep.map_focus = mapFocus(*rep.index_mean[kFocus]);
     if (rep.index_mean[kStress]) rep.map_stress = mapStress(*rep.index_mean[kStress]);
     if (rep.index_mean[kFatigue]) rep.map_fatigue = mapFatig(*rep.index_mean[kFatigue]);
-    if (n >= kRadarMinimum) {
+    if (n >= ALG_RADAR_MIN_LEN) {
         std::vector<double> dat = focus;
         std::array<int, 5> radar{};
         rader_map(dat.data(), n, radar.data());
@@ -183,7 +183,7 @@ Report make_report(const Recording &rec, const Analysis &a) {
         rep.focus_fit = fit;
     }
     rep.coherence = mean_coherence(rec, rep.coherence_stretches);
-    if (n >= kTbrMinimum) rep.tbr = ratio_analysis(ws);
+    if (n >= ALG_TBR_BASELINE) rep.tbr = ratio_analysis(ws);
     if (a.sleep_point > 0) rep.sleep_time = a.sleep_point / kRate;
     return rep;
 }

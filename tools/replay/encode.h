@@ -9,13 +9,10 @@
 
 namespace replay {
 
-// Microvolts per count of the main layout: 2.42e6 / (12 * 2^23).
-constexpr double kMainMicrovolts = 0.02404054005940755;
 // The RV7345 layout's converter is unsigned: the signal is centred at mid-scale.
 constexpr int32_t kRv7345Offset = 32768;
 
-constexpr int kGroupsPerFrame = 10;     // sample groups per frame
-constexpr long kMarkerInterval = 1000;  // samples between time markers (4 s)
+constexpr int kGroupsPerFrame = 10;  // sample groups per frame
 
 // The count the headband's converter gives for a sample in microvolts: the
 // nearest count, halves away from zero, held at the converter's limits.

@@ -11,6 +11,7 @@ extern "C" const int band_range[ALG_BANDS][2] = {
     {1, 4},   {4, 8},   {8, 13},  {8, 10},  {10, 13},  // delta, theta, alpha, 8-10, 10-13
     {13, 15}, {13, 37}, {20, 37}, {37, 45}, {13, 22},  // 13-15, beta, 20-37, gamma, 13-22
 };
+static_assert(sizeof band_range == 80, "band table layout");
 
 namespace {
 
@@ -20,7 +21,8 @@ constexpr int kTotalBands[] = {0, 1, 2, 6, 8};
 
 }  // namespace
 
-extern "C" void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]) noexcept {
+extern "C" void alg_fft(const double (*data_fft)[ALG_WINDOW],
+                        double (*feat_fft)[ALG_WINDOW]) noexcept {
     const alg::dsp::FftPlan &plan = *alg::dsp::fft_plan(9);
     double fr[ALG_WINDOW], fi[ALG_WINDOW];
     for (int c = 0; c < ALG_CHANNELS; ++c)
@@ -52,9 +54,9 @@ const alg::BandIndex &alg::band_index() {
     return cached;
 }
 
-void alg::band_power(const double (*feat_fft)[512], const BandIndex &b,
-                     double (*power_absolute_out)[2], double (*power_relative)[2],
-                     double (*sums)[2]) {
+void alg::band_power(const double (*feat_fft)[ALG_WINDOW], const BandIndex &b,
+                     double (*power_absolute_out)[ALG_CHANNELS],
+                     double (*power_relative)[ALG_CHANNELS], double (*sums)[ALG_CHANNELS]) {
     double power_absolute[ALG_BANDS][2];
     for (int i = 0; i < ALG_BANDS; ++i) {
         const int ind_sta = b.index[i][0], ind_end = b.index[i][1];
@@ -81,9 +83,11 @@ void alg::band_power(const double (*feat_fft)[512], const BandIndex &b,
     }
 }
 
-extern "C" void alg_spectrum(const double (*feat_fft)[512], double (*power_absolute_out)[2],
-                             double (*power_relative)[2], double (*psd_absolute)[2],
-                             double (*psd_relative)[2]) noexcept {
+extern "C" void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
+                             double (*power_absolute_out)[ALG_CHANNELS],
+                             double (*power_relative)[ALG_CHANNELS],
+                             double (*psd_absolute)[ALG_CHANNELS],
+                             double (*psd_relative)[ALG_CHANNELS]) noexcept {
     const alg::BandIndex &b = alg::band_index();
     double sums[ALG_BANDS][2];
     alg::band_power(feat_fft, b, power_absolute_out, power_relative, sums);

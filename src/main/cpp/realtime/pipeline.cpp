@@ -40,8 +40,10 @@ int advance_window(struct_cfg_window *w, int len) {
 // already bad) run side by side in one pass; the band transforms of a window
 // found bad afterwards are dropped, so every output is that of one transform
 // at a time.
-bool evaluate_window(int s, int is_eeg_m, double (*power_relative)[2], double (*power_absolute)[2],
-                     double *corr) {
+// Globals: reads g_data_raw, g_data_filt1, g_data_filt2, window and
+// cfg_time_step.nfft; writes cfg.sqd_flag.
+bool evaluate_window(int s, int is_eeg_m, double (*power_relative)[ALG_CHANNELS],
+                     double (*power_absolute)[ALG_CHANNELS], double *corr) {
     const alg::dsp::FftPlan &plan = *alg::dsp::fft_plan(9);
     const alg::BandIndex &b = alg::band_index();
     int code[ALG_CHANNELS];
@@ -91,8 +93,10 @@ bool evaluate_window(int s, int is_eeg_m, double (*power_relative)[2], double (*
 
 }  // namespace
 
-void alg::process_shifted_block(const double (*indata)[29], double (*power_relative_out)[2],
-                                double (*power_absolute_out)[2], double *feat_corr, int is_eeg_m) {
+void alg::process_shifted_block(const double (*indata)[ALG_BLOCK],
+                                double (*power_relative_out)[ALG_CHANNELS],
+                                double (*power_absolute_out)[ALG_CHANNELS], double *feat_corr,
+                                int is_eeg_m) {
     cfg.valid_flag = 0;
     cfg.sqd_valid_flag = 0;
 
@@ -118,8 +122,9 @@ void alg::process_shifted_block(const double (*indata)[29], double (*power_relat
     cfg.valid_flag = 1;
 }
 
-extern "C" void EEG_process(const double (*indata)[29], int len, double (*power_relative_out)[2],
-                            double (*power_absolute_out)[2], double *feat_corr,
+extern "C" void EEG_process(const double (*indata)[ALG_BLOCK], int len,
+                            double (*power_relative_out)[ALG_CHANNELS],
+                            double (*power_absolute_out)[ALG_CHANNELS], double *feat_corr,
                             int is_eeg_m) noexcept {
     if (len != ALG_BLOCK) return;
     for (double(*buffer)[ALG_BUFFER] : {g_data_raw, g_data_filt1, g_data_filt2})

@@ -9,8 +9,12 @@ namespace alg {
 // EEG_process of a block once the rows of the three sample buffers have
 // moved one block toward the front: writes their newest 29 samples and runs
 // the rest of the pipeline.
-void process_shifted_block(const double (*indata)[29], double (*power_relative_out)[2],
-                           double (*power_absolute_out)[2], double *feat_corr, int is_eeg_m);
+// Globals: reads and writes cfg, cfg_time_step, filt1_zf, filt2_zf, g_data_raw,
+// g_data_filt1 and g_data_filt2; reads window.
+void process_shifted_block(const double (*indata)[ALG_BLOCK],
+                           double (*power_relative_out)[ALG_CHANNELS],
+                           double (*power_absolute_out)[ALG_CHANNELS], double *feat_corr,
+                           int is_eeg_m);
 
 // cfg_pxx_range's band indices for the transform length nfft, the number of
 // bins 0..bins-1 they read inside the window, and the bin spacing in Hz.
@@ -22,12 +26,14 @@ struct BandIndex {
 };
 
 // The band indices of cfg_time_step.nfft, computed again only when it changes.
+// Globals: reads cfg_time_step.nfft (through cfg_pxx_range).
 const BandIndex &band_index();
 
 // alg_spectrum's absolute and relative band powers, and each band's sum of
 // densities in sums, without the log-densities.
-void band_power(const double (*feat_fft)[512], const BandIndex &b, double (*power_absolute_out)[2],
-                double (*power_relative)[2], double (*sums)[2]);
+void band_power(const double (*feat_fft)[ALG_WINDOW], const BandIndex &b,
+                double (*power_absolute_out)[ALG_CHANNELS], double (*power_relative)[ALG_CHANNELS],
+                double (*sums)[ALG_CHANNELS]);
 
 // cal_corr of the two 512-sample windows starting at x0 and x1.
 double window_corr(const double *x0, const double *x1);
@@ -47,6 +53,7 @@ constexpr int kInterferenceBins = 105;
 int interference_code(const double *moduli);
 
 // The band spectrum's window as stored (the exported array may have been written).
+// Globals: writes window.
 void reset_window();
 
 }  // namespace alg
