@@ -20,7 +20,7 @@
 #include "alg_algorithm.h"
 #include "cpu_time_reporter.h"
 #include "dsp/fft.h"
-#include "dsp/wide.h"
+#include "dsp/avx2.h"
 #include "slots/slots_internal.h"
 #include "wrap_alg_rms_real/state_lock.h"
 

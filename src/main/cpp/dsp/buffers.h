@@ -14,7 +14,7 @@ inline void slide(double *row, int row_len, int block_len) {
     std::memmove(row, row + block_len, sizeof(double) * kept);
 }
 
-namespace {  // internal: wide.cpp compiles its own copy for wider vectors
+namespace {  // internal: avx2.cpp compiles its own copy for wider vectors
 
 // slide of a row of Kept + Block values by Block, copying the kept values
 // into copy in the same pass (forward: each value is read before it is

@@ -6,7 +6,7 @@
 #include "dsp/fft.h"
 
 #include "dsp/lanes.h"
-#include "dsp/wide.h"
+#include "dsp/avx2.h"
 
 #include <atomic>
 #include <cmath>

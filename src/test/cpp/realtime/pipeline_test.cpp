@@ -12,7 +12,7 @@
 #include "alg_numeric.h"
 #include "dsp/cal_std.h"
 #include "dsp/fft.h"
-#include "dsp/wide.h"
+#include "dsp/avx2.h"
 #include "math/cr_math.h"
 #include "realtime/indices.h"
 #include "realtime_fixtures.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dsp/fft.h"
-#include "dsp/wide.h"
+#include "dsp/avx2.h"
 #include "math/cr_math.h"
 #include "realtime/realtime_internal.h"
 #include "realtime_fixtures.h"

@@ -1,7 +1,7 @@
-// The 256-bit twins (see wide.h): this file alone is compiled with -mavx2;
+// The 256-bit twins (see avx2.h): this file alone is compiled with -mavx2;
 // what it shares with the portable forms it includes with internal linkage, so
 // no copy compiled here can stand in for a portable one.
-#include "dsp/wide.h"
+#include "dsp/avx2.h"
 
 #if defined(__x86_64__)
 

@@ -1,9 +1,9 @@
 // The 256-bit twins of the hottest loops (AVX2, without fused multiply-add),
-// compiled in wide.cpp and chosen at run time on x86-64 processors that have
+// compiled in avx2.cpp and chosen at run time on x86-64 processors that have
 // them. Each does exactly the operations of its portable form, so the results
 // are the same to the bit; tests and benchmarks run both.
-#ifndef ALG_DSP_WIDE_H
-#define ALG_DSP_WIDE_H
+#ifndef ALG_DSP_AVX2_H
+#define ALG_DSP_AVX2_H
 
 #include "dsp/fft.h"
 
