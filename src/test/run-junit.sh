@@ -16,8 +16,10 @@ if [ -n "$asan" ]; then
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   echo "run-junit: AddressSanitizer runtime $asan preloaded"
 fi
+# ALG_JVM_FLAGS: options of the JVM (native access, for JDK 24 and later).
+read -r -a jvm_flags <<<"${ALG_JVM_FLAGS:-}"
 # ALG_SOAK_CALLS sets the calls per entry of SoakTest (default 10000; 100000 is the full form).
-"$java" -Xcheck:jni -Djava.library.path="$libdir" -Dalg.stderr.log="$log" \
+"$java" -Xcheck:jni "${jvm_flags[@]}" -Djava.library.path="$libdir" -Dalg.stderr.log="$log" \
   ${ALG_SOAK_CALLS:+-Dalg.soak.calls=$ALG_SOAK_CALLS} \
   -Dalg.source.dir="$srcdir" \
   -jar "$console" --class-path "$classpath" --scan-class-path \

@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -709,6 +710,16 @@ uint32_t big_endian(const std::string &s, std::size_t at) {
            static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3]));
 }
 
+// The number of the root <svg> element's attribute `name` (width="1200pt" or width="1200":
+// cairo versions differ in the unit they write), or -1 when it has none.
+double svg_length(const std::string &svg, const std::string &name) {
+    std::size_t root = svg.find("<svg");
+    std::size_t end = svg.find('>', root);
+    std::size_t at = svg.find(" " + name + "=\"", root);
+    if (root == std::string::npos || at == std::string::npos || at > end) return -1;
+    return std::strtod(svg.c_str() + at + name.size() + 3, nullptr);
+}
+
 TEST(Outputs, ChartsAreValidPngAndSvgOfTheChartSize) {
     TempDir dir;
     Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' --plot c.png '" + kEyesOpen +
@@ -723,9 +734,8 @@ TEST(Outputs, ChartsAreValidPngAndSvgOfTheChartSize) {
     EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
     std::string svg = slurp(dir.path + "/c.svg");
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-    EXPECT_NE(svg.find("<svg"), std::string::npos);
-    EXPECT_NE(svg.find("width=\"" + std::to_string(1200) + "pt\""), std::string::npos);
-    EXPECT_NE(svg.find("height=\"" + std::to_string(800) + "pt\""), std::string::npos);
+    EXPECT_EQ(svg_length(svg, "width"), 1200.0);
+    EXPECT_EQ(svg_length(svg, "height"), 800.0);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
