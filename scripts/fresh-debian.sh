@@ -41,14 +41,15 @@ cleanup() {
 trap cleanup EXIT
 start=$SECONDS
 mark=$SECONDS
-lap() { local t=$((SECONDS - mark)); mark=$SECONDS; echo "$t s"; }
+lap() { took="$((SECONDS - mark)) s"; mark=$SECONDS; }  # sets took: the time since the last lap
 
 say "mmdebstrap --variant=minbase $suite from $url into $root (log: $log)"
 rm -rf --one-file-system "$root"
 mmdebstrap --variant=minbase "$suite" "$root" "$url" >"$log" 2>&1 ||
   { tail -n 30 "$log" >&2; fail "mmdebstrap failed"; }
 base=$(chroot "$root" dpkg-query -W -f='.\n' | wc -l)
-say "minimal system: $base packages, $(du -sm --one-file-system "$root" | cut -f1) MB ($(lap))"
+lap
+say "minimal system: $base packages, $(du -sm --one-file-system "$root" | cut -f1) MB ($took)"
 
 # The clone: what is committed at HEAD, nothing of this work tree's builds or changes.
 dest=/root/src/alglibrary
@@ -73,17 +74,20 @@ in_chroot "bash scripts/demo.sh" >"$root.demo.txt" 2>&1 ||
 grep '^install-deps' "$root.demo.txt" || true
 grep -q '^windows evaluated  *118  *116$' "$root.demo.txt" ||
   { cat "$root.demo.txt" >&2; fail "the demo's summary is not the README's"; }
-say "demo passed ($(lap))"
+lap
+say "demo passed ($took)"
 
 say "tests: bash scripts/test.sh"
 in_chroot "bash scripts/test.sh" >"$root.test.txt" 2>&1 ||
   { tail -n 80 "$root.test.txt" >&2; fail "the tests failed"; }
 grep -E '^install-deps|tests passed|Skipped|Not Run' "$root.test.txt" || true
-say "tests passed ($(lap))"
+lap
+say "tests passed ($took)"
 
 all=$(chroot "$root" dpkg-query -W -f='.\n' | wc -l)
 say "installed $((all - base)) packages beyond the minimal system's $base" \
-  "($(du -sm --one-file-system "$root" | cut -f1) MB in all with the builds)"
+  "($(du -sm "$root/var/cache/apt/archives" | cut -f1) MB downloaded;" \
+  "$(du -sm --one-file-system "$root" | cut -f1) MB in all with the builds)"
 say "$(chroot "$root" java -version 2>&1 | head -n 1), $(chroot "$root" g++ --version | head -n 1)"
 say "done in $((SECONDS - start)) s"
 rm -f "$root.demo.txt" "$root.test.txt" "$log"
