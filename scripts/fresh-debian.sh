@@ -2,7 +2,8 @@
 # A newcomer's run on a fresh minimal Debian: makes a minbase system of SUITE with mmdebstrap
 # from this machine's configured Debian mirror, copies in a clean clone of this repository at
 # HEAD (and ../shared when present, beside it), and runs the README's demo and test commands
-# there as root in a chroot, with CI unset. Prints what was installed and how long each part took.
+# there as root in a chroot, with CI unset, then its pip lines. Prints what was installed and how
+# long each part took.
 #   bash scripts/fresh-debian.sh [SUITE]     (default trixie; run as root)
 # ALG_FRESH_DIR names the folder of the new system (default: a new folder under /var/tmp,
 # removed at the end unless ALG_FRESH_KEEP=1).
@@ -84,10 +85,20 @@ grep -E '^install-deps|tests passed|Skipped|Not Run' "$root.test.txt" || true
 lap
 say "tests passed ($took)"
 
+# The README's pip lines, typed as written (into the new system's root home).
+pip_lines=$(grep -E '^(python3 -m venv |~/alg-env/bin/python -m pip )' "$root$dest/README.md")
+[ "$(wc -l <<<"$pip_lines")" = 2 ] || fail "the README's two pip lines were not found"
+say "pip: $(tr '\n' ';' <<<"$pip_lines")"
+in_chroot "$pip_lines"$'\n'"ALGLIBRARY_LIBDIR=build ~/alg-env/bin/python -c 'import alglibrary; print(alglibrary.__file__, alglibrary.lib.ALG_WINDOW)'" \
+  >"$root.pip.txt" 2>&1 || { cat "$root.pip.txt" >&2; fail "the README's pip lines failed"; }
+grep -q '^/root/alg-env/.* 512$' "$root.pip.txt" || { cat "$root.pip.txt" >&2; fail "pip's package was not the one imported"; }
+lap
+say "pip lines passed ($took)"
+
 all=$(chroot "$root" dpkg-query -W -f='.\n' | wc -l)
 say "installed $((all - base)) packages beyond the minimal system's $base" \
   "($(du -sm "$root/var/cache/apt/archives" | cut -f1) MB downloaded;" \
   "$(du -sm --one-file-system "$root" | cut -f1) MB in all with the builds)"
 say "$(chroot "$root" java -version 2>&1 | head -n 1), $(chroot "$root" g++ --version | head -n 1)"
 say "done in $((SECONDS - start)) s"
-rm -f "$root.demo.txt" "$root.test.txt" "$log"
+rm -f "$root.demo.txt" "$root.test.txt" "$root.pip.txt" "$log"
