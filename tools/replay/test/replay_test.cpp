@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alg_algorithm.h"
@@ -737,6 +738,27 @@ TEST(Outputs, ChartsAreValidPngAndSvgOfTheChartSize) {
     EXPECT_EQ(svg_length(svg, "width"), 1200.0);
     EXPECT_EQ(svg_length(svg, "height"), 800.0);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
+// The grey of bad-signal windows and of their legend key, as cairo writes it into an SVG.
+std::size_t grey_shapes(const std::string &svg) {
+    const std::string grey = "fill:rgb(50%,50%,50%);fill-opacity:0.25";
+    std::size_t n = 0;
+    for (std::size_t at = svg.find(grey); at != std::string::npos; at = svg.find(grey, at + 1)) ++n;
+    return n;
+}
+
+TEST(Outputs, ChartShowsTheBadSignalKeyOnlyWithBadWindows) {
+    // Eyes open: one bad window of 118, shaded in both panels, and the legend's key. Eyes
+    // closed: every window good, so nothing grey at all.
+    const std::pair<std::string, std::size_t> cases[] = {{kEyesOpen, 3}, {kEyesClosed, 0}};
+    for (const auto &[recording, shapes] : cases) {
+        TempDir dir;
+        Outcome r =
+            run("cd '" + dir.path + "' && '" + kTool + "' --plot c.svg '" + recording + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(grey_shapes(slurp(dir.path + "/c.svg")), shapes) << recording;
+    }
 }
 
 TEST(Outputs, CsvHasOneRowPerWindowAndJsonTheReport) {
