@@ -70,8 +70,8 @@ arm64() {
         -DCMAKE_TOOLCHAIN_FILE="$top/cmake/aarch64-linux-gnu.toolchain.cmake" >/dev/null
     cmake --build "$build" -j "$jobs"
     ctest --test-dir "$build" -L native --output-on-failure -j "$jobs"
-    "$host/trace/alg-trace" >"$build/trace-x86_64.txt"
-    qemu-aarch64 -L /usr/aarch64-linux-gnu "$build/trace/alg-trace" >"$build/trace-aarch64.txt"
+    "$host/tools/trace/alg-trace" >"$build/trace-x86_64.txt"
+    qemu-aarch64 -L /usr/aarch64-linux-gnu "$build/tools/trace/alg-trace" >"$build/trace-aarch64.txt"
     same_trace arm64 "$build/trace-x86_64.txt" "$build/trace-aarch64.txt" \
         "differ from x86-64" "equal x86-64's"
 }
@@ -124,8 +124,8 @@ nudged() {
         echo "nudged: the LD_PRELOAD library has no effect on $probe" >&2
         return 1
     fi
-    "$build/trace/alg-trace" >"$build/trace-plain.txt"
-    LD_PRELOAD=$shim "$build/trace/alg-trace" >"$build/trace-nudged.txt"
+    "$build/tools/trace/alg-trace" >"$build/trace-plain.txt"
+    LD_PRELOAD=$shim "$build/tools/trace/alg-trace" >"$build/trace-nudged.txt"
     same_trace nudged "$build/trace-plain.txt" "$build/trace-nudged.txt" \
         "follow the maths library's last bit" "unchanged by a nudged maths library"
 }

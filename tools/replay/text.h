@@ -6,15 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "recording.h"
+#include "replayed.h"
 
 namespace replay {
-
-struct Replayed {
-    Recording rec;
-    Analysis analysis;
-};
 
 // One row per evaluated window: time, both quality codes, isValid, the six indices, the ten
 // energies.

@@ -3,17 +3,19 @@
 #ifndef ALG_SLEEP_INTERNAL_H
 #define ALG_SLEEP_INTERNAL_H
 
+#include "alg_algorithm.h"
+
 namespace alg {
 namespace sleep {
 
-constexpr int kBlock = 16;        // samples per channel and block
-constexpr int kWindow = 512;      // samples kept per channel and filter
-constexpr int kRmsCatch = 1875;   // blocks of spindle measures (120 s)
-constexpr int kPsdCatch = 360;    // spectral steps of band power history
-constexpr int kPsdHalf = 180;     // the older and newer halves of that history
-constexpr int kPsdMedCatch = 11;  // raw band means of the running median
-constexpr int kStepBlocks = 16;   // blocks between spectral steps
-constexpr int kTestLag = 46080;   // samples of 180 spectral steps of 256
+constexpr int kBlock = ALG_SLEEP_BLOCK;  // samples per channel and block
+constexpr int kWindow = 512;             // samples kept per channel and filter
+constexpr int kRmsCatch = 1875;          // blocks of spindle measures (120 s)
+constexpr int kPsdCatch = 360;           // spectral steps of band power history
+constexpr int kPsdHalf = 180;            // the older and newer halves of that history
+constexpr int kPsdMedCatch = 11;         // raw band means of the running median
+constexpr int kStepBlocks = 16;          // blocks between spectral steps
+constexpr int kTestLag = 46080;          // samples of 180 spectral steps of 256
 
 // The mean 20-45 Hz power density of the newest 512 samples of channel 0's
 // wide-band signal (steps 1 to 4 of the spectral step).
@@ -22,6 +24,10 @@ double band_mean();
 // The rest of the spectral step for a band mean m: the high-frequency check,
 // the running median, the history and its two tests.
 void spectral_update(double m);
+
+// Every state of the detector as at load: filters, windows, flags, counters,
+// the spindle record, its history and the clock all zero.
+void reset_detector();
 
 }  // namespace sleep
 }  // namespace alg

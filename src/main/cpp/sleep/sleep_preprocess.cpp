@@ -47,11 +47,6 @@ double g_data_filt1_s[2][512];
 double g_data_filt2_s[2][512];
 struct_cfg_s cfg_s;
 
-void sosfilt_s(const double (*sos)[6], const double *indata, double (*Y)[18], const double (*zf)[2],
-               int section) noexcept {
-    alg::sosfilt_block<kBlock>(sos, indata, Y, zf, section);
-}
-
 void alg_preprocess_s(const double (*indata)[16], double (*outdata)[16], int pre_flag) noexcept {
     const double(*sos)[6] = pre_flag == 2 ? filt2_sos_s : filt1_sos_s;
     double(*state)[4] = pre_flag == 1 ? filt1_zf_sleep : filt2_zf_s;
