@@ -5,8 +5,8 @@
 # there as root in a chroot, with CI unset, then its pip lines. Prints what was installed and how
 # long each part took.
 #   bash scripts/fresh-debian.sh [SUITE]     (default trixie; run as root)
-# ALG_FRESH_DIR names the folder of the new system (default: a new folder under /var/tmp,
-# removed at the end unless ALG_FRESH_KEEP=1).
+# ALG_FRESH_DIR names the folder of the new system, new or empty (default: a new folder under
+# /var/tmp); it is removed at the end unless ALG_FRESH_KEEP=1.
 set -euo pipefail
 suite=${1:-trixie}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,7 +45,7 @@ mark=$SECONDS
 lap() { took="$((SECONDS - mark)) s"; mark=$SECONDS; }  # sets took: the time since the last lap
 
 say "mmdebstrap --variant=minbase $suite from $url into $root (log: $log)"
-rm -rf --one-file-system "$root"
+[ ! -e "$root" ] || [ -z "$(ls -A "$root")" ] || fail "$root is not empty"
 mmdebstrap --variant=minbase "$suite" "$root" "$url" >"$log" 2>&1 ||
   { tail -n 30 "$log" >&2; fail "mmdebstrap failed"; }
 base=$(chroot "$root" dpkg-query -W -f='.\n' | wc -l)
