@@ -55,6 +55,7 @@ say "minimal system: $base packages, $(du -sm --one-file-system "$root" | cut -f
 # The clone: what is committed at HEAD, nothing of this work tree's builds or changes.
 dest=/root/src/alglibrary
 git clone --quiet --no-hardlinks "$top" "$root$dest"
+git -C "$root$dest" checkout --quiet --detach "$(git -C "$top" rev-parse HEAD)"
 if [ -d "$top/../shared" ]; then cp -a "$top/../shared" "$root/root/src/shared"; fi
 say "clone of $(git -C "$top" rev-parse --short HEAD) copied in"
 
