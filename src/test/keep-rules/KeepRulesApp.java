@@ -43,7 +43,10 @@ public final class KeepRulesApp {
         NativeLib.deleteDevice("keep-rules");
 
         // One sample group and one time marker of the main layout.
-        EegInfo f = NativeLib.getEegData("0113" + "00a5000100fffffe" + "80a5060504030201" + "5a");
+        EegInfo f = NativeLib.getEegData("0113"
+                + "00a5000100fffffe"
+                + "80a5060504030201"
+                + "5a");
         System.out.println("frame " + f.frameDetect + " " + f.frameIndex + " " + f.groupCount + " "
                 + Arrays.toString(f.eegDataFp7) + " " + Arrays.toString(f.eegDataFp8) + " "
                 + Arrays.toString(f.leadOffFp7) + " " + Arrays.toString(f.leadOffFp8) + " "
@@ -52,11 +55,11 @@ public final class KeepRulesApp {
         double[] curve = new double[60];
         for (int i = 0; i < curve.length; ++i) curve[i] = 0.5 + 0.4 * Math.sin(i / 7.0);
         FocusStruct s = NativeLib.focusScoreCalculate(curve, 0);
-        System.out.println("focus " + s.mean + " " + s.max + " " + s.rank + " "
-                + Arrays.toString(s.focuses));
+        System.out.println(
+                "focus " + s.mean + " " + s.max + " " + s.rank + " " + Arrays.toString(s.focuses));
         MindScore m = NativeLib.getMindfulnessScore(curve, curve.length);
-        System.out.println("mind " + m.stability + " " + m.potential + " " + m.percent + " "
-                + m.score);
+        System.out.println(
+                "mind " + m.stability + " " + m.potential + " " + m.percent + " " + m.score);
 
         double[] both = new double[1024];
         for (int i = 0; i < 512; ++i) {

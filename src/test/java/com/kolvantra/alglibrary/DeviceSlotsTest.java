@@ -20,7 +20,8 @@ class DeviceSlotsTest {
 
         List<String> lines = TestSupport.nativeStderrLines();
         assertTrue(TestSupport.hasLogLine(lines, 'E', "addDevice", name), String.join("\n", lines));
-        assertTrue(TestSupport.hasLogLine(lines, 'E', "deleteDevice", name), String.join("\n", lines));
+        assertTrue(
+                TestSupport.hasLogLine(lines, 'E', "deleteDevice", name), String.join("\n", lines));
     }
 
     @Test

@@ -73,7 +73,8 @@ class ReportsTest {
         assertEquals(0, NativeLib.smoothArray(light, 0, 3).length);
 
         List<String> lines = TestSupport.nativeStderrLines();
-        assertTrue(TestSupport.hasLogLine(lines, 'E', "smoothArray", "40"), String.join("\n", lines));
+        assertTrue(
+                TestSupport.hasLogLine(lines, 'E', "smoothArray", "40"), String.join("\n", lines));
     }
 
     @Test
