@@ -60,9 +60,11 @@ tree)
   tar -C "$source" --exclude='./build*' --exclude=./.git --exclude=__pycache__ -cf - . |
     tar -C "$copy/src" -xf -
   read -r -a configure <<<"${ALG_CONFIGURE:-}"
+  jobs=$(nproc)
+  [ "$jobs" -le 8 ] || jobs=8
   "$ALG_CMAKE" -S "$copy/src" -B "$copy/build" -DALG_BUILD_TESTS=OFF -DCMAKE_C_COMPILER="$ALG_CC" \
     -DCMAKE_CXX_COMPILER="$ALG_CXX" "${configure[@]}" >"$ALG_WORK/source-copy.log" 2>&1 &&
-    "$ALG_CMAKE" --build "$copy/build" -j "$(($(nproc) < 8 ? $(nproc) : 8))" >>"$ALG_WORK/source-copy.log" 2>&1 &&
+    "$ALG_CMAKE" --build "$copy/build" -j "$jobs" >>"$ALG_WORK/source-copy.log" 2>&1 &&
     "$ALG_CMAKE" --install "$copy/build" --prefix "$ALG_PREFIX" >>"$ALG_WORK/source-copy.log" 2>&1 ||
     { tail -n 30 "$ALG_WORK/source-copy.log" >&2; fail "the source copy did not build and install"; }
   rm -rf "$copy"
@@ -88,7 +90,8 @@ public class JarCheck {
 JAVA
   read -r -a jvm_flags <<<"${ALG_JVM_FLAGS:-}"
   out=$("$java" -Xcheck:jni "${jvm_flags[@]}" -cp "$ALG_PREFIX/share/java/alglibrary.jar" \
-    -Djava.library.path="$ALG_PREFIX/$ALG_LIBDIR" "$check" 2>/dev/null)
+    -Djava.library.path="$ALG_PREFIX/$ALG_LIBDIR" "$check" 2>"$ALG_WORK/jar-check.err") ||
+    { cat "$ALG_WORK/jar-check.err" >&2; fail "the installed jar did not run"; }
   [ "$out" = "$ALG_VERSION 0 0" ] || fail "the installed jar printed '$out', expected '$ALG_VERSION 0 0'"
   ;;
 readme)
@@ -98,7 +101,7 @@ readme)
   readme=$1 dir="$ALG_WORK/readme"
   rm -rf "$dir"
   mkdir -p "$dir"
-  block() {  # block N: the N-th fenced block's language line and body, blocks separated by NUL
+  blocks() {  # every fenced block: its language on the first line, then its body; NUL after each
     awk '/^```/ { if (inside) { inside = 0; printf "%c", 0 } else { inside = 1; print substr($0, 4) }; next }
          inside' "$readme"
   }
@@ -115,7 +118,7 @@ readme)
     elif [ "$lang" = sh ] && grep -q 'pkg-config' <<<"$body" && grep -qE '^(cc|\./)' <<<"$body"; then
       printf '%s' "$body" >"$dir/commands-$n.sh"
     fi
-  done < <(block)
+  done < <(blocks)
   [ -f "$dir/app.c" ] && [ -f "$dir/replay.c" ] && [ -f "$dir/cmake/CMakeLists.txt" ] ||
     fail "the README's snippets app.c, replay.c and CMakeLists.txt were not all found"
   ls "$dir"/commands-*.sh >/dev/null 2>&1 || fail "no shell block with pkg-config in the README"
@@ -127,7 +130,7 @@ readme)
       continue
     fi
     sed -i "s#/opt/alglibrary/lib#$ALG_PREFIX/$ALG_LIBDIR#g; s#/opt/alglibrary#$ALG_PREFIX#g" "$commands"
-    out+=$(PKG_CONFIG_LIBDIR= bash -euo pipefail "$commands")$'\n'
+    out+=$(bash -euo pipefail "$commands")$'\n'
   done
   cp app.c cmake/
   "$ALG_CMAKE" -S cmake -B cmake/build -DCMAKE_PREFIX_PATH="$ALG_PREFIX" -DCMAKE_C_COMPILER="$ALG_CC" >/dev/null
@@ -136,7 +139,10 @@ readme)
   # The sample standard deviation of 1, 3, 5 is 2; the bundled eyes-open run has 118 windows.
   [ "$(grep -c '^mean 3, standard deviation 2$' <<<"$out")" = 2 ] ||
     fail "app.c did not print 'mean 3, standard deviation 2' twice:"$'\n'"$out"
-  [ ! -e "$ALG_PREFIX/$ALG_LIBDIR/pkgconfig/algreplay.pc" ] || grep -qE '^windows evaluated +118$' <<<"$out" || fail "replay.c did not replay S001R01.edf:"$'\n'"$out"
+  if [ -e "$ALG_PREFIX/$ALG_LIBDIR/pkgconfig/algreplay.pc" ]; then
+    grep -qE '^windows evaluated +118$' <<<"$out" ||
+      fail "replay.c did not replay S001R01.edf:"$'\n'"$out"
+  fi
   echo "run-install-test: the README's C snippets build and run with pkg-config and CMake"
   ;;
 cmake)
