@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "alg_algorithm.h"
 
@@ -168,7 +169,7 @@ Report make_report(const Recording &rec, const Analysis &a) {
     if (rep.index_mean[kFocus]) rep.map_focus = mapFocus(*rep.index_mean[kFocus]);
     if (rep.index_mean[kStress]) rep.map_stress = mapStress(*rep.index_mean[kStress]);
     if (rep.index_mean[kFatigue]) rep.map_fatigue = mapFatig(*rep.index_mean[kFatigue]);
-    if (n >= kRadarMinimum) {
+    if (n >= ALG_RADAR_MIN_LEN) {
         std::vector<double> dat = focus;
         std::array<int, 5> radar{};
         rader_map(dat.data(), n, radar.data());
@@ -182,7 +183,7 @@ Report make_report(const Recording &rec, const Analysis &a) {
         rep.focus_fit = fit;
     }
     rep.coherence = mean_coherence(rec, rep.coherence_stretches);
-    if (n >= kTbrMinimum) rep.tbr = ratio_analysis(ws);
+    if (n >= ALG_TBR_BASELINE) rep.tbr = ratio_analysis(ws);
     if (a.sleep_point > 0) rep.sleep_time = a.sleep_point / kRate;
     return rep;
 }
@@ -195,13 +196,18 @@ void reset_library() {
 }
 
 Analysis analyse(const Recording &rec, const std::string &device_name, const Progress &progress) {
+    // The library reports a refused working allocation only through this
+    // thread's indication: read after each step that allocates.
+    alg_clear_out_of_memory();
     Analysis a;
     a.slot = add_device(device_name.c_str());
+    if (a.slot < 0 && alg_out_of_memory()) throw std::bad_alloc();
     if (a.slot < 0) throw Error("all ten device slots are busy");
     real_time(rec, a.slot, a, progress);
     a.sleep_point = sleep_pass(rec);
     if (progress) progress(0.95);
     a.report = make_report(rec, a);
+    if (alg_out_of_memory()) throw std::bad_alloc();
     if (progress) progress(1.0);
     return a;
 }

@@ -13,10 +13,10 @@ package com.kolvantra.alglibrary;
  * parallel. The other methods keep no state and are never serialised.
  *
  * <p>Arguments outside a method's contract (a null reference, an array shorter than the values the
- * call reads, a bad length or selector, a sample that is NaN or infinite) raise {@link
- * NullPointerException} or {@link IllegalArgumentException} naming the method and the parameter,
- * and leave every state of the library unchanged. When the JVM or the library runs out of memory
- * the method throws {@link OutOfMemoryError} naming the method.
+ * call reads, a bad length or selector, a sample that is NaN, infinite or beyond {@link
+ * #MAX_SAMPLE}) raise {@link NullPointerException} or {@link IllegalArgumentException} naming the
+ * method and the parameter, and leave every state of the library unchanged. When the JVM or the
+ * library runs out of memory the method throws {@link OutOfMemoryError} naming the method.
  */
 public final class NativeLib {
     /**
@@ -24,6 +24,32 @@ public final class NativeLib {
      * this class belongs to (the build refuses to configure when the two differ).
      */
     public static final String VERSION = "0.1.0";
+
+    /**
+     * The shortest curve {@link #radarMap} scores: its baseline is the 120 values from index 59.
+     */
+    public static final int RADAR_MIN_LEN = 179;
+
+    /**
+     * Microvolts per count of the main frame layout ({@link #getEegData}): 2.42 V reference, gain
+     * 12, 24-bit converter, 2.42e6 / (12 * 2^23) rounded to the nearest double.
+     */
+    public static final double MAIN_MICROVOLTS_PER_COUNT = 0.02404054005940755;
+
+    /**
+     * Microvolts per count of the RV7345 layout ({@link #getEegDataRV7345}): {@code
+     * RV7345_UV_NUMERATOR / RV7345_UV_DENOMINATOR}.
+     */
+    public static final int RV7345_UV_NUMERATOR = 3600, RV7345_UV_DENOMINATOR = 4096;
+
+    /**
+     * The largest sample magnitude {@link #algorithm} and {@link #sleepDetect} accept, 1e60:
+     * samples up to it, in any number, leave every filter state, power and sum of the analysis
+     * finite (powers are squares of filtered samples, and the sleep detector's power history is
+     * squared again for its deviation, which overflows from about 3e79). Real signals, in
+     * microvolts, stay far below.
+     */
+    public static final double MAX_SAMPLE = 1e60;
 
     static {
         System.loadLibrary("alglibrary");
@@ -83,8 +109,9 @@ public final class NativeLib {
      *     sqdValid} is 1 (from the slot's last good band powers when the window was bad)
      * @throws NullPointerException if {@code inData} is null
      * @throws IllegalArgumentException if {@code inData} holds fewer than 58 values, or one of
-     *     the first 58 is NaN or infinite (the message names the first such position); the block
-     *     is then not fed and no slot changes
+     *     the first 58 is NaN, infinite or beyond {@link #MAX_SAMPLE} in magnitude (the message
+     *     names the first such position and its value); the block is then not fed and no slot
+     *     changes
      */
     public static native AlgorithmTarget algorithm(double[] inData, int eog_flag);
 
@@ -93,7 +120,8 @@ public final class NativeLib {
     /**
      * Decodes one frame of the main layout: two hexadecimal digits per byte (either case), the
      * frame index, the length byte (8 per group plus 3), then groups of 8 bytes, each a sample
-     * of both channels (24-bit two's complement, in microvolts) or a time marker (status 0x80,
+     * of both channels (24-bit two's complement counts times {@link #MAIN_MICROVOLTS_PER_COUNT})
+     * or a time marker (status 0x80,
      * 48-bit counter). The frame is rejected when the length byte disagrees with the text's
      * length; other characters are decoded as bytes, never refused.
      *
@@ -106,8 +134,8 @@ public final class NativeLib {
 
     /**
      * Decodes one frame of the RV7345 layout: as {@link #getEegData}, with groups of 6 bytes
-     * (length byte 6 per group plus 3), 16-bit unsigned samples scaled by 3600 / 4096 and a
-     * 32-bit time counter.
+     * (length byte 6 per group plus 3), 16-bit unsigned samples scaled by {@link
+     * #RV7345_UV_NUMERATOR} / {@link #RV7345_UV_DENOMINATOR} and a 32-bit time counter.
      *
      * @param ble_str the frame as hexadecimal text
      * @return the decoded frame; the four arrays hold {@code groupCount} values (none when
@@ -133,6 +161,7 @@ public final class NativeLib {
      * @throws NullPointerException if {@code data} is null
      * @throws IllegalArgumentException if {@code len} is negative or beyond {@code data.length},
      *     or {@code type} is 0 and {@code len} is below 27
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native double[] smoothArray(double[] data, int len, int type);
 
@@ -161,6 +190,7 @@ public final class NativeLib {
      * @throws NullPointerException if {@code input_arr} is null
      * @throws IllegalArgumentException if {@code input_arr} is empty or {@code type} is not 0, 2,
      *     3 or 4
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native FocusStruct focusScoreCalculate(double[] input_arr, int type);
 
@@ -169,12 +199,14 @@ public final class NativeLib {
      * its outliers by the median (on a copy: {@code data} is not changed). The 120 values from
      * index 59 form the baseline.
      *
-     * @param data the curve, at least 179 values
+     * @param data the curve, at least {@value #RADAR_MIN_LEN} values
      * @return five scores: stability (variation after index 59 against the baseline), duration
      *     (share of values from index 10 at or below a low baseline level), trend (a falling curve
      *     scores high), best and mean (of the values mapped by the baseline line)
      * @throws NullPointerException if {@code data} is null
-     * @throws IllegalArgumentException if {@code data} holds fewer than 179 values
+     * @throws IllegalArgumentException if {@code data} holds fewer than {@value #RADAR_MIN_LEN}
+     *     values
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native int[] radarMap(double[] data);
 
@@ -189,6 +221,7 @@ public final class NativeLib {
      * @throws NullPointerException if {@code x} or {@code y} is null
      * @throws IllegalArgumentException if {@code y} is shorter than {@code x} or {@code poly_n}
      *     is not 1
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native double[] getAlgorithmK(double[] x, double[] y, int poly_n);
 
@@ -274,8 +307,9 @@ public final class NativeLib {
      *     in, or 0 while it has not been found; once found, the same value for every later block
      * @throws NullPointerException if {@code input} or one of its rows is null
      * @throws IllegalArgumentException if {@code input} does not have two rows of 16 values, a
-     *     value is NaN or infinite (the message names the first such position) or {@code len} is
-     *     not 16; the block is then not fed and the detector is unchanged
+     *     value is NaN, infinite or beyond {@link #MAX_SAMPLE} in magnitude (the message names
+     *     the first such position and its value) or {@code len} is not 16; the block is then not
+     *     fed and the detector is unchanged
      */
     public static native int sleepDetect(double[][] input, int len);
 }
