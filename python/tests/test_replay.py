@@ -77,7 +77,7 @@ def test_plot_draws_both_panels(alg, tmp_path):
 
 def test_plot_uses_the_tools_colours(alg, tmp_path):
     # The tool's SVG chart: every curve's stroke colour, in percent; the Python chart's lines
-    # must use the same set, in the same order of panels.
+    # must use the same set.
     pytest.importorskip("matplotlib")
     tool = os.environ.get("ALG_REPLAY_TOOL")
     if not tool:
@@ -86,8 +86,11 @@ def test_plot_uses_the_tools_colours(alg, tmp_path):
     subprocess.run([tool, "--plot", "c.svg", path], check=True, cwd=str(tmp_path),
                    stdout=subprocess.DEVNULL)
     svg = (tmp_path / "c.svg").read_text()
-    strokes = re.findall(r"stroke:rgb\((\d+)%,(\d+)%,(\d+)%\)", svg)
-    tool_colours = {tuple(int(v) for v in rgb) for rgb in strokes} - {(0, 0, 0)}
+    # cairo writes style="stroke:rgb(17%,63%,17%)" or, from 1.18 on, stroke="rgb(17%, 63%, 17%)".
+    number = r"\s*([0-9.]+)%\s*"
+    strokes = re.findall(r'stroke[:=]\s*"?rgb\(%s,%s,%s\)' % (number, number, number), svg)
+    tool_colours = {tuple(round(float(v)) for v in rgb) for rgb in strokes} - {(0, 0, 0)}
+    assert tool_colours, "no stroke colour found in the tool's SVG"
     fig = alg.analyse_file(path).plot()
     mine = {tuple(round(100 * c) for c in line.get_color())
             for ax in fig.axes for line in ax.lines if line.get_label()[:1] != "_"}

@@ -782,11 +782,20 @@ TEST(Outputs, ChartsAreValidPngAndSvgOfTheChartSize) {
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
-// The grey of bad-signal windows and of their legend key, as cairo writes it into an SVG.
+// The shapes filled with the grey of bad-signal windows and of their legend key. cairo writes
+// the colour as a style ("fill:rgb(50%,50%,50%);fill-opacity:0.25") or, from 1.18 on, as
+// attributes (fill="rgb(50%, 50%, 50%)" fill-opacity="0.25"): each element is compared with
+// spaces and quotes dropped and '=' read as ':'.
 std::size_t grey_shapes(const std::string &svg) {
-    const std::string grey = "fill:rgb(50%,50%,50%);fill-opacity:0.25";
     std::size_t n = 0;
-    for (std::size_t at = svg.find(grey); at != std::string::npos; at = svg.find(grey, at + 1)) ++n;
+    for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+        std::string element;
+        for (std::size_t i = at + 1; i < svg.size() && svg[i] != '>'; ++i)
+            if (svg[i] != ' ' && svg[i] != '"') element += svg[i] == '=' ? ':' : svg[i];
+        if (element.find("fill:rgb(50%,50%,50%)") != std::string::npos &&
+            element.find("fill-opacity:0.25") != std::string::npos)
+            ++n;
+    }
     return n;
 }
 
