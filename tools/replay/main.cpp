@@ -15,6 +15,7 @@
 #include "encode.h"
 #include "input.h"
 #include "output.h"
+#include "output_paths.h"
 #include "summary.h"
 #include "text.h"
 
@@ -67,6 +68,8 @@ const char kUsage[] =
     "  --csv FILE            write one row per evaluated window: time (s), both quality\n"
     "                        codes, isValid, the six indices, the ten band energies\n"
     "  --json FILE           write the whole report of every file as JSON\n"
+    "                        (--csv - and --json - write to standard output, one of them per\n"
+    "                        run, and the summary goes to standard error)\n"
     "  --plot FILE           draw a chart, PNG or SVG by the extension: the indices over time\n"
     "                        with bad-signal windows shaded, the relative alpha, beta and\n"
     "                        theta powers, and the sleep point\n"
@@ -75,15 +78,22 @@ const char kUsage[] =
     "  --exact               print every number of the summary as its 64-bit IEEE pattern\n"
     "                        (16 hex digits), to compare runs bit for bit\n"
     "  --help                show this help;  --version  show the version\n"
-    "With several files, --csv, --plot and --encode insert -STEM (the input's file name\n"
-    "without extension) before the extension; --json writes one document for all.\n"
+    "With several files, --csv, --plot and --encode insert -NAME before the extension: the\n"
+    "input's file name without extension, where another input has the same preceded by as\n"
+    "many of its folders as tell them apart (d1-x, d2-x), and where no folder does followed\n"
+    "by its extension (x-edf, x-csv) or its position among the files (x-2); --json writes\n"
+    "one document for all.\n"
     "\n"
     "Report items whose curve is too short (radar: 179 windows, ratio analysis: 120,\n"
     "line fit: 2, coherence: 512 samples) read \"too short\". Means are over finite values.\n"
     "Numbers in --csv and --json are the shortest decimals that read back as the same double.\n"
-    "Every output is written all or nothing: on any error no output file is left.\n"
+    "Every output is written all or nothing: on any error no output file is left. An output\n"
+    "never replaces an input or another output (the same file by any name or link is\n"
+    "refused), and replaces only a regular file: a folder, device, FIFO or symbolic link is\n"
+    "refused before anything is read.\n"
     "Exit status: 0 on success, 1 when memory ran out, 2 on any other error (one line on\n"
-    "standard error).\n";
+    "standard error). SIGINT, SIGTERM or SIGHUP removes the temporary files and ends the run\n"
+    "by that signal (a shell shows status 130, 143 or 129).\n";
 
 struct Options {
     InputOptions input;
@@ -115,7 +125,9 @@ Options parse(int argc, char **argv) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (arg == "--version") {
-            std::printf("alg-replay %s\n", REPLAY_VERSION);
+            // The second line is the one every conformance runner prints.
+            std::printf("alg-replay %s\nalglibrary %s conformance %s\n", REPLAY_VERSION,
+                        REPLAY_VERSION, REPLAY_CONFORMANCE);
             std::exit(0);
         } else if (arg == "--exact") {
             o.exact = true;
@@ -215,6 +227,27 @@ int run(int argc, char **argv) {
         if (o.plot.empty()) o.plot = "alg-replay.png";
     }
     if (o.files.size() > ALG_SLOTS) throw Error("at most ten files per run (one device slot each)");
+    const std::vector<std::string> names = distinct_names(o.files);
+    // The destination of a per-file output of file k, and how messages name it.
+    auto path_of = [&](const std::string &base, std::size_t k) {
+        return names.size() <= 1 || base == kStandardOutput ? base : path_with_name(base, names[k]);
+    };
+    auto option_of = [&](const char *option, std::size_t k) {
+        return names.size() <= 1 ? std::string(option)
+                                 : std::string(option) + " (for " + o.files[k] + ")";
+    };
+    std::vector<OutputPath> outputs;
+    for (std::size_t k = 0; k < o.files.size(); ++k) {
+        if (!o.encode.empty()) outputs.push_back({path_of(o.encode, k), option_of("--encode", k)});
+        if (!o.csv.empty()) outputs.push_back({path_of(o.csv, k), option_of("--csv", k), true});
+        if (!o.plot.empty()) outputs.push_back({path_of(o.plot, k), option_of("--plot", k)});
+    }
+    if (!o.json.empty()) outputs.push_back({o.json, "--json", true});
+    check_outputs(o.files, outputs);
+    bool summary_to_stderr = false;  // standard output carries an output
+    for (const OutputPath &out : outputs)
+        summary_to_stderr = summary_to_stderr || out.path == kStandardOutput;
+    remove_temporaries_on_signals();
 
     std::vector<Replayed> all(o.files.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
@@ -243,24 +276,25 @@ int run(int argc, char **argv) {
     } fonts{!o.plot.empty()};
     OutputFiles out;
     std::string charts;
-    for (const Replayed &r : all) {
-        const Recording &rec = r.rec;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const Replayed &r = all[k];
         if (!o.encode.empty())
-            out.add(output_path(o.encode, rec, all.size()), [&](const std::string &temp) {
-                write_frame_log(rec, o.input.layout.value_or(Layout::main), temp);
+            out.add(path_of(o.encode, k), [&](const std::string &temp) {
+                write_frame_log(r.rec, o.input.layout.value_or(Layout::main), temp);
             });
-        if (!o.csv.empty()) out.add(output_path(o.csv, rec, all.size()), windows_csv(r));
+        if (!o.csv.empty()) out.add(path_of(o.csv, k), windows_csv(r));
         if (!o.plot.empty()) {
-            std::string path = output_path(o.plot, rec, all.size());
+            std::string path = path_of(o.plot, k);
             out.add(path, [&](const std::string &temp) { write_chart(r, path, temp); });
             charts += "chart: " + path + "\n";
         }
     }
     if (!o.json.empty()) out.add(o.json, json_document(replayed, o.device));
     out.commit();
-    std::fputs(summary_text(o.device, columns).c_str(), stdout);
-    std::fputs(charts.c_str(), stdout);
-    if (std::fflush(stdout) != 0) throw Error("cannot write the summary");
+    std::FILE *summary = summary_to_stderr ? stderr : stdout;
+    std::fputs(summary_text(o.device, columns).c_str(), summary);
+    std::fputs(charts.c_str(), summary);
+    if (std::fflush(summary) != 0) throw Error("cannot write the summary");
     return 0;
 }
 

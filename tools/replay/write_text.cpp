@@ -6,6 +6,7 @@
 #include <new>
 
 #include "text.h"
+#include "utf8.h"
 
 namespace replay {
 
@@ -38,9 +39,11 @@ void json_number(std::FILE *f, double v) {
         std::fputs("null", f);
 }
 
-void json_string(std::FILE *f, const std::string &s) {
+// The string as valid UTF-8 (see utf8_text), with quotes, backslashes and control characters
+// escaped.
+void json_string(std::FILE *f, const std::string &bytes) {
     std::fputc('"', f);
-    for (char ch : s) {
+    for (char ch : utf8_text(bytes)) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
             std::fprintf(f, "\\%c", static_cast<int>(c));
