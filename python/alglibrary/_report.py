@@ -10,6 +10,13 @@ INDEX_COLUMNS = ("mindfulness", "focus", "emotion", "stress", "fatigue", "relaxa
 RELATIVE_COLUMNS = ("alphaRelative", "betaRelative", "thetaRelative")
 STEP_SECONDS = 125 / 250.0  # from one window to the next
 EVENT_COLUMNS = ("kind", "start_s", "end_s", "detail")
+#: The colours of alg-replay's chart (red, green, blue from 0 to 1), by column, so that both
+#: charts read alike.
+COLOURS = {"mindfulness": (0.17, 0.63, 0.17), "focus": (0.12, 0.47, 0.71),
+           "emotion": (0.58, 0.40, 0.74), "stress": (0.84, 0.15, 0.16),
+           "fatigue": (0.55, 0.34, 0.29), "relaxation": (0.09, 0.75, 0.81),
+           "alphaRelative": (0.12, 0.47, 0.71), "betaRelative": (1.00, 0.50, 0.05),
+           "thetaRelative": (0.58, 0.40, 0.74)}
 
 
 def parse_windows(csv_text):
@@ -118,11 +125,12 @@ class Report:
             if sleep is not None and sleep <= t_max:
                 ax.axvline(sleep, color=(0.8, 0, 0.6), ls="--", lw=2, label="sleep")
         for name in INDEX_COLUMNS:
-            top.plot(w["time_s"], w[name].clip(-5, 5), lw=1.5, label=name)
+            top.plot(w["time_s"], w[name].clip(-5, 5), lw=1.5, label=name, color=COLOURS[name])
         top.set_title("indices", loc="left")
         top.legend(loc="upper left", bbox_to_anchor=(1.01, 1))
         for name in RELATIVE_COLUMNS:
-            bottom.plot(w["time_s"], w[name], lw=1.5, label=name.replace("Relative", ""))
+            bottom.plot(w["time_s"], w[name], lw=1.5, label=name.replace("Relative", ""),
+                        color=COLOURS[name])
         bottom.set_title("relative power (%)", loc="left")
         bottom.set_xlabel("time (s)")
         bottom.set_xlim(0, t_max)
