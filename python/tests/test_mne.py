@@ -39,12 +39,25 @@ def test_from_mne_refuses_other_objects():
         alglibrary.from_mne(np.zeros((2, 1000)))
 
 
+def without_annotations_source(text):
+    """The summary table without its row naming where the annotations came from."""
+    return "\n".join(line for line in text.split("\n") if not line.startswith("annotations "))
+
+
 def assert_same_replay(file_report, mne_report):
-    for key in ("windows", "report", "samples", "source_rate", "slot", "channels", "format"):
+    for key in ("windows", "report", "samples", "source_rate", "slot", "channels", "format",
+                "events"):
         assert_same(file_report.summary[key], mne_report.summary[key], key)
+    # The recording's annotations, as MNE read them and as the tool reads the file.
+    scored = [r.summary["agreement"] and dict(r.summary["agreement"])
+              for r in (file_report, mne_report)]
+    for agreement in filter(None, scored):
+        agreement.pop("annotations"), agreement.pop("format")
+    assert_same(scored[0], scored[1], "agreement")
     # The same file named, and the same summary table line for line.
     assert os.path.samefile(file_report.summary["file"], mne_report.summary["file"])
-    assert file_report.text == mne_report.text
+    assert without_annotations_source(file_report.text) == without_annotations_source(
+        mne_report.text)
     assert json.loads(mne_report.json)["recordings"][0]["format"] == file_report.summary["format"]
     header = list(file_report.windows.columns)
     rows = [[repr(v) for v in row] for row in file_report.windows.itertuples(index=False)]
@@ -55,14 +68,15 @@ def assert_same_replay(file_report, mne_report):
 def test_from_mne_equals_analyse_file(alg, name):
     path = os.path.join(DATA_DIR, name)
     raw = mne.io.read_raw_edf(path, verbose="error")
-    assert_same_replay(alg.analyse_file(path), alg.from_mne(raw))
+    assert_same_replay(alg.analyse_file(path, annotations=path), alg.from_mne(raw))
 
 
 def test_from_mne_after_picking_channels(alg):
     # Picked (and reordered) channels still map to the file's signals.
     path = os.path.join(DATA_DIR, RECORDINGS[0])
     raw = mne.io.read_raw_edf(path, verbose="error").pick(["Fc5.", "Fp2.", "Fp1."])
-    assert_same_replay(alg.analyse_file(path), alg.from_mne(raw, channels=("Fp1", "Fp2")))
+    assert_same_replay(alg.analyse_file(path, annotations=path),
+                       alg.from_mne(raw, channels=("Fp1", "Fp2")))
 
 
 def write_edf(path, signals, rate, seconds):
