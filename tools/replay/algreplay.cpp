@@ -57,13 +57,15 @@ char *copy(const std::string &s) {
     return c;
 }
 
-// Replays the recording in slot 0 of a library reset to its state in a new process, as
-// alg-replay does for one file, and hands out its texts.
-void replay_into(Recording rec, const Options &o, algreplay_result *result) {
+// Replays the recording that `read` streams in slot 0 of a library reset to its state in a
+// new process, as alg-replay does for one file, and hands out its texts.
+template <class Read>
+void replay_into(const Options &o, algreplay_result *result, Read read) {
     Replayed r;
-    r.rec = std::move(rec);
     reset_library();
-    r.analysis = analyse(r.rec, o.device);
+    Analyser analyser(o.device, true);
+    read(r.rec, analyser);
+    r.analysis = analyser.finish();
     delete_device(o.device.c_str());
     std::string json = json_document({&r}, o.device);
     std::string csv = windows_csv(r);
@@ -113,7 +115,9 @@ extern "C" int algreplay_analyse_file(const char *path, const algreplay_options 
     return guarded(result, [&]() {
         if (!path) throw Error("path is NULL");
         Options o = options_of(opt);
-        replay_into(read_recording(path, o.input), o, result);
+        replay_into(o, result, [&](Recording &rec, SampleSink &sink) {
+            stream_recording(path, o.input, rec, sink);
+        });
     });
 }
 
@@ -124,7 +128,9 @@ extern "C" int algreplay_analyse_samples(const double *fp7, const double *fp8, s
         if (n > 0 && (!fp7 || !fp8)) throw Error(fp7 ? "fp8 is NULL" : "fp7 is NULL");
         Options o = options_of(opt);
         const double *channels[2] = {fp7, fp8};
-        replay_into(recording_of_samples(channels, n, rate, o.input), o, result);
+        replay_into(o, result, [&](Recording &rec, SampleSink &sink) {
+            stream_samples(channels, n, rate, o.input, rec, sink);
+        });
     });
 }
 

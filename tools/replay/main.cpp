@@ -3,9 +3,12 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -167,21 +170,74 @@ Options parse(int argc, char **argv) {
     return o;
 }
 
-// Progress on standard error, only when it is a terminal and the input is long.
+// Progress on standard error, only when it is a terminal; the readers call it every so
+// many samples, so short recordings never show it.
 struct ProgressBar {
     std::string name;
     bool shown;
-    ProgressBar(const std::string &n, std::size_t samples)
-        : name(n), shown(isatty(2) && samples > 5 * 60 * 250) {}
+    mutable bool drawn = false;
+    explicit ProgressBar(const std::string &n) : name(n), shown(isatty(2)) {}
     void operator()(double share) const {
         if (!shown) return;
         int filled = static_cast<int>(share * 30);
         std::fprintf(stderr, "\r%s [%-30.*s] %3d%%", name.c_str(), filled,
                      "##############################", static_cast<int>(share * 100));
-        if (share >= 1.0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(name.size()) + 38, "");
         std::fflush(stderr);
+        drawn = true;
+    }
+    void clear() const {
+        if (drawn) std::fprintf(stderr, "\r%*s\r", static_cast<int>(name.size()) + 38, "");
     }
 };
+
+// A file written as the replay goes, closed on every path.
+struct OutFile {
+    std::FILE *f = nullptr;
+    ~OutFile() {
+        if (f) std::fclose(f);
+    }
+    void close(const std::string &path) {
+        bool ok = std::fclose(f) == 0;
+        f = nullptr;
+        if (!ok) throw Error(path + ": cannot write: write error");
+    }
+};
+
+// Replays one file into `r`, writing its --csv and --encode outputs to temporaries of `out`.
+void replay_file(const Options &o, const std::string &file, const std::string &device,
+                 std::size_t count, OutputFiles &out, Replayed &r) {
+    Recording &rec = r.rec;
+    rec.name = file_name(file);
+    OutFile csv;
+    std::string csv_path;
+    if (!o.csv.empty()) {
+        csv_path = output_path(o.csv, rec, count);
+        csv.f = std::fopen(out.temporary(csv_path).c_str(), "w");
+        if (!csv.f) throw Error(csv_path + ": cannot write: " + std::strerror(errno));
+        put_windows_header(csv.f);
+    }
+    std::unique_ptr<FrameLogWriter> encoder;
+    if (!o.encode.empty()) encoder.reset(new FrameLogWriter(o.input.layout.value_or(Layout::main)));
+    Analyser::WindowFn row;
+    if (csv.f) row = [&csv](const Window &w) { put_window_row(csv.f, w); };
+    Analyser analyser(device, !o.json.empty() || !o.plot.empty(), row);
+    TeeSink sink(analyser, encoder.get());
+    ProgressBar bar(rec.name);
+    stream_recording(file, o.input, rec, sink, std::ref(bar));
+    bar.clear();
+    r.analysis = analyser.finish();
+    for (const std::string &w : rec.warnings)
+        std::fprintf(stderr, "alg-replay: warning: %s\n", w.c_str());
+    if (csv.f) csv.close(csv_path);
+    if (encoder) {
+        std::string path = output_path(o.encode, rec, count);
+        try {
+            encoder->finish(rec.name, out.temporary(path));
+        } catch (const Error &e) {
+            throw Error(path + ": cannot write: " + e.what());
+        }
+    }
+}
 
 int run(int argc, char **argv) {
     Options o = parse(argc, argv);
@@ -197,17 +253,12 @@ int run(int argc, char **argv) {
     }
     if (o.files.size() > ALG_SLOTS) throw Error("at most ten files per run (one device slot each)");
 
+    initAll();
+    OutputFiles out;
     std::vector<Replayed> all(o.files.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
-        all[k].rec = read_recording(o.files[k], o.input);
-        for (const std::string &w : all[k].rec.warnings)
-            std::fprintf(stderr, "alg-replay: warning: %s\n", w.c_str());
-    }
-    initAll();
-    for (std::size_t k = 0; k < all.size(); ++k) {
         std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
-        ProgressBar bar(all[k].rec.name, all[k].rec.length());
-        all[k].analysis = analyse(all[k].rec, device, bar);
+        replay_file(o, o.files[k], device, all.size(), out, all[k]);
     }
 
     std::vector<Rows> columns;
@@ -222,15 +273,9 @@ int run(int argc, char **argv) {
             if (drawn) release_chart_fonts();
         }
     } fonts{!o.plot.empty()};
-    OutputFiles out;
     std::string charts;
     for (const Replayed &r : all) {
         const Recording &rec = r.rec;
-        if (!o.encode.empty())
-            out.add(output_path(o.encode, rec, all.size()), [&](const std::string &temp) {
-                write_frame_log(rec, o.input.layout.value_or(Layout::main), temp);
-            });
-        if (!o.csv.empty()) out.add(output_path(o.csv, rec, all.size()), windows_csv(r));
         if (!o.plot.empty()) {
             std::string path = output_path(o.plot, rec, all.size());
             out.add(path, [&](const std::string &temp) { write_chart(r, path, temp); });

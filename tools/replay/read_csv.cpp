@@ -106,71 +106,127 @@ double source_rate(const std::string &path, double given, const TimeSpan &span,
     return derived;
 }
 
+// The lines that hold a header or samples, with their numbers: blank lines and comments
+// skipped, a byte-order mark and CR line ends taken off.
+class DataLines {
+  public:
+    explicit DataLines(const std::string &path) : path_(path), in_(path, std::ios::binary) {
+        if (!in_) throw Error(path + ": cannot open file: " + std::strerror(errno));
+        in_.seekg(0, std::ios::end);
+        size_ = static_cast<double>(in_.tellg());
+        in_.seekg(0);
+    }
+    bool next(std::string &line) {
+        while (std::getline(in_, line)) {
+            ++number_;
+            if (number_ == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            std::size_t b = line.find_first_not_of(" \t");
+            if (b != std::string::npos && line[b] != '#') return true;
+        }
+        if (in_.bad()) throw Error(path_ + ": read error");
+        return false;
+    }
+    // From the first line again.
+    void rewind() {
+        in_.clear();
+        in_.seekg(0);
+        if (!in_) throw Error(path_ + ": cannot read the file a second time (not a regular file)");
+        number_ = 0;
+    }
+    long number() const { return number_; }
+    double share() { return size_ > 0 ? static_cast<double>(in_.tellg()) / size_ : 1.0; }
+
+  private:
+    std::string path_;
+    std::ifstream in_;
+    long number_ = 0;
+    double size_ = 0;
+};
+
+// The field at `index` of a line, as split() gives it; false when the line has fewer.
+bool field_at(const std::string &line, char sep, std::size_t index, std::string &field) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+        pos = line.find(sep, pos);
+        if (pos == std::string::npos) return false;
+        ++pos;
+    }
+    std::size_t end = line.find(sep, pos);
+    field = unquoted(line.substr(pos, end == std::string::npos ? end : end - pos));
+    return true;
+}
+
+// The time column's span over the rows after the header: a first pass, as the rate must be
+// known before the first sample is resampled.
+TimeSpan time_span(DataLines &lines, char sep, int time) {
+    TimeSpan span;
+    std::string line, field;
+    std::size_t rows = 0;
+    double t;
+    while (lines.next(line)) {
+        ++rows;
+        if (field_at(line, sep, static_cast<std::size_t>(time), field) &&
+            parse_number(field, sep, t))
+            span.add(t, rows);
+    }
+    return span;
+}
+
 }  // namespace
 
-Recording read_csv(const std::string &path, const InputOptions &options) {
+void read_csv(const std::string &path, const InputOptions &options, Recording &rec,
+              ChannelStream &out, const Progress &progress) {
     if (options.rate != 0) check_rate(options.rate, "rate");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Error(path + ": cannot open file: " + std::strerror(errno));
-    Recording rec;
-    rec.path = path;
+    DataLines lines(path);
     rec.format = "CSV";
-    GapFiller channel[2] = {GapFiller(options.fill_gaps), GapFiller(options.fill_gaps)};
-    TimeSpan span;
     std::string line;
-    long number = 0;
-    bool first = true;
     char sep = ',';
     int chosen[2] = {0, 1};
     int time = -1;
-    while (std::getline(in, line)) {
-        ++number;
-        if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::size_t b = line.find_first_not_of(" \t");
-        if (b == std::string::npos || line[b] == '#') continue;
-        if (first) {
-            first = false;
-            sep = separator_of(line);
-            std::vector<std::string> fields = split(line, sep);
-            double v;
-            bool header = false;
-            for (const std::string &f : fields) header = header || !parse_number(f, sep, v);
-            if (header) {
-                choose_channels(fields, options, path, chosen);
-                rec.labels[0] = fields[static_cast<std::size_t>(chosen[0])];
-                rec.labels[1] = fields[static_cast<std::size_t>(chosen[1])];
-                time = time_column(fields);
-                continue;
-            }
+    bool header = false;
+    if (lines.next(line)) {
+        sep = separator_of(line);
+        std::vector<std::string> fields = split(line, sep);
+        double v;
+        for (const std::string &f : fields) header = header || !parse_number(f, sep, v);
+        if (header) {
+            choose_channels(fields, options, path, chosen);
+            rec.labels[0] = fields[static_cast<std::size_t>(chosen[0])];
+            rec.labels[1] = fields[static_cast<std::size_t>(chosen[1])];
+            time = time_column(fields);
+        } else {
             if (!options.channels[0].empty())
                 throw Error(path + ": --channels needs a header line naming the columns");
             if (fields.size() < 2)
-                throw Error(path + ":" + std::to_string(number) +
+                throw Error(path + ":" + std::to_string(lines.number()) +
                             ": expected two columns of microvolts");
             rec.labels[0] = "column 1";
             rec.labels[1] = "column 2";
         }
+    }
+    TimeSpan span;
+    if (time >= 0) span = time_span(lines, sep, time);
+    rec.source_rate = source_rate(path, options.rate, span, rec.warnings);
+    rec.rate_from_time = options.rate == 0 && span.rate() > 0;
+    out.start(rec.source_rate, rec.source_rate);
+
+    lines.rewind();
+    if (header) lines.next(line);
+    std::size_t rows = 0;
+    while (lines.next(line)) {
         std::vector<std::string> fields = split(line, sep);
         for (int c = 0; c < 2; ++c) {
             std::size_t col = static_cast<std::size_t>(chosen[c]);
-            std::string where = std::to_string(number) + ": column " + std::to_string(col + 1);
+            std::string where =
+                std::to_string(lines.number()) + ": column " + std::to_string(col + 1);
             double v = std::nan("");  // an empty or absent cell is a missing sample
             if (col < fields.size() && !fields[col].empty() && !parse_number(fields[col], sep, v))
                 throw Error(path + ":" + where + " is not a number");
-            if (!channel[c].add(v)) throw Error(gap_error(path, where, options.fill_gaps));
+            if (!out.add(c, v)) throw Error(gap_error(path, where, options.fill_gaps));
         }
-        double t;
-        std::size_t ti = static_cast<std::size_t>(time);
-        if (time >= 0 && ti < fields.size() && parse_number(fields[ti], sep, t))
-            span.add(t, channel[0].size());
-        if (channel[0].size() > kMaxSamples) throw Error(path + ": recording too long to replay");
+        if (progress && ++rows % 65536 == 0) progress(lines.share());
     }
-    if (in.bad()) throw Error(path + ": read error");
-    rec.source_rate = source_rate(path, options.rate, span, rec.warnings);
-    rec.rate_from_time = options.rate == 0 && span.rate() > 0;
-    finish_channels(rec, channel);
-    return rec;
 }
 
 }  // namespace replay

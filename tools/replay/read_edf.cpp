@@ -55,16 +55,23 @@ double microvolts_per_unit(std::string unit) {
 // "EDF+C" mark is blanked: the signals and samples are the same.
 std::string plain_edf_copy(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (bytes.size() < 256 || bytes.compare(192, 4, "EDF+") != 0) return "";
-    bytes.replace(192, 5, "     ");
+    char head[256];
+    if (!in.read(head, sizeof head) || std::memcmp(head + 192, "EDF+", 4) != 0) return "";
+    std::memcpy(head + 192, "     ", 5);
     const char *dir = std::getenv("TMPDIR");
     std::string name = std::string(dir && *dir ? dir : "/tmp") + "/alg-replay-XXXXXX";
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
     int fd = mkstemp(buf.data());
     if (fd < 0) return "";
-    bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    bool ok = write(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head);
+    std::vector<char> piece(1 << 16);
+    while (ok && in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        ssize_t n = in.gcount();
+        ok = n == 0 || write(fd, piece.data(), static_cast<std::size_t>(n)) == n;
+    }
+    ok = ok && !in.bad();
     close(fd);
     if (!ok) {
         std::remove(buf.data());
@@ -73,9 +80,13 @@ std::string plain_edf_copy(const std::string &path) {
     return buf.data();
 }
 
+// Data records read at a time.
+constexpr long long kRecordsPerRead = 64;
+
 }  // namespace
 
-Recording read_edf(const std::string &path, const InputOptions &options) {
+void read_edf(const std::string &path, const InputOptions &options, Recording &rec,
+              ChannelStream &out, const Progress &progress) {
     std::unique_ptr<edf_hdr_struct> hdr(new edf_hdr_struct());
     std::string opened = path;
     std::string temp;
@@ -99,8 +110,6 @@ Recording read_edf(const std::string &path, const InputOptions &options) {
         }
     } closer{hdr->handle, temp};
 
-    Recording rec;
-    rec.path = path;
     static const char *const kTypes[] = {"EDF", "EDF+", "BDF", "BDF+"};
     rec.format = hdr->filetype >= 0 && hdr->filetype <= 3 ? kTypes[hdr->filetype] : "EDF";
     if (!temp.empty()) rec.format = "EDF+";
@@ -110,47 +119,51 @@ Recording read_edf(const std::string &path, const InputOptions &options) {
     int chosen[2];
     choose_channels(labels, options, path, chosen);
     if (hdr->datarecord_duration <= 0) throw Error(path + ": data record duration is not positive");
+    double rate[2], scale[2];
+    long long per_record[2];
     for (int c = 0; c < 2; ++c) {
         const edf_param_struct &sig = hdr->signalparam[chosen[c]];
         std::string label = sig.label;
         while (!label.empty() && label.back() == ' ') label.pop_back();
         rec.labels[c] = label;
-        double scale = microvolts_per_unit(sig.physdimension);
-        if (scale == 0.0)
+        scale[c] = microvolts_per_unit(sig.physdimension);
+        if (scale[c] == 0.0)
             throw Error(path + ": channel \"" + label + "\" is in \"" + sig.physdimension +
                         "\", not a voltage");
-        double rate = static_cast<double>(sig.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
-                      static_cast<double>(hdr->datarecord_duration);
-        if (!(rate > 0)) throw Error(path + ": channel \"" + label + "\" has no samples");
-        check_rate(rate, path + ": channel \"" + label + "\"");
-        if (c == 0) rec.source_rate = rate;
+        per_record[c] = sig.smp_in_datarecord;
+        rate[c] = static_cast<double>(sig.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
+                  static_cast<double>(hdr->datarecord_duration);
+        if (!(rate[c] > 0)) throw Error(path + ": channel \"" + label + "\" has no samples");
+        check_rate(rate[c], path + ": channel \"" + label + "\"");
         long long n = sig.smp_in_file;
-        if (n < 0 || static_cast<double>(n) * kRate / rate > static_cast<double>(kMaxSamples))
-            throw Error(path + ": recording too long to replay");
-        std::vector<double> raw(static_cast<std::size_t>(n));
-        if (n > 0) {
-            if (edfseek(closer.handle, chosen[c], 0, EDFSEEK_SET) < 0 ||
-                edfread_physical_samples(closer.handle, chosen[c], static_cast<int>(n),
-                                         raw.data()) != n)
-                throw Error(path + ": read error in channel \"" + label + "\"");
-        }
-        GapFiller filler(options.fill_gaps);
-        for (std::size_t i = 0; i < raw.size(); ++i)
-            if (!filler.add(raw[i] * scale))
-                throw Error(gap_error(
-                    path,
-                    " data record " +
-                        std::to_string(i / static_cast<std::size_t>(sig.smp_in_datarecord) + 1) +
-                        ", channel \"" + label + "\"",
-                    options.fill_gaps));
-        raw = filler.finish(rec.filled);
-        if (c == 0 || raw.size() < rec.source_samples) rec.source_samples = raw.size();
-        rec.samples[c] = resample_to_rate(raw, rate);
+        if (n < 0 || static_cast<double>(n) * kRate / rate[c] > static_cast<double>(kMaxSamples))
+            throw too_long(path);
+        if (edfseek(closer.handle, chosen[c], 0, EDFSEEK_SET) < 0)
+            throw Error(path + ": read error in channel \"" + label + "\"");
     }
-    std::size_t len = std::min(rec.samples[0].size(), rec.samples[1].size());
-    rec.samples[0].resize(len);
-    rec.samples[1].resize(len);
-    return rec;
+    rec.source_rate = rate[0];
+    out.start(rate[0], rate[1]);
+    const long long records = hdr->datarecords_in_file;
+    std::vector<double> raw;
+    for (long long first = 0; first < records; first += kRecordsPerRead) {
+        const long long count = std::min(kRecordsPerRead, records - first);
+        for (int c = 0; c < 2; ++c) {
+            const long long n = count * per_record[c];
+            raw.resize(static_cast<std::size_t>(n));
+            if (edfread_physical_samples(closer.handle, chosen[c], static_cast<int>(n),
+                                         raw.data()) != n)
+                throw Error(path + ": read error in channel \"" + rec.labels[c] + "\"");
+            for (std::size_t i = 0; i < raw.size(); ++i)
+                if (!out.add(c, raw[i] * scale[c]))
+                    throw Error(gap_error(
+                        path,
+                        " data record " +
+                            std::to_string(first + static_cast<long long>(i) / per_record[c] + 1) +
+                            ", channel \"" + rec.labels[c] + "\"",
+                        options.fill_gaps));
+        }
+        if (progress) progress(static_cast<double>(first + count) / static_cast<double>(records));
+    }
 }
 
 }  // namespace replay

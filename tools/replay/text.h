@@ -13,6 +13,9 @@ namespace replay {
 // One row per evaluated window: time, both quality codes, isValid, the six indices, the ten
 // energies.
 std::string windows_csv(const Replayed &r);
+// Its header line, and one window's row.
+void put_windows_header(std::FILE *f);
+void put_window_row(std::FILE *f, const Window &w);
 
 // Every recording's input, windows and report in one document; a number that is not finite
 // is written as null.

@@ -213,25 +213,31 @@ void json_recording(std::FILE *f, const Replayed &r) {
 
 }  // namespace
 
+void put_windows_header(std::FILE *f) {
+    std::fputs("time_s,sqd_fp7,sqd_fp8,isValid", f);
+    for (const char *name : kIndexNames) std::fprintf(f, ",%s", name);
+    for (const char *name : kEnergyNames) std::fprintf(f, ",%s", name);
+    std::fputc('\n', f);
+}
+
+void put_window_row(std::FILE *f, const Window &w) {
+    put_number(f, w.time);
+    std::fprintf(f, ",%d,%d,%d", w.sqd[0], w.sqd[1], w.is_valid);
+    for (double v : w.index) {
+        std::fputc(',', f);
+        put_number(f, v);
+    }
+    for (double v : w.energy) {
+        std::fputc(',', f);
+        put_number(f, v);
+    }
+    std::fputc('\n', f);
+}
+
 std::string windows_csv(const Replayed &r) {
     TextStream out;
-    std::fputs("time_s,sqd_fp7,sqd_fp8,isValid", out.f);
-    for (const char *name : kIndexNames) std::fprintf(out.f, ",%s", name);
-    for (const char *name : kEnergyNames) std::fprintf(out.f, ",%s", name);
-    std::fputc('\n', out.f);
-    for (const Window &w : r.analysis.windows) {
-        put_number(out.f, w.time);
-        std::fprintf(out.f, ",%d,%d,%d", w.sqd[0], w.sqd[1], w.is_valid);
-        for (double v : w.index) {
-            std::fputc(',', out.f);
-            put_number(out.f, v);
-        }
-        for (double v : w.energy) {
-            std::fputc(',', out.f);
-            put_number(out.f, v);
-        }
-        std::fputc('\n', out.f);
-    }
+    put_windows_header(out.f);
+    for (const Window &w : r.analysis.windows) put_window_row(out.f, w);
     return out.str();
 }
 

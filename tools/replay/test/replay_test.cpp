@@ -334,10 +334,12 @@ TEST(Encode, Rv7345LayoutCentresTheSignalAtMidScale) {
     }
     std::string log = dir.path + "/sine.log";
     write_frame_log(source, Layout::rv7345, log);
-    Recording back = read_frame_log(log, Layout::rv7345);
-    ASSERT_EQ(back.length(), source.length());
+    InputOptions rv7345;
+    rv7345.layout = Layout::rv7345;
+    Recording back = read_recording(log, rv7345);
+    ASSERT_EQ(back.length(), source.samples[0].size());
     for (int c = 0; c < 2; ++c)
-        for (std::size_t i = 0; i < source.length(); ++i)
+        for (std::size_t i = 0; i < source.samples[0].size(); ++i)
             ASSERT_NEAR(back.samples[c][i] - 28800.0, source.samples[c][i], 3600.0 / 4096.0 / 2);
 }
 
