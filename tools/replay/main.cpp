@@ -2,6 +2,7 @@
 // and reports what it makes of them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "alg_algorithm.h"
 #include "analysis.h"
+#include "batch.h"
 #include "encode.h"
 #include "input.h"
 #include "output.h"
@@ -93,7 +95,26 @@ struct Options {
     std::string csv, json, plot, encode;
     bool exact = false;
     std::vector<std::string> files;
+    BatchOptions batch;       // with --batch OUTDIR
+    std::string batch_stamp;  // in a study's worker
 };
+
+// The options of a single replay, which a study passes to every worker.
+bool replay_option(const std::string &name) {
+    for (const char *o :
+         {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device"})
+        if (name == o) return true;
+    return false;
+}
+
+// The options that shape a recording's outputs, in one line for its JSON.
+std::string stamp_of(const Options &o) {
+    const InputOptions &in = o.input;
+    return "device=" + o.device + ";channels=" + in.channels[0] + "," + in.channels[1] +
+           ";rate=" + (in.rate > 0 ? number(in.rate, 0, true) : "") +
+           ";layout=" + (in.layout ? layout_name(*in.layout) : "") + ";format=" + in.format +
+           ";fill_gaps=" + std::to_string(in.fill_gaps) + ";plot=" + o.batch.plot;
+}
 
 std::string value_of(int argc, char **argv, int &i, const std::string &name) {
     std::string arg = argv[i];
@@ -107,8 +128,12 @@ Options parse(int argc, char **argv) {
     Options o;
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
+        const int from = i;
         std::string arg = argv[i];
         std::string name = arg.substr(0, arg.find('='));
+        if (!only_files && replay_option(name))
+            o.batch.replay_args.insert(o.batch.replay_args.end(), argv + from,
+                                       argv + std::min(argc, from + (arg == name ? 2 : 1)));
         if (only_files || arg.size() < 2 || arg[0] != '-') {
             o.files.push_back(arg);
         } else if (arg == "--") {
@@ -157,15 +182,44 @@ Options parse(int argc, char **argv) {
             o.json = value_of(argc, argv, i, name);
         } else if (name == "--plot") {
             o.plot = value_of(argc, argv, i, name);
-            std::string ext = o.plot.size() >= 4 ? o.plot.substr(o.plot.size() - 4) : "";
-            for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (ext != ".png" && ext != ".svg")
-                throw Error("--plot needs a file name ending in .png or .svg");
         } else if (name == "--encode") {
             o.encode = value_of(argc, argv, i, name);
+        } else if (name == "--batch") {
+            o.batch.outdir = value_of(argc, argv, i, name);
+            if (o.batch.outdir.empty()) throw Error("--batch needs a folder");
+        } else if (name == "--jobs") {
+            std::string v = value_of(argc, argv, i, name);
+            char *end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 1 || n > 1024)
+                throw Error("--jobs needs a number of processes from 1 to 1024, not \"" + v + "\"");
+            o.batch.jobs = static_cast<int>(n);
+        } else if (arg == "--force") {
+            o.batch.force = true;
+        } else if (name == "--batch-stamp") {
+            o.batch_stamp = value_of(argc, argv, i, name);
         } else {
             throw Error("unknown option " + arg + " (see --help)");
         }
+    }
+    std::string plot = o.plot;
+    for (char &c : plot) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = plot.size() >= 4 ? plot.substr(plot.size() - 4) : "";
+    if (!o.batch.outdir.empty()) {
+        if (!o.csv.empty() || !o.json.empty() || !o.encode.empty() || o.exact)
+            throw Error(
+                "--batch writes each recording's JSON and CSV in its folder: --csv, "
+                "--json, --encode and --exact do not apply");
+        if (o.files.empty()) throw Error("--batch needs the recordings: files or folders");
+        if (!plot.empty() && plot != "png" && plot != "svg" && ext != ".png" && ext != ".svg")
+            throw Error("--plot with --batch needs png or svg");
+        if (!plot.empty()) o.batch.plot = plot.size() == 3 ? plot : ext.substr(1);
+        o.batch.inputs = o.files;
+        o.batch.stamp = stamp_of(o);
+    } else if (!o.plot.empty() && ext != ".png" && ext != ".svg") {
+        throw Error("--plot needs a file name ending in .png or .svg");
+    } else if (o.batch.jobs || o.batch.force) {
+        throw Error("--jobs and --force apply to --batch");
     }
     return o;
 }
@@ -241,6 +295,7 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
 
 int run(int argc, char **argv) {
     Options o = parse(argc, argv);
+    if (!o.batch.outdir.empty()) return run_batch(o.batch, "/proc/self/exe");
     bool bundled = o.files.empty();
     if (bundled) {
         o.files = {std::string(REPLAY_DATA_DIR) + "/S001R01.edf",
@@ -282,7 +337,8 @@ int run(int argc, char **argv) {
             charts += "chart: " + path + "\n";
         }
     }
-    if (!o.json.empty()) out.add(o.json, json_document(replayed, o.device));
+    std::string study = o.batch_stamp.empty() ? "" : study_json(o.batch_stamp, all[0]);
+    if (!o.json.empty()) out.add(o.json, json_document(replayed, o.device, study));
     out.commit();
     std::fputs(summary_text(o.device, columns).c_str(), stdout);
     std::fputs(charts.c_str(), stdout);

@@ -18,8 +18,12 @@ void put_windows_header(std::FILE *f);
 void put_window_row(std::FILE *f, const Window &w);
 
 // Every recording's input, windows and report in one document; a number that is not finite
-// is written as null.
-std::string json_document(const std::vector<const Replayed *> &all, const std::string &device);
+// is written as null. A study's worker adds its `study` object (JSON text) on the first line.
+std::string json_document(const std::vector<const Replayed *> &all, const std::string &device,
+                          const std::string &study = "");
+
+// A JSON string, quotes and backslashes escaped, control characters as \u00XX.
+void json_string(std::FILE *f, const std::string &s);
 
 // Numbers as the shortest decimal that reads back as the same double ("nan", "inf").
 void put_number(std::FILE *f, double v);

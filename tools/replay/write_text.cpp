@@ -23,6 +23,20 @@ std::string TextStream::str() {
     return std::string(buffer_, size_);
 }
 
+void json_string(std::FILE *f, const std::string &s) {
+    std::fputc('"', f);
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\')
+            std::fprintf(f, "\\%c", static_cast<int>(c));
+        else if (c < 0x20)
+            std::fprintf(f, "\\u%04x", c);
+        else
+            std::fputc(c, f);
+    }
+    std::fputc('"', f);
+}
+
 void put_number(std::FILE *f, double v) {
     char buf[32];
     std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
@@ -36,20 +50,6 @@ void json_number(std::FILE *f, double v) {
         put_number(f, v);
     else
         std::fputs("null", f);
-}
-
-void json_string(std::FILE *f, const std::string &s) {
-    std::fputc('"', f);
-    for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\')
-            std::fprintf(f, "\\%c", static_cast<int>(c));
-        else if (c < 0x20)
-            std::fprintf(f, "\\u%04x", c);
-        else
-            std::fputc(c, f);
-    }
-    std::fputc('"', f);
 }
 
 template <class T, class Write>
@@ -241,10 +241,12 @@ std::string windows_csv(const Replayed &r) {
     return out.str();
 }
 
-std::string json_document(const std::vector<const Replayed *> &all, const std::string &device) {
+std::string json_document(const std::vector<const Replayed *> &all, const std::string &device,
+                          const std::string &study) {
     TextStream out;
     std::fputs("{\"tool\":\"alg-replay\",\"device\":", out.f);
     json_string(out.f, device);
+    if (!study.empty()) std::fprintf(out.f, ",\"study\":%s", study.c_str());
     std::fputs(",\"recordings\":[\n", out.f);
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (i) std::fputs(",\n", out.f);
