@@ -1,5 +1,6 @@
 #include "analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -118,24 +119,40 @@ Analyser::Analyser(const std::string &device_name, bool keep_windows, WindowFn o
 }
 
 void Analyser::add(const double *fp7, const double *fp8, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
-        block_[in_block_] = fp7[i];
-        block_[kBlock + in_block_] = fp8[i];
-        if (++in_block_ == kBlock) real_time_block();
-        sleep_[0][in_sleep_] = fp7[i];
-        sleep_[1][in_sleep_] = fp8[i];
-        if (++in_sleep_ == kSleepBlock) {
-            a_.sleep_point = sleep_detect(sleep_);
-            in_sleep_ = 0;
-        }
-        stretch_[static_cast<std::size_t>(in_stretch_)] = fp7[i];
-        stretch_[static_cast<std::size_t>(kStretch + in_stretch_)] = fp8[i];
-        if (++in_stretch_ == kStretch) coherence_stretch();
+    pending_[0].insert(pending_[0].end(), fp7, fp7 + n);
+    pending_[1].insert(pending_[1].end(), fp8, fp8 + n);
+    if (pending_[0].size() >= kPending) run_pending();
+}
+
+// Each family over the blocks wholly within the pending samples, one family after the
+// other (each sees its blocks in order, as in one pass over the recording).
+void Analyser::run_pending() {
+    const std::size_t n = pending_[0].size();
+    const double *fp7 = pending_[0].data(), *fp8 = pending_[1].data();
+    for (; at_block_ + kBlock <= n; at_block_ += kBlock) {
+        std::copy(fp7 + at_block_, fp7 + at_block_ + kBlock, block_);
+        std::copy(fp8 + at_block_, fp8 + at_block_ + kBlock, block_ + kBlock);
+        real_time_block();
     }
+    for (; at_sleep_ + kSleepBlock <= n; at_sleep_ += kSleepBlock) {
+        std::copy(fp7 + at_sleep_, fp7 + at_sleep_ + kSleepBlock, sleep_[0]);
+        std::copy(fp8 + at_sleep_, fp8 + at_sleep_ + kSleepBlock, sleep_[1]);
+        a_.sleep_point = sleep_detect(sleep_);
+    }
+    for (; at_stretch_ + kStretch <= n; at_stretch_ += kStretch) {
+        std::copy(fp7 + at_stretch_, fp7 + at_stretch_ + kStretch, stretch_.begin());
+        std::copy(fp8 + at_stretch_, fp8 + at_stretch_ + kStretch, stretch_.begin() + kStretch);
+        coherence_stretch();
+    }
+    const std::size_t used = std::min({at_block_, at_sleep_, at_stretch_});
+    for (std::vector<double> &p : pending_)
+        p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(used));
+    at_block_ -= used;
+    at_sleep_ -= used;
+    at_stretch_ -= used;
 }
 
 void Analyser::real_time_block() {
-    in_block_ = 0;
     ++blocks_;
     algorithmTarget r = get_algorithm_result(block_, a_.slot);
     if (r.sqdValid != 1) return;
@@ -170,7 +187,6 @@ void Analyser::real_time_block() {
 }
 
 void Analyser::coherence_stretch() {
-    in_stretch_ = 0;
     energyCoherence e = get_alg_coherence(stretch_.data(), kStretch);
     const double bands[5] = {e.delta, e.theta, e.alpha, e.beta, e.gamma};
     for (double v : bands)
@@ -180,6 +196,7 @@ void Analyser::coherence_stretch() {
 }
 
 Analysis Analyser::finish() {
+    run_pending();
     Report &rep = a_.report;
     for (int k = 0; k < kIndexCount; ++k)
         rep.index_mean[k] = mean_of(index_sum_[k], index_count_[k]);

@@ -95,13 +95,16 @@ class Analyser : public SampleSink {
     Analysis finish();
 
   private:
+    void run_pending();
     void real_time_block();
     void coherence_stretch();
+    static constexpr std::size_t kPending = 16384;  // samples gathered before the families run
     bool keep_windows_;
     WindowFn on_window_;
     Analysis a_;
     std::size_t blocks_ = 0;
-    int in_block_ = 0, in_sleep_ = 0, in_stretch_ = 0;
+    std::vector<double> pending_[2];
+    std::size_t at_block_ = 0, at_sleep_ = 0, at_stretch_ = 0;  // each family's next sample
     double block_[2 * kBlock];
     double sleep_[2][kSleepBlock];
     std::vector<double> stretch_;
