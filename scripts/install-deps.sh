@@ -13,7 +13,7 @@ group_build=(g++ cmake ninja-build pkg-config openjdk-17-jdk-headless android-li
 group_replay=(libedf-dev libsoxr-dev libcairo2-dev)
 group_test=(make googletest libgtest-dev libgmock-dev junit5 libmpfr-dev)
 group_python=(python3-cffi python3-numpy python3-pandas python3-mne python3-matplotlib
-  python3-pytest python3-pip)
+  python3-distributed python3-pytest python3-pip)
 group_ci=(git clang libclang-rt-dev clang-format clang-tidy cppcheck libbenchmark-dev valgrind
   g++-aarch64-linux-gnu qemu-user)
 
