@@ -35,9 +35,7 @@ def assert_reports_equal(alg, paths, study):
             assert isinstance(report, alg.ReplayError) and str(report) == str(e), path
             continue
         assert isinstance(report, alg.Report), path
-        assert (report.json, report.csv, report.text) == (expected.json, expected.csv,
-                                                          expected.text), path
-        assert report.windows.equals(expected.windows), path
+        assert report == expected, path
 
 
 def assert_table_is_the_tools(tool, paths, table, out_dir):
