@@ -55,15 +55,7 @@ const Recording &recording() {
     return r;
 }
 
-void clear_detector() {
-    std::memset(&cfg_s, 0, sizeof cfg_s);
-    std::memset(&cfg_spindle, 0, sizeof cfg_spindle);
-    std::memset(filt1_zf_sleep, 0, sizeof filt1_zf_sleep);
-    std::memset(filt2_zf_s, 0, sizeof filt2_zf_s);
-    std::memset(g_data_filt1_s, 0, sizeof g_data_filt1_s);
-    std::memset(g_data_filt2_s, 0, sizeof g_data_filt2_s);
-    reset_sleep();
-}
+void clear_detector() { alg_reset(); }
 
 struct Outcome {
     int sleep_point = 0;

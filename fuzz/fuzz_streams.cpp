@@ -87,8 +87,7 @@ struct State {
 
 // Every real-time and sleep record as at load, then init and a sleep reset.
 void load_state() {
-    static const State kZero{};  // large: static storage
-    kZero.restore();
+    alg_reset();
     initAll();
     reset_sleep();
 }

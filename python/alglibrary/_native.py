@@ -168,61 +168,18 @@ def load(native):
     return ffi, lib, library, header
 
 
-def _holds_pointer(ctype):
-    if ctype.kind == "pointer":
-        return True
-    if ctype.kind == "array":
-        return _holds_pointer(ctype.item)
-    if ctype.kind in ("struct", "union"):
-        return any(_holds_pointer(field.type) for _, field in ctype.fields)
-    return False
-
-
-class _State:
-    """The bytes of every state variable of a library as loaded, to restore them.
-
-    initAll starts the window bookkeeping anew but keeps the filter states and
-    sample buffers of the slots, and the sleep detector keeps its filters
-    across reset_sleep: direct calls through ``lib`` would start from the end
-    of earlier work. Restoring the load-time bytes starts them as a new
-    process does. Records that hold pointers (the
-    name table, the ratio analyses' arrays) are left to the library's own
-    functions; variables that never change are never written.
-    """
-
-    def __init__(self, ffi, lib):
-        self.saved = []
-        for name in dir(lib):
-            address = ffi.addressof(lib, name)
-            if not isinstance(address, ffi.CData):
-                continue  # an integer constant
-            ctype = ffi.typeof(address)  # a pointer to the variable, or the array itself
-            if ctype.kind == "function":
-                continue
-            if ctype.kind == "pointer":
-                ctype = ctype.item
-            if _holds_pointer(ctype):
-                continue
-            buffer = ffi.buffer(address)
-            self.saved.append((buffer, bytes(buffer)))
-
-    def restore(self):
-        for buffer, data in self.saved:
-            if buffer[:] != data:
-                buffer[:] = data
-
-
 _loaded = {}
-_states = {}
 
 
 def reset_state():
-    """Restores every state variable of the library to its value at load (the
-    device slots' buffers and filters, the working state, the sleep detector;
-    slots bound with add_device become free)."""
+    """Puts every state of the library back as a new process has it (the
+    library's one reset, alg_reset): every slot free, the working state, the
+    slots' buffers and filters, the sleep detector and the ratio analyses.
+    initAll alone keeps the slots' filters and sample buffers, and reset_sleep
+    keeps the detector's filters, so direct calls through ``lib`` would start
+    from the end of earlier work."""
     with lock:
-        get(ALGLIBRARY)
-        _states[ALGLIBRARY.key].restore()
+        get(ALGLIBRARY)[1].alg_reset()
 
 
 def get(native):
@@ -232,8 +189,5 @@ def get(native):
             if native is not ALGLIBRARY:
                 # Loaded first, so that a library depending on it shares its state.
                 get(ALGLIBRARY)
-            loaded = load(native)
-            if native is ALGLIBRARY:
-                _states[native.key] = _State(*loaded[:2])
-            _loaded[native.key] = loaded
+            _loaded[native.key] = load(native)
         return _loaded[native.key]

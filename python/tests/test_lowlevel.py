@@ -96,3 +96,64 @@ def test_reset_state_makes_direct_calls_start_afresh(native):
         again = feed(blocks, reset=True)
     assert carried_over != first
     assert again == first
+
+
+_FRESH_PROCESS_RESET = r'''
+import sys
+import alglibrary
+
+ffi, lib = alglibrary.ffi, alglibrary.lib
+
+
+def variables():
+    """Every state variable the header declares, as a writable buffer."""
+    for name in sorted(dir(lib)):
+        address = ffi.addressof(lib, name)
+        if not isinstance(address, ffi.CData) or ffi.typeof(address).kind == "function":
+            continue
+        yield name, ffi.buffer(address)
+
+
+at_load = {name: bytes(buf) for name, buf in variables()}
+
+# Names bound twice, "temp", placeholders, EEG-M names, deletions by name.
+for name in [b"x", b"x", b"temp", b"Tarn-EEGM-1", b"dev3", b"y"]:
+    lib.add_device(name)
+for name in [b"x", b"dev5", b"temp"]:
+    lib.delete_device(name)
+lib.initAll()
+block = ffi.new("double[58]", [((i * 37) % 101 - 50) * 3.0 for i in range(58)])
+for k in range(60):
+    lib.get_algorithm_result(block, k % 10)
+rows = ffi.new("double[2][16]", [[(j * 7 % 13) * 20.0 for j in range(16)]] * 2)
+for _ in range(300):
+    lib.sleep_detect(rows)
+curve = ffi.new("double[200]", [1.0 + (i % 9) * 0.1 for i in range(200)])
+lib.calculate_tbr(curve, 200)  # its arrays are this process's until it exits
+wave = ffi.new("float[40]", [(i % 5) * 0.5 for i in range(40)])
+lib.tbr_output_wave(wave, 40, 1.5, 0.5)
+lib.window[7] = 0.25
+
+changed = sorted(name for name, buf in variables() if bytes(buf) != at_load[name])
+lib.alg_reset()
+left = sorted(name for name, buf in variables() if bytes(buf) != at_load[name])
+print("changed", " ".join(changed))
+print("left", " ".join(left))
+'''
+
+
+def test_reset_leaves_every_variable_as_a_fresh_process_has_it():
+    import os
+    import subprocess
+    import sys
+
+    out = subprocess.run([sys.executable, "-c", _FRESH_PROCESS_RESET], check=True,
+                         capture_output=True, text=True, env=os.environ).stdout.splitlines()
+    changed = out[0].split()[1:]
+    left = out[1].split()[1:]
+    # The calls above reach every family that keeps state.
+    for name in ["device_name", "device_meet_mode", "device_meet_busy", "cfg", "dev0_cfg",
+                 "data_device9", "cfg_spindle", "g_data_filt1_s", "g_time_index", "result",
+                 "tbr_output", "window"]:
+        assert name in changed
+    assert left == []

@@ -76,37 +76,7 @@ Tbr ratio_analysis(const std::vector<double> &focus, const std::vector<char> &va
 }  // namespace
 
 void reset_library() {
-    // Zero-initialised like a new process: initAll only raises the flags that make a slot
-    // start over, its filter states and sample history stay.
-    static struct_cfg *const cfgs[] = {&cfg,      &dev0_cfg, &dev1_cfg, &dev2_cfg,
-                                       &dev3_cfg, &dev4_cfg, &dev5_cfg, &dev6_cfg,
-                                       &dev7_cfg, &dev8_cfg, &dev9_cfg};
-    static struct_cfg_window *const windows[] = {
-        &cfg_time_step,      &dev0_cfg_time_step, &dev1_cfg_time_step, &dev2_cfg_time_step,
-        &dev3_cfg_time_step, &dev4_cfg_time_step, &dev5_cfg_time_step, &dev6_cfg_time_step,
-        &dev7_cfg_time_step, &dev8_cfg_time_step, &dev9_cfg_time_step};
-    static struct_data_buffer *const buffers[] = {
-        &data_device0, &data_device1, &data_device2, &data_device3, &data_device4,
-        &data_device5, &data_device6, &data_device7, &data_device8, &data_device9};
-    for (struct_cfg *c : cfgs) *c = struct_cfg{};
-    for (struct_cfg_window *w : windows) *w = struct_cfg_window{};
-    for (struct_data_buffer *b : buffers) *b = struct_data_buffer{};
-    std::memset(filt1_zf, 0, sizeof filt1_zf);
-    std::memset(filt2_zf, 0, sizeof filt2_zf);
-    std::memset(g_data_raw, 0, sizeof g_data_raw);
-    std::memset(g_data_filt1, 0, sizeof g_data_filt1);
-    std::memset(g_data_filt2, 0, sizeof g_data_filt2);
-    // The sleep detector keeps its filter states, signal-quality hold-offs and sample
-    // windows across reset_sleep, which only starts a new recording's clock.
-    cfg_s = struct_cfg_s{};
-    cfg_spindle = struct_cfg_spindle{};
-    std::memset(filt1_zf_sleep, 0, sizeof filt1_zf_sleep);
-    std::memset(filt2_zf_s, 0, sizeof filt2_zf_s);
-    std::memset(g_data_filt1_s, 0, sizeof g_data_filt1_s);
-    std::memset(g_data_filt2_s, 0, sizeof g_data_filt2_s);
-    g_time_index = 0;
-    for (int i = 0; i < ALG_SLOTS; ++i)
-        if (device_meet_mode[i]) delete_device(device_name[i]);
+    alg_reset();
     initAll();
 }
 

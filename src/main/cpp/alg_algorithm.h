@@ -604,6 +604,19 @@ ALG_API int sleep_detect(const double (*indata)[16]) ALG_NOEXCEPT;
 /* Spindle start and end decisions of the current block; sets the sleep point. */
 ALG_API void spindle_recognize(void) ALG_NOEXCEPT;
 
+/* ========================================================================== */
+/* The whole library                                                          */
+/* ========================================================================== */
+
+/* Puts every state of the library back as a new process has it: the ten slots
+ * free, their names' copies freed and the placeholders "dev1".."dev10" back;
+ * the working state, every slot's records and buffers, and window as stored;
+ * the sleep detector whole (filters, windows, flags, history, clock); result
+ * and tbr_output zero, tbr_output's arrays freed as freePoint frees them.
+ * Arrays already handed to a caller (calculate_tbr's) are the caller's and are
+ * not touched. Like every C function it takes no lock: callers serialise it. */
+ALG_API void alg_reset(void) ALG_NOEXCEPT;
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -2,10 +2,22 @@
 // rounded to six decimals. The rounded values are part of every spectrum's last
 // bits, so they are stored rather than computed (a test checks each against the
 // formula).
+#include <cstring>
+
 #include "alg_algorithm.h"
+#include "realtime/realtime_internal.h"
+
+namespace {
+const double kStored[ALG_WINDOW] = {
+#include "dsp/hamming512.inc"
+};
+}  // namespace
 
 extern "C" {
+// Exported writable, as callers know it; reset_window puts the stored values back.
 double window[ALG_WINDOW] = {
 #include "dsp/hamming512.inc"
 };
 }  // extern "C"
+
+void alg::reset_window() { std::memcpy(window, kStored, sizeof window); }

@@ -11,6 +11,9 @@ double window_corr(const double *x0, const double *x1);
 // 512-sample window (sqd_fft's fft_data), without the peak search.
 void sqd_amplitudes(const double *data_sqd, double *fft_data, int bins);
 
+// The band spectrum's window as stored (the exported array may have been written).
+void reset_window();
+
 }  // namespace alg
 
 #endif

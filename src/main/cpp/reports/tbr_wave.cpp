@@ -7,6 +7,7 @@
 
 #include "alg_algorithm.h"
 #include "alg_alloc.h"
+#include "reports/reports_internal.h"
 
 static_assert(std::is_standard_layout<tbr_output_t>::value, "plain record");
 #if UINTPTR_MAX == 0xFFFFFFFFFFFFFFFFu
@@ -156,3 +157,9 @@ void freePoint(void) noexcept {
 }
 
 }  // extern "C"
+
+void alg::reset_ratio_analyses() {
+    freePoint();
+    tbr_output = tbr_output_t{};
+    result = struct_result{};
+}

@@ -25,6 +25,10 @@ double band_mean();
 // the running median, the history and its two tests.
 void spectral_update(double m);
 
+// Every state of the detector as at load: filters, windows, flags, counters,
+// the spindle record, its history and the clock all zero.
+void reset_detector();
+
 }  // namespace sleep
 }  // namespace alg
 

@@ -110,3 +110,13 @@ void spindle_recognize(void) noexcept {
 }
 
 }  // extern "C"
+
+void alg::sleep::reset_detector() {
+    cfg_s = struct_cfg_s{};
+    cfg_spindle = struct_cfg_spindle{};
+    std::memset(filt1_zf_sleep, 0, sizeof filt1_zf_sleep);
+    std::memset(filt2_zf_s, 0, sizeof filt2_zf_s);
+    std::memset(g_data_filt1_s, 0, sizeof g_data_filt1_s);
+    std::memset(g_data_filt2_s, 0, sizeof g_data_filt2_s);
+    g_time_index = 0;
+}

@@ -7,6 +7,12 @@
 #include "alg_alloc.h"
 #include "slots/slots_internal.h"
 
+namespace {
+// The names of the free slots at load.
+constexpr const char *kPlaceholders[ALG_SLOTS] = {"dev1", "dev2", "dev3", "dev4", "dev5",
+                                                  "dev6", "dev7", "dev8", "dev9", "dev10"};
+}  // namespace
+
 extern "C" {
 
 struct_cfg cfg;
@@ -25,11 +31,12 @@ struct_cfg_window dev0_cfg_time_step, dev1_cfg_time_step, dev2_cfg_time_step, de
 struct_data_buffer data_device0, data_device1, data_device2, data_device3, data_device4,
     data_device5, data_device6, data_device7, data_device8, data_device9;
 
-char *device_name[10] = {const_cast<char *>("dev1"), const_cast<char *>("dev2"),
-                         const_cast<char *>("dev3"), const_cast<char *>("dev4"),
-                         const_cast<char *>("dev5"), const_cast<char *>("dev6"),
-                         const_cast<char *>("dev7"), const_cast<char *>("dev8"),
-                         const_cast<char *>("dev9"), const_cast<char *>("dev10")};
+char *device_name[10] = {
+    const_cast<char *>(kPlaceholders[0]), const_cast<char *>(kPlaceholders[1]),
+    const_cast<char *>(kPlaceholders[2]), const_cast<char *>(kPlaceholders[3]),
+    const_cast<char *>(kPlaceholders[4]), const_cast<char *>(kPlaceholders[5]),
+    const_cast<char *>(kPlaceholders[6]), const_cast<char *>(kPlaceholders[7]),
+    const_cast<char *>(kPlaceholders[8]), const_cast<char *>(kPlaceholders[9])};
 int device_meet_mode[10];
 int device_meet_busy;
 
@@ -160,8 +167,27 @@ void global_save(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg, struc
 
 }  // extern "C"
 
-// Internal accessors for the real-time entry: the records of slot i (0..9).
 namespace alg {
+
+void reset_slots() {
+    for (int i = 0; i < ALG_SLOTS; ++i) {
+        set_name(i, nullptr, kPlaceholders[i]);
+        device_meet_mode[i] = 0;
+        *slot_cfg[i] = struct_cfg{};
+        *slot_window[i] = struct_cfg_window{};
+        *slot_buffer[i] = struct_data_buffer{};
+    }
+    device_meet_busy = 0;
+    cfg = struct_cfg{};
+    cfg_time_step = struct_cfg_window{};
+    std::memset(filt1_zf, 0, sizeof filt1_zf);
+    std::memset(filt2_zf, 0, sizeof filt2_zf);
+    std::memset(g_data_raw, 0, sizeof g_data_raw);
+    std::memset(g_data_filt1, 0, sizeof g_data_filt1);
+    std::memset(g_data_filt2, 0, sizeof g_data_filt2);
+}
+
+// Internal accessors for the real-time entry: the records of slot i (0..9).
 struct_cfg *slot_cfg_of(int i) { return slot_cfg[i]; }
 struct_cfg_window *slot_window_of(int i) { return slot_window[i]; }
 struct_data_buffer *slot_buffer_of(int i) { return slot_buffer[i]; }

@@ -9,6 +9,9 @@ namespace alg {
 struct_cfg *slot_cfg_of(int i);
 struct_cfg_window *slot_window_of(int i);
 struct_data_buffer *slot_buffer_of(int i);
+
+// The name table, the working state and every slot's records as at load.
+void reset_slots();
 }  // namespace alg
 
 #endif

@@ -134,10 +134,7 @@ bool same(const algorithmTarget &x, const algorithmTarget &y) {
 
 class Slots : public ::testing::Test {
   protected:
-    void SetUp() override {
-        reset_working_state();
-        for (int i = 0; i < ALG_SLOTS; ++i) reset_slot(i);
-    }
+    void SetUp() override { reset_library_and_init(); }
 };
 
 TEST_F(Slots, BlocksWithoutAWindowReportTheSlotsCodesOnly) {

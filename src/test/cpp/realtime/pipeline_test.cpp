@@ -19,7 +19,7 @@ struct Outputs {
 
 class Pipeline : public ::testing::Test {
   protected:
-    void SetUp() override { reset_working_state(); }
+    void SetUp() override { reset_library_and_init(); }
 
     // Feeds block b of the two streams; outputs start from a sentinel.
     Outputs feed(int b, double sentinel = -7.0) {

@@ -49,24 +49,10 @@ inline std::vector<double> block_of(const std::vector<double> &ch0, const std::v
     return v;
 }
 
-// The working state all zeros, then the start values of init.
-inline void reset_working_state() {
-    std::memset(&cfg, 0, sizeof cfg);
-    std::memset(&cfg_time_step, 0, sizeof cfg_time_step);
-    std::memset(filt1_zf, 0, sizeof filt1_zf);
-    std::memset(filt2_zf, 0, sizeof filt2_zf);
-    std::memset(g_data_raw, 0, sizeof g_data_raw);
-    std::memset(g_data_filt1, 0, sizeof g_data_filt1);
-    std::memset(g_data_filt2, 0, sizeof g_data_filt2);
-    arg_initial(&cfg, &cfg_time_step);
-}
-
-// Slot i as at load, then the start values of init.
-inline void reset_slot(int i) {
-    std::memset(alg::slot_cfg_of(i), 0, sizeof(struct_cfg));
-    std::memset(alg::slot_window_of(i), 0, sizeof(struct_cfg_window));
-    std::memset(alg::slot_buffer_of(i), 0, sizeof(struct_data_buffer));
-    arg_initial(alg::slot_cfg_of(i), alg::slot_window_of(i));
+// The library as at load (its one reset), then the start values of init.
+inline void reset_library_and_init() {
+    alg_reset();
+    initAll();
 }
 
 // The cascade over a whole signal from rest, written out per section with

@@ -15,17 +15,8 @@ namespace sleeptest {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 250.0;
 
-// Every state of the detector as at load: filters at rest, windows, flags,
-// counters, the spindle record and the clock all zero.
-inline void clear_detector() {
-    std::memset(&cfg_s, 0, sizeof cfg_s);
-    std::memset(&cfg_spindle, 0, sizeof cfg_spindle);
-    std::memset(filt1_zf_sleep, 0, sizeof filt1_zf_sleep);
-    std::memset(filt2_zf_s, 0, sizeof filt2_zf_s);
-    std::memset(g_data_filt1_s, 0, sizeof g_data_filt1_s);
-    std::memset(g_data_filt2_s, 0, sizeof g_data_filt2_s);
-    g_time_index = 0;
-}
+// Every state of the detector as at load (the library's one reset).
+inline void clear_detector() { alg_reset(); }
 
 class SleepTest : public ::testing::Test {
   protected:
