@@ -44,7 +44,7 @@ TEST(Resampler, PiecesGiveTheOneCallSamplesAndLength) {
     const std::size_t pieces[] = {1, 3, 29, 4096, 100000};
     for (double rate : rates)
         for (std::size_t n : lengths) {
-            const std::vector<double> in = noise(n, static_cast<uint64_t>(rate * 7 + n));
+            const std::vector<double> in = noise(n, static_cast<uint64_t>(rate * 7) + n);
             const std::vector<double> whole = rate == 250 ? in : one_call(in, rate);
             const double length = std::floor(static_cast<double>(n) * 250.0 / rate + 0.5);
             ASSERT_EQ(static_cast<double>(whole.size()), length) << rate << " Hz, " << n;
