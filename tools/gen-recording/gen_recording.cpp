@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kTable = 4096;  // sine table entries per cycle
+constexpr std::size_t kTable = 4096;  // sine table entries per cycle
 
 // sin(2 pi k / kTable) by the Chebyshev recurrence from one stored constant.
 std::vector<double> sine_table() {
@@ -23,7 +23,7 @@ std::vector<double> sine_table() {
     std::vector<double> s(kTable);
     s[0] = 0.0;
     s[1] = 0.0015339801862847656;  // sin(2 pi / 4096)
-    for (int k = 1; k + 1 < kTable; ++k) s[k + 1] = 2.0 * c * s[k] - s[k - 1];
+    for (std::size_t k = 1; k + 1 < kTable; ++k) s[k + 1] = 2.0 * c * s[k] - s[k - 1];
     return s;
 }
 
@@ -44,7 +44,7 @@ struct Generator {
     double wave(double hz, double phase0) const {
         double cycles = static_cast<double>(i) * hz / static_cast<double>(rate) + phase0;
         double frac = cycles - static_cast<double>(static_cast<long long>(cycles));
-        return table[static_cast<std::size_t>(frac * kTable) % kTable];
+        return table[static_cast<std::size_t>(frac * static_cast<double>(kTable)) % kTable];
     }
     // Both channels' next sample in tenths of a microvolt, within +-32767.
     void next(int out[2]) {

@@ -217,7 +217,7 @@ void search(const std::string &dir, const struct stat &skip, bool skip_valid,
 
 uint64_t fnv1a(const std::string &s) {
     uint64_t h = 0xcbf29ce484222325ull;
-    for (unsigned char c : s) h = (h ^ c) * 0x100000001b3ull;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
     return h;
 }
 
