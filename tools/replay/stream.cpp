@@ -64,6 +64,7 @@ void Resampler::take(std::vector<double> &out, const double *buf, std::size_t n)
 }
 
 void Resampler::add(const double *in, std::size_t n, std::vector<double> &out) {
+    if (n == 0) return;  // (no input at all would tell libsoxr the input has ended)
     if (!soxr_) {
         out.insert(out.end(), in, in + n);
         return;

@@ -55,7 +55,8 @@ TEST(Resampler, PiecesGiveTheOneCallSamplesAndLength) {
                     r.add(in.data() + at, std::min(piece, n - at), out);
                 r.finish(out);
                 ASSERT_EQ(out.size(), whole.size()) << rate << " Hz, " << n << " in " << piece;
-                ASSERT_EQ(std::memcmp(out.data(), whole.data(), out.size() * sizeof(double)), 0)
+                ASSERT_TRUE(out.empty() ||
+                            std::memcmp(out.data(), whole.data(), out.size() * sizeof(double)) == 0)
                     << rate << " Hz, " << n << " in pieces of " << piece;
             }
         }
