@@ -367,6 +367,12 @@ int run_batch(const BatchOptions &o, const std::string &self) {
         }
     }
     const std::size_t skipped = n - queue.size();
+    // Largest first, so that a long recording started last does not hold up the end.
+    std::vector<off_t> size(n, 0);
+    for (std::size_t i : queue)
+        if (stat(inputs[i].c_str(), &st) == 0) size[i] = st.st_size;
+    std::stable_sort(queue.begin(), queue.end(),
+                     [&size](std::size_t a, std::size_t b) { return size[a] > size[b]; });
 
     struct sigaction sa {};
     sa.sa_handler = on_stop;
