@@ -424,7 +424,7 @@ int run_batch(const BatchOptions &o, const std::string &self) {
             const double elapsed = now() - start;
             const double left =
                 elapsed / static_cast<double>(done) * static_cast<double>(queue.size() - done);
-            std::fprintf(stderr, "\rstudy: %zu/%zu replayed, %zu failed, %s elapsed, %s left   ",
+            std::fprintf(stderr, "\rstudy: %zu/%zu done, %zu failed, %s elapsed, %s left   ",
                          done, queue.size(), failed, clock_text(elapsed).c_str(),
                          clock_text(left).c_str());
             std::fflush(stderr);
