@@ -576,6 +576,11 @@ TEST(Errors, EachGivesStatusTwoAndOneClearLine) {
     }
     std::string garbage(512, '\0');
     for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 7 + 3);
+    // A week and a second at 250 Hz: a header of 604801 one-second records over a sparse file.
+    std::string week = edf_file(0, "1", 250);
+    week.replace(236, 8, "604801  ");
+    const std::string long_edf = dir.file("week.edf", week);
+    ASSERT_EQ(truncate(long_edf.c_str(), static_cast<off_t>(week.size()) + 604801LL * 1000), 0);
     struct Case {
         std::string args, message;
     } cases[] = {
@@ -583,6 +588,9 @@ TEST(Errors, EachGivesStatusTwoAndOneClearLine) {
         {"'" + dir.path + "'", ": is a directory"},
         {"'" + dir.file("noise.bin", garbage) + "'", "noise.bin: unknown format"},
         {"'" + dir.file("cut.edf", edf_head) + "'", "cut.edf: not a readable EDF/EDF+/BDF file"},
+        {"'" + long_edf + "'",
+         "week.edf: recording too long to replay (the longest is a week at 250 Hz, 151200000 "
+         "samples)"},
         {"--channels Cz9,Fp2 '" + kEyesOpen + "'", "no channel labelled \"Cz9\""},
         {"'" + dir.file("plain.csv", "a,b\n1,2\n") + "'", "no frontal channel pair"},
         {"--channels FP7,Oz '" + dir.file("named.csv", "FP7,FP8\n1,2\n") + "'",
