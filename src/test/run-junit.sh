@@ -5,9 +5,11 @@
 # A library built with AddressSanitizer (ALG_SANITIZE) runs with its runtime
 # preloaded into the JVM (and the child JVMs the tests start): every error of
 # the library stays fatal; leak detection and the SIGSEGV handler are left to
-# the JVM, which uses both for itself.
+# the JVM, which uses both for itself. REFUSER, the library that refuses a
+# chosen allocation of the library when preloaded, is handed to the tests as
+# the property alg.refuse.malloc.
 set -u
-java=$1 console=$2 classpath=$3 libdir=$4 log=$5 srcdir=$6
+java=$1 console=$2 classpath=$3 libdir=$4 log=$5 srcdir=$6 refuser=${7:-}
 : >"$log"
 asan=$(ldd "$libdir/libalglibrary.so" 2>/dev/null | awk '/libasan/ {print $3}')
 if [ -n "$asan" ]; then
@@ -15,11 +17,12 @@ if [ -n "$asan" ]; then
   export ASAN_OPTIONS=detect_leaks=0:handle_segv=0:allow_user_segv_handler=1:halt_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   echo "run-junit: AddressSanitizer runtime $asan preloaded"
+  refuser=  # the sanitizer's runtime owns malloc: no refusal can be preloaded
 fi
 # ALG_SOAK_CALLS sets the calls per entry of SoakTest (default 10000; 100000 is the full form).
 "$java" -Xcheck:jni -Djava.library.path="$libdir" -Dalg.stderr.log="$log" \
   ${ALG_SOAK_CALLS:+-Dalg.soak.calls=$ALG_SOAK_CALLS} \
-  -Dalg.source.dir="$srcdir" \
+  -Dalg.source.dir="$srcdir" ${refuser:+-Dalg.refuse.malloc=$refuser} \
   -jar "$console" --class-path "$classpath" --scan-class-path \
   --disable-banner --details=tree --fail-if-no-tests 2>>"$log" | tee "$log.out"
 rc=${PIPESTATUS[0]}

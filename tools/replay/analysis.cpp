@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "alg_algorithm.h"
 
@@ -82,7 +83,11 @@ void reset_library() {
 
 Analyser::Analyser(const std::string &device_name, bool keep_windows, WindowFn on_window)
     : keep_windows_(keep_windows), on_window_(std::move(on_window)), stretch_(2 * kStretch) {
+    // The library reports a refused working allocation only through this thread's
+    // indication: read after the steps that allocate (binding the slot, the reports).
+    alg_clear_out_of_memory();
     a_.slot = add_device(device_name.c_str());
+    if (a_.slot < 0 && alg_out_of_memory()) throw std::bad_alloc();
     if (a_.slot < 0) throw Error("all ten device slots are busy");
     a_.report.quality.assign(static_cast<std::size_t>(kQualityCodeCount), {0, 0});
     reset_sleep();
@@ -205,6 +210,7 @@ Analysis Analyser::finish() {
     }
     if (n >= kTbrMinimum) rep.tbr = ratio_analysis(focus_, valid_);
     if (a_.sleep_point > 0) rep.sleep_time = a_.sleep_point / kRate;
+    if (alg_out_of_memory()) throw std::bad_alloc();
     return std::move(a_);
 }
 

@@ -101,7 +101,8 @@ const char kUsage[] =
     "line fit: 2, coherence: 512 samples) read \"too short\". Means are over finite values.\n"
     "Numbers in --csv and --json are the shortest decimals that read back as the same double.\n"
     "Every output is written all or nothing: on any error no output file is left.\n"
-    "Exit status: 0 on success, 2 on any error (one line on standard error).\n";
+    "Exit status: 0 on success, 1 when memory ran out, 2 on any other error (one line on\n"
+    "standard error).\n";
 
 struct Options {
     InputOptions input;
@@ -369,6 +370,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "alg-replay: %s\n", e.what());
     } catch (const std::bad_alloc &) {
         std::fprintf(stderr, "alg-replay: out of memory\n");
+        return 1;
     } catch (const std::exception &e) {
         std::fprintf(stderr, "alg-replay: %s\n", e.what());
     }

@@ -129,6 +129,26 @@ ALG_API void global_save(struct_cfg *cfg, struct_cfg_window *cfg_time_step, stru
 /* Real-time analysis: filters, transform, bands, quality, pipeline, indices  */
 /* ========================================================================== */
 
+/* The largest sample magnitude that get_algorithm_result and sleep_detect
+ * carry: for any stream of samples with |x| <= ALG_MAX_SAMPLE, however long,
+ * every filter state, square and sum of both stays finite (a precondition of
+ * the C functions; the Java entries refuse samples beyond it).
+ *
+ * Why 1e60, for a bound B on |x|. The filters are stable, so each signal inside
+ * them (every section's output, which is also its state) is at most the l1
+ * norm of its impulse response times B: 4.3 B at most (filter 1 4.22 B,
+ * filter 2 after it 3.58 B, the sleep filters 2.31 B), and each product in a
+ * section at most 2.4 B; every filter value stays below 10 B. A 512-point
+ * transform of a window (Hamming, times 1.586) then has parts below 1e4 B and
+ * squared moduli below 2e8 B^2; densities, band sums, relative powers (x100),
+ * deviations and RMS stay below 1e10 B^2. The highest power is the sleep
+ * detector's deviation of its 180 band means (each below 1e10 B^2):
+ * 180 (2e10 B^2)^2 < 1e23 B^4, finite for B < 3e71. B = 1e60 leaves that sum
+ * below 1e263. Measured: band powers overflow from about 1e153, the sleep
+ * detector's deviation from about 3e79, filter 1's state (for good) from
+ * about 1.6e308. */
+#define ALG_MAX_SAMPLE 1e60
+
 /* One channel's 29-sample block through `section` biquads (direct form I).
  * Y: section+1 rows of 31; zf: section+1 rows of 2 (older, newer). */
 ALG_API void sosfilt(const double (*sos)[6], const double *indata, double (*Y)[31],
@@ -239,8 +259,9 @@ typedef struct algorithmTarget {
 
 /* One block of 58 values (29 of channel 0, then 29 of channel 1) of slot
  * index. An index outside 0..9 loads and saves no slot: the block continues
- * the working state unsaved. A NaN or infinite sample enters the slot's filter
- * states and stays there: every later window of that slot has NaN band
+ * the working state unsaved. Precondition: every sample finite and of
+ * magnitude at most ALG_MAX_SAMPLE. A NaN or infinite sample enters the slot's
+ * filter states and stays there: every later window of that slot has NaN band
  * powers, indices and energies (initAll and rebinding do not clear them). */
 ALG_API algorithmTarget get_algorithm_result(const double *data_raw, int index) ALG_NOEXCEPT;
 
@@ -311,7 +332,8 @@ extern ALG_API const double user_model[100];
 /* Score curve of len values from feat into score; type 0 attention (also the
  * rank), 2 stress, 3 fatigue, 4 copy. Another type leaves score with the
  * caller's values before the clean-up. len <= 0: nothing read or written but
- * *mean = 0 / len, *max = 0, (type 0) *rank = 0. */
+ * *mean = 0 / len, *max = 0, (type 0) *rank = 0. A refused allocation: the
+ * curve without the outlier clean-up, or rank 0 (the median's copy). */
 ALG_API focusStruct focus_score_calculate(const double *feat, int len, double *score, double *mean,
                                           double *max, int *rank, int type) ALG_NOEXCEPT;
 ALG_API void map100_attention(const double *indata, int len, double *outdata) ALG_NOEXCEPT;
@@ -336,7 +358,7 @@ ALG_API int mapFatig(double fatig) ALG_NOEXCEPT;
 
 /* Cleans array of outliers in place, low-passes it into output and advances
  * it by 25 samples. length < 27: output is the filtered curve without the
- * advance; length <= 0: nothing. */
+ * advance; length <= 0: nothing. A refused allocation: no clean-up. */
 ALG_API void smooth_array(double *array, int length, double *output) ALG_NOEXCEPT;
 /* Recursive filter of order ord from rest: x[0..np] in, y[0..np] out.
  * np < 0 or ord < 0: nothing written. */
@@ -598,8 +620,9 @@ extern ALG_API int g_time_index;
  * psd_std; filters, windows and cfg_s carry over. */
 ALG_API void reset_sleep(void) ALG_NOEXCEPT;
 /* Feeds one block (2 rows of 16 raw samples); returns the sleep point, 0 until
- * found. A NaN or infinite sample enters the filter states and stays there:
- * the sleep point is 0 for every later block, reset_sleep included. */
+ * found. Precondition: every sample finite and of magnitude at most
+ * ALG_MAX_SAMPLE. A NaN or infinite sample enters the filter states and stays
+ * there: the sleep point is 0 for every later block, reset_sleep included. */
 ALG_API int sleep_detect(const double (*indata)[16]) ALG_NOEXCEPT;
 /* Spindle start and end decisions of the current block; sets the sleep point. */
 ALG_API void spindle_recognize(void) ALG_NOEXCEPT;
@@ -616,6 +639,17 @@ ALG_API void spindle_recognize(void) ALG_NOEXCEPT;
  * Arrays already handed to a caller (calculate_tbr's) are the caller's and are
  * not touched. Like every C function it takes no lock: callers serialise it. */
 ALG_API void alg_reset(void) ALG_NOEXCEPT;
+
+/* Refused working memory. A function whose own working allocation is refused
+ * (rader_map, focus_score_calculate, smooth_array, outlier_pro, median,
+ * median_s, polyfit, calculate_tbr, tbr_output_wave, add_device's name copy)
+ * returns the result its comment states for that case and raises the calling
+ * thread's indication; no call lowers it but alg_clear_out_of_memory. A caller
+ * that must tell a refused allocation from a result clears the indication,
+ * calls, and reads it. Each thread has its own: report functions may run on
+ * several threads at once. */
+ALG_API int alg_out_of_memory(void) ALG_NOEXCEPT; /* 1: raised on this thread */
+ALG_API void alg_clear_out_of_memory(void) ALG_NOEXCEPT;
 
 #ifdef __cplusplus
 } /* extern "C" */

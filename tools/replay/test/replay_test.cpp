@@ -701,6 +701,48 @@ TEST(Errors, UnwritableOutputLeavesNoFile) {
     }
 }
 
+#ifdef REPLAY_REFUSE_MALLOC
+// Each allocation the library makes during a replay refused in turn (the
+// preloaded refuser counts only the library's own calls), through the tool and
+// through the replay library: the run fails with status 1 and "out of memory"
+// (the tool writes no file), or, once the count is past the replay's
+// allocations, prints what an unrefused run prints.
+TEST(Errors, EachRefusedLibraryAllocationIsOutOfMemory) {
+    struct FrontEnd {
+        std::string command, message;
+    };
+    const FrontEnd front_ends[] = {
+        {"'" + kTool + "' --csv w.csv '" + kEyesOpen + "'", "alg-replay: out of memory\n"},
+        {"'" + std::string(REPLAY_FILE) + "' '" + kEyesOpen + "'", "out of memory\n"},
+    };
+    const std::string preload = "LD_PRELOAD='" + std::string(REPLAY_REFUSE_MALLOC) + "' ";
+    for (const FrontEnd &f : front_ends) {
+        SCOPED_TRACE(f.command);
+        TempDir clean;
+        const Outcome expected = run("cd '" + clean.path + "' && " + f.command);
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(n);
+            ASSERT_LT(n, 100) << "the count never passed the replay's allocations";
+            TempDir out;
+            const Outcome r =
+                run("cd '" + out.path + "' && ALG_REFUSE_MALLOC=" + std::to_string(n) + " " +
+                    preload + f.command);
+            if (r.status == 0) {
+                EXPECT_EQ(r.out, expected.out);
+                break;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, f.message);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(run("ls -A '" + out.path + "'").out, "");
+        }
+        EXPECT_GT(n, 1) << "no allocation was refused";
+    }
+}
+#endif
+
 TEST(Errors, HelpDocumentsEveryOption) {
     Outcome r = run("'" + kTool + "' --help");
     ASSERT_EQ(r.status, 0);

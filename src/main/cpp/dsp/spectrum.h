@@ -16,6 +16,10 @@ constexpr double kSampleRate = 250.0;
 constexpr double kWindowGain = 1.586;
 constexpr double kWindowGainSingle = static_cast<double>(static_cast<float>(kWindowGain));
 
+// The 512-point Hamming window rounded to six decimals, as stored (the band
+// spectrum's exported window may have been written by a caller).
+extern const double kHamming512[512];
+
 // Transform of (x[i] * window[i]) * gain over the plan's size into fr, fi,
 // and the moduli of bins 0..bins-1 into moduli (see fft for bins).
 void windowed_moduli(const FftPlan &plan, const double *x, const double *window, double gain,

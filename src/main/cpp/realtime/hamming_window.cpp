@@ -5,13 +5,8 @@
 #include <cstring>
 
 #include "alg_algorithm.h"
+#include "dsp/spectrum.h"
 #include "realtime/realtime_internal.h"
-
-namespace {
-const double kStored[ALG_WINDOW] = {
-#include "dsp/hamming512.inc"
-};
-}  // namespace
 
 extern "C" {
 // Exported writable, as callers know it; reset_window puts the stored values back.
@@ -20,4 +15,4 @@ double window[ALG_WINDOW] = {
 };
 }  // extern "C"
 
-void alg::reset_window() { std::memcpy(window, kStored, sizeof window); }
+void alg::reset_window() { std::memcpy(window, alg::dsp::kHamming512, sizeof window); }

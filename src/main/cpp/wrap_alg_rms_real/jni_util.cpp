@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "alg_algorithm.h"
 #include "alg_alloc.h"
 
 namespace jni {
@@ -52,13 +53,18 @@ bool require_nonnull(JNIEnv *env, jobject ref, const char *method, const char *p
     return false;
 }
 
-bool require_finite(JNIEnv *env, const double *values, jsize n, const char *method,
-                    const char *param) {
+bool require_samples(JNIEnv *env, const double *values, jsize n, const char *method,
+                     const char *param) {
     for (jsize k = 0; k < n; ++k) {
-        if (std::isfinite(values[k])) continue;
+        const double v = values[k];
+        if (std::fabs(v) <= ALG_MAX_SAMPLE) continue;
         char position[64];
         std::snprintf(position, sizeof position, "%s[%d]", param, static_cast<int>(k));
-        throw_illegalf(env, method, position, "must be finite (was %g)", values[k]);
+        if (std::isfinite(v))
+            throw_illegalf(env, method, position, "must be at most %g in magnitude (was %.17g)",
+                           ALG_MAX_SAMPLE, v);
+        else
+            throw_illegalf(env, method, position, "must be finite (was %g)", v);
         return false;
     }
     return true;
@@ -91,6 +97,14 @@ Utf8Chars::~Utf8Chars() { release(); }
 void Utf8Chars::release() {
     if (chars_) env_->ReleaseStringUTFChars(string_, chars_);
     chars_ = nullptr;
+}
+
+AllocationWatch::AllocationWatch() { alg_clear_out_of_memory(); }
+
+bool AllocationWatch::ok(JNIEnv *env, const char *method) const {
+    if (!alg_out_of_memory()) return true;
+    ensure_pending(env, method, "its working arrays");
+    return false;
 }
 
 WorkArray::WorkArray(JNIEnv *env, jsize n, const char *method, const char *what)

@@ -34,10 +34,12 @@ void ensure_pending(JNIEnv *env, const char *method, const char *what);
 
 // Checks that a reference is not null; throws NullPointerException otherwise.
 bool require_nonnull(JNIEnv *env, jobject ref, const char *method, const char *param);
-// Checks that the n values are finite; otherwise throws IllegalArgumentException
-// "NativeLib.<method>: <param>[k] must be finite (was nan)" for the first one.
-bool require_finite(JNIEnv *env, const double *values, jsize n, const char *method,
-                    const char *param);
+// Checks that the n values are samples the analysis can carry: finite and of
+// magnitude at most ALG_MAX_SAMPLE. Otherwise throws IllegalArgumentException
+// "NativeLib.<method>: <param>[k] must be finite (was nan)" or "... must be at
+// most 1e+60 in magnitude (was 1.0000000000000001e+60)" for the first one.
+bool require_samples(JNIEnv *env, const double *values, jsize n, const char *method,
+                     const char *param);
 
 // The elements of a double[] for the life of the object, released with JNI_ABORT
 // (nothing is written back into the caller's array).
@@ -138,6 +140,17 @@ class ResultObject {
     jclass class_ = nullptr;
     jobject object_ = nullptr;
     bool failed_ = false;
+};
+
+// Watches one library call for a refused working allocation, which the C
+// functions report only through the thread's out-of-memory indication: made
+// just before the call, it lowers the indication; ok() after the call is
+// false, with OutOfMemoryError "NativeLib.<method>: no memory for its working
+// arrays" pending, when the call raised it.
+class AllocationWatch {
+  public:
+    AllocationWatch();
+    bool ok(JNIEnv *env, const char *method) const;
 };
 
 // New Java arrays filled from native values; null with an exception pending on failure.

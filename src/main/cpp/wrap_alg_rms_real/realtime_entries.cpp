@@ -51,8 +51,9 @@ ALG_JNI_ENTRY(jobject, algorithm, JNIEnv *env, jclass, jdoubleArray inData, jint
     {
         jni::DoubleElements data(env, inData, kMethod, "inData");
         if (!data.ok()) return nullptr;
-        // A non-finite sample would stay in the slot's filter states for good.
-        if (!jni::require_finite(env, data.data(), kBlockValues, kMethod, "inData")) return nullptr;
+        // A sample the arithmetic cannot carry would leave the slot's state non-finite.
+        if (!jni::require_samples(env, data.data(), kBlockValues, kMethod, "inData"))
+            return nullptr;
         result = get_algorithm_result(data.data(), eog_flag);
     }
 

@@ -49,7 +49,9 @@ ALG_JNI_ENTRY(jobject, focusScoreCalculate, JNIEnv *env, jclass, jdoubleArray in
         if (!feat.ok()) return nullptr;
         double mean = 0, max = 0;
         int rank = 0;
+        const jni::AllocationWatch watch;
         summary = focus_score_calculate(feat.data(), len, score.get(), &mean, &max, &rank, type);
+        if (!watch.ok(env, method)) return nullptr;
     }
     jni::ResultObject out(env, "FocusStruct", method);
     if (!out.ok() || !out.set_double("mean", summary.mean) || !out.set_int("rank", summary.rank) ||
@@ -88,10 +90,12 @@ ALG_JNI_ENTRY(jdoubleArray, smoothArray, JNIEnv *env, jclass, jdoubleArray data,
         jni::DoubleElements elements(env, data, method, "data");
         if (!copy_into(work, elements, len)) return nullptr;
     }
+    const jni::AllocationWatch watch;
     if (type == 0)
         smooth_array(work.get(), len, output.get());
     else
         smooth_pro(work.get(), len, output.get());
+    if (!watch.ok(env, method)) return nullptr;
     return jni::new_double_array(env, output.get(), len, method);
 }
 
@@ -132,7 +136,9 @@ ALG_JNI_ENTRY(jdoubleArray, getAlgorithmK, JNIEnv *env, jclass, jdoubleArray x, 
         if (!xs.ok()) return nullptr;
         jni::DoubleElements ys(env, y, method, "y");
         if (!ys.ok()) return nullptr;
+        const jni::AllocationWatch watch;
         polyfit(len, xs.data(), ys.data(), 1, a);
+        if (!watch.ok(env, method)) return nullptr;
     }
     return jni::new_double_array(env, a, 2, method);
 }
@@ -153,7 +159,9 @@ ALG_JNI_ENTRY(jintArray, radarMap, JNIEnv *env, jclass, jdoubleArray data) {
         if (!copy_into(work, elements, len)) return nullptr;
     }
     int raders[kRadarScores];
+    const jni::AllocationWatch watch;
     rader_map(work.get(), len, raders);
+    if (!watch.ok(env, method)) return nullptr;
     return jni::new_int_array(env, raders, kRadarScores, method);
 }
 

@@ -19,7 +19,7 @@ struct RowName {
 };
 
 // Copies row i of input into block, or throws (null row, wrong length, a
-// value not finite) and returns false.
+// sample not finite or beyond ALG_MAX_SAMPLE) and returns false.
 bool take_row(JNIEnv *env, jobjectArray input, jint i, double *block) {
     jni::LocalRef row(env, env->GetObjectArrayElement(input, i));
     if (env->ExceptionCheck()) return false;
@@ -35,8 +35,8 @@ bool take_row(JNIEnv *env, jobjectArray input, jint i, double *block) {
     }
     jni::DoubleElements samples(env, array, kDetect, "input");
     if (!samples.ok()) return false;
-    // A non-finite sample would stay in the filter states for good.
-    if (!jni::require_finite(env, samples.data(), kBlock, kDetect, RowName(i).text)) return false;
+    // A sample the arithmetic cannot carry would leave the detector's state non-finite.
+    if (!jni::require_samples(env, samples.data(), kBlock, kDetect, RowName(i).text)) return false;
     std::memcpy(block, samples.data(), sizeof(double) * kBlock);
     return true;
 }

@@ -1,8 +1,9 @@
 // Every JNI call that can fail, failing in turn, in every entry that makes
-// one; and every allocation of the entries' working copies refused. Each time
-// the entry must return with an exception pending (OutOfMemoryError naming
-// the method when the JVM failed without one), make no JNI call after it,
-// and release every buffer, string and local reference it took.
+// one; and every allocation of an entry refused in turn, the library's own
+// working memory included. Each time the entry must return with an exception
+// pending (OutOfMemoryError naming the method when the JVM failed without
+// one), make no JNI call after it, and release every buffer, string and local
+// reference it took.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,15 +12,15 @@
 #include <vector>
 
 #include "alg_algorithm.h"
-#include "alg_alloc.h"
 #include "jni/entries.h"
 #include "jni/fake_jni.h"
+#include "support/refuse_allocation.h"
 
 namespace {
 
 struct EntryCall {
     const char *method;
-    int own_allocations;  // the entry's working copies, allocated before anything else
+    int allocations;  // the entry's working copies and the library's working arrays
     std::function<jobject(fake::Jvm &)> call;  // the result reference (null for int results)
 };
 
@@ -55,7 +56,7 @@ const std::vector<EntryCall> &entries() {
          [](fake::Jvm &j) {
              return NATIVE(getEegDataRV7345)(j.env(), nullptr, j.string("0009010001000200"));
          }},
-        {"smoothArray", 2,
+        {"smoothArray", 3,
          [](fake::Jvm &j) {
              return jobject{NATIVE(smoothArray)(j.env(), nullptr, j.doubles(ramp(40)), 40, 0)};
          }},
@@ -64,15 +65,15 @@ const std::vector<EntryCall> &entries() {
              return jobject{
                  NATIVE(quantizationAlgorithm)(j.env(), nullptr, j.doubles(ramp(9)), 5, 2)};
          }},
-        {"focusScoreCalculate", 1,
+        {"focusScoreCalculate", 3,
          [](fake::Jvm &j) {
              return NATIVE(focusScoreCalculate)(j.env(), nullptr, j.doubles(ramp(12)), 0);
          }},
-        {"radarMap", 1,
+        {"radarMap", 4,
          [](fake::Jvm &j) {
              return jobject{NATIVE(radarMap)(j.env(), nullptr, j.doubles(ramp(200)))};
          }},
-        {"getAlgorithmK", 0,
+        {"getAlgorithmK", 1,
          [](fake::Jvm &j) {
              return jobject{NATIVE(getAlgorithmK)(j.env(), nullptr, j.doubles(ramp(5)),
                                                   j.doubles(ramp(6)), 1)};
@@ -146,42 +147,24 @@ TEST(JniFailures, EveryFailingJniCallLeavesOneExceptionAndNoFurtherCall) {
     }
 }
 
-// Refuses allocation number refuse_at (1-based) of the library.
-int allocations = 0, refuse_at = 0;
-void *refusing_alloc(std::size_t bytes) {
-    return ++allocations == refuse_at ? nullptr : std::malloc(bytes);
-}
-
-struct HookGuard {
-    HookGuard() { alg::alloc_hook = refusing_alloc; }
-    ~HookGuard() { alg::alloc_hook = nullptr; }
-};
-
-TEST(JniFailures, RefusedAllocationsOfTheEntriesThrowOutOfMemoryErrorNamingTheMethod) {
-    const HookGuard hook;
+TEST(JniFailures, EveryRefusedAllocationThrowsOutOfMemoryErrorNamingTheMethod) {
     for (const EntryCall &e : entries()) {
-        allocations = refuse_at = 0;
         {
+            const RefuseNthAllocation count(0);
             fake::Jvm jvm;
             e.call(jvm);
             ASSERT_FALSE(jvm.pending()) << e.method;
+            EXPECT_EQ(RefuseNthAllocation::requests(), e.allocations) << e.method;
         }
-        const int total = allocations;
-        ASSERT_GE(total, e.own_allocations) << e.method;
-        for (int k = 1; k <= total; ++k) {
-            allocations = 0;
-            refuse_at = k;
+        for (int k = 1; k <= e.allocations; ++k) {
             fake::Jvm jvm;
-            const jobject result = e.call(jvm);
-            const std::string what = std::string(e.method) + ", allocation " + std::to_string(k);
-            if (k <= e.own_allocations) {
-                expect_failed(jvm, result, e.method, what, false);
-            } else {
-                // Inside the library's functions a refused allocation has a documented
-                // result; the call completes.
-                expect_clean(jvm, what);
-                EXPECT_FALSE(jvm.pending()) << what;
+            jobject result;
+            {
+                const RefuseNthAllocation refuse(k);
+                result = e.call(jvm);
             }
+            expect_failed(jvm, result, e.method,
+                          std::string(e.method) + ", allocation " + std::to_string(k), false);
         }
     }
 }

@@ -230,9 +230,11 @@ TEST(TbrCurve, RefusedAllocationFreesEverythingAndReturnsTheZeroRecord) {
     ASSERT_GT(made, 0);
     for (int nth = 1; nth <= made; ++nth) {
         SCOPED_TRACE(nth);
+        alg_clear_out_of_memory();
         RefuseNthAllocation refuse(nth);
         expect_zero_record(calculate_tbr(x.data(), 200));
         expect_zero_record(result);
+        EXPECT_EQ(alg_out_of_memory(), 1);
     }
 }
 
@@ -608,10 +610,12 @@ TEST(TbrWave, RefusedAllocation) {
         const tbr_output_t earlier = tbr_output_wave(in.data(), 8, 3.0f, 1.0f);
         tbr_output_t failed;
         {
+            alg_clear_out_of_memory();
             RefuseNthAllocation refuse(nth);
             failed = tbr_output_wave(in.data(), 8, 3.0f, 1.0f);
             EXPECT_EQ(RefuseNthAllocation::requests(), nth) << "stops at the refusal";
         }
+        EXPECT_EQ(alg_out_of_memory(), 1);
         expect_failed_record(failed);
         expect_failed_record(tbr_output);
         freePoint();  // frees nothing: the failed call holds no arrays

@@ -1,32 +1,20 @@
-// Sets the library's allocation hook for its lifetime: the nth request
-// (1-based) is refused, and every request is counted.
+// Refuses one chosen malloc call of the test executable. The native tests link
+// with -Wl,--wrap=malloc, so every malloc call of the library's objects (and
+// of the tests' own code) goes through the wrapper in refuse_allocation.cpp;
+// allocations made inside shared libraries (operator new, the C library) are
+// not seen. While a RefuseNthAllocation lives, calls are counted and the nth
+// (1-based; 0: none) returns null.
 #ifndef ALG_TEST_REFUSE_ALLOCATION_H
 #define ALG_TEST_REFUSE_ALLOCATION_H
 
-#include <cstddef>
-#include <cstdlib>
-
-#include "alg_alloc.h"
-
 class RefuseNthAllocation {
   public:
-    explicit RefuseNthAllocation(int nth) {
-        remaining_ = nth;
-        requests_ = 0;
-        alg::alloc_hook = &allocate;
-    }
-    ~RefuseNthAllocation() { alg::alloc_hook = nullptr; }
+    explicit RefuseNthAllocation(int nth);
+    ~RefuseNthAllocation();
     RefuseNthAllocation(const RefuseNthAllocation &) = delete;
     RefuseNthAllocation &operator=(const RefuseNthAllocation &) = delete;
-    static int requests() { return requests_; }
-
-  private:
-    static void *allocate(std::size_t bytes) {
-        ++requests_;
-        return --remaining_ == 0 ? nullptr : std::malloc(bytes);
-    }
-    static inline int remaining_ = 0;
-    static inline int requests_ = 0;
+    // malloc calls since the object was made, the refused one included.
+    static int requests();
 };
 
 #endif

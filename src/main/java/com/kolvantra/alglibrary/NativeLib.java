@@ -13,10 +13,10 @@ package com.kolvantra.alglibrary;
  * parallel. The other methods keep no state and are never serialised.
  *
  * <p>Arguments outside a method's contract (a null reference, an array shorter than the values the
- * call reads, a bad length or selector, a sample that is NaN or infinite) raise {@link
- * NullPointerException} or {@link IllegalArgumentException} naming the method and the parameter,
- * and leave every state of the library unchanged. When the JVM or the library runs out of memory
- * the method throws {@link OutOfMemoryError} naming the method.
+ * call reads, a bad length or selector, a sample that is NaN, infinite or beyond {@link
+ * #MAX_SAMPLE}) raise {@link NullPointerException} or {@link IllegalArgumentException} naming the
+ * method and the parameter, and leave every state of the library unchanged. When the JVM or the
+ * library runs out of memory the method throws {@link OutOfMemoryError} naming the method.
  */
 public final class NativeLib {
     /**
@@ -24,6 +24,15 @@ public final class NativeLib {
      * this class belongs to (the build refuses to configure when the two differ).
      */
     public static final String VERSION = "0.1.0";
+
+    /**
+     * The largest sample magnitude {@link #algorithm} and {@link #sleepDetect} accept, 1e60:
+     * samples up to it, in any number, leave every filter state, power and sum of the analysis
+     * finite (powers are squares of filtered samples, and the sleep detector's power history is
+     * squared again for its deviation, which overflows from about 3e79). Real signals, in
+     * microvolts, stay far below.
+     */
+    public static final double MAX_SAMPLE = 1e60;
 
     static {
         System.loadLibrary("alglibrary");
@@ -83,8 +92,9 @@ public final class NativeLib {
      *     sqdValid} is 1 (from the slot's last good band powers when the window was bad)
      * @throws NullPointerException if {@code inData} is null
      * @throws IllegalArgumentException if {@code inData} holds fewer than 58 values, or one of
-     *     the first 58 is NaN or infinite (the message names the first such position); the block
-     *     is then not fed and no slot changes
+     *     the first 58 is NaN, infinite or beyond {@link #MAX_SAMPLE} in magnitude (the message
+     *     names the first such position and its value); the block is then not fed and no slot
+     *     changes
      */
     public static native AlgorithmTarget algorithm(double[] inData, int eog_flag);
 
@@ -133,6 +143,7 @@ public final class NativeLib {
      * @throws NullPointerException if {@code data} is null
      * @throws IllegalArgumentException if {@code len} is negative or beyond {@code data.length},
      *     or {@code type} is 0 and {@code len} is below 27
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native double[] smoothArray(double[] data, int len, int type);
 
@@ -161,6 +172,7 @@ public final class NativeLib {
      * @throws NullPointerException if {@code input_arr} is null
      * @throws IllegalArgumentException if {@code input_arr} is empty or {@code type} is not 0, 2,
      *     3 or 4
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native FocusStruct focusScoreCalculate(double[] input_arr, int type);
 
@@ -175,6 +187,7 @@ public final class NativeLib {
      *     scores high), best and mean (of the values mapped by the baseline line)
      * @throws NullPointerException if {@code data} is null
      * @throws IllegalArgumentException if {@code data} holds fewer than 179 values
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native int[] radarMap(double[] data);
 
@@ -189,6 +202,7 @@ public final class NativeLib {
      * @throws NullPointerException if {@code x} or {@code y} is null
      * @throws IllegalArgumentException if {@code y} is shorter than {@code x} or {@code poly_n}
      *     is not 1
+     * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native double[] getAlgorithmK(double[] x, double[] y, int poly_n);
 
@@ -274,8 +288,9 @@ public final class NativeLib {
      *     in, or 0 while it has not been found; once found, the same value for every later block
      * @throws NullPointerException if {@code input} or one of its rows is null
      * @throws IllegalArgumentException if {@code input} does not have two rows of 16 values, a
-     *     value is NaN or infinite (the message names the first such position) or {@code len} is
-     *     not 16; the block is then not fed and the detector is unchanged
+     *     value is NaN, infinite or beyond {@link #MAX_SAMPLE} in magnitude (the message names
+     *     the first such position and its value) or {@code len} is not 16; the block is then not
+     *     fed and the detector is unchanged
      */
     public static native int sleepDetect(double[][] input, int len);
 }

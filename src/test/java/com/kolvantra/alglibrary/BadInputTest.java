@@ -51,6 +51,8 @@ class BadInputTest {
 
     private static final double NAN = Double.NaN;
     private static final double INF = Double.POSITIVE_INFINITY;
+    /** The next double beyond the largest accepted sample magnitude. */
+    private static final double BEYOND = Math.nextUp(NativeLib.MAX_SAMPLE);
 
     /** A real-time block of zeros with {@code v} at {@code at}. */
     private static double[] block(int at, double v) {
@@ -89,6 +91,12 @@ class BadInputTest {
                         b[20] = INF;
                         NativeLib.algorithm(b, 7);
                     }),
+            iae("algorithm", "inData[3]", "just beyond the sample bound at 3",
+                    () -> NativeLib.algorithm(block(3, BEYOND), 2)),
+            iae("algorithm", "inData[57]", "just beyond minus the sample bound at 57",
+                    () -> NativeLib.algorithm(block(57, -BEYOND), 7)),
+            iae("algorithm", "inData[9]", "Double.MAX_VALUE at 9",
+                    () -> NativeLib.algorithm(block(9, Double.MAX_VALUE), 2)),
             // device slots
             npe("addDevice", "mac_address", "null", () -> NativeLib.addDevice(null)),
             npe("deleteDevice", "mac_address", "null", () -> NativeLib.deleteDevice(null)),
@@ -180,7 +188,11 @@ class BadInputTest {
             iae("sleepDetect", "input[0][7]", "+inf at [0][7]",
                     () -> NativeLib.sleepDetect(sleepBlock(0, 7, INF), 16)),
             iae("sleepDetect", "input[1][8]", "-inf at [1][8]",
-                    () -> NativeLib.sleepDetect(sleepBlock(1, 8, -INF), 16)));
+                    () -> NativeLib.sleepDetect(sleepBlock(1, 8, -INF), 16)),
+            iae("sleepDetect", "input[0][15]", "just beyond the sample bound at [0][15]",
+                    () -> NativeLib.sleepDetect(sleepBlock(0, 15, BEYOND), 16)),
+            iae("sleepDetect", "input[1][0]", "-1e308 at [1][0]",
+                    () -> NativeLib.sleepDetect(sleepBlock(1, 0, -1e308), 16)));
 
     @TestFactory
     Stream<DynamicTest> everyRejectedFormThrowsNamingMethodAndParameter() {

@@ -9,6 +9,7 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.Map;
 import java.util.function.Predicate;
 import org.junit.jupiter.api.Test;
 
@@ -28,6 +29,12 @@ final class ChildJvm {
      * {@code args}; fails unless it exits with 0 and without a JNI warning.
      */
     static String run(Class<?> main, List<String> options, String... args) throws Exception {
+        return run(main, options, Map.of(), args);
+    }
+
+    /** {@link #run(Class, List, String...)} with {@code env} added to the child's environment. */
+    static String run(Class<?> main, List<String> options, Map<String, String> env, String... args)
+            throws Exception {
         List<String> command = new ArrayList<>();
         command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
         command.add("-Xcheck:jni");
@@ -38,7 +45,9 @@ final class ChildJvm {
                 classPathOf(ChildJvm.class), classPathOf(Test.class)));
         command.add(main.getName());
         command.addAll(List.of(args));
-        Process p = new ProcessBuilder(command).redirectErrorStream(true).start();
+        ProcessBuilder builder = new ProcessBuilder(command).redirectErrorStream(true);
+        builder.environment().putAll(env);
+        Process p = builder.start();
         String out = new String(p.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         assertEquals(0, p.waitFor(), out);
         for (String warning : List.of(

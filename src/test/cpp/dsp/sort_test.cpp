@@ -1,7 +1,6 @@
 // The fast descending sort, the selection medians and the outlier clean-up,
 // against their literal forms on the exchange sort: same bits, including the
-// order of -0.0 and 0.0 and the places of NaNs. And what each promises when an
-// allocation is refused.
+// order of -0.0 and 0.0 and the places of NaNs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,7 +13,6 @@
 #include "alg_numeric.h"
 #include "dsp/sort.h"
 #include "support/exchange_sort.h"
-#include "support/refuse_allocation.h"
 
 namespace {
 
@@ -139,52 +137,6 @@ TEST(Median, LongCurvesOfFewValuesAndZeros) {
         EXPECT_EQ(alg::bits_of(alg::median_of(c.data(), n)),
                   alg::bits_of(oracle::median(c.data(), n)))
             << n;
-    }
-}
-
-TEST(RefusedAllocation, MediansGiveNaNAndTheCleanUpChangesNothing) {
-    // Deviations 0, .1, .1, .05, .05, 0, 49: 50 lies beyond 3 * 1.482602 * 0.05.
-    const Curve c = {1.0, 1.1, 0.9, 1.05, 0.95, 1.0, 50.0};
-    for (double (*m)(const double *, int) : {median, median_s}) {
-        RefuseNthAllocation refuse(1);
-        EXPECT_TRUE(std::isnan(m(c.data(), 7)));
-    }
-    Curve a = c;
-    {
-        RefuseNthAllocation refuse(1);
-        EXPECT_TRUE(std::isnan(outlier_pro(a.data(), 7)));
-        EXPECT_TRUE(same_bits(a, c));
-    }
-    EXPECT_EQ(outlier_pro(a.data(), 7), 1.0);
-    EXPECT_TRUE(same_bits(a, {1.0, 1.1, 0.9, 1.05, 0.95, 1.0, 1.0})) << "the same call allowed";
-}
-
-TEST(RefusedAllocation, PolyfitGivesNaNCoefficients) {
-    const double x[] = {1, 2, 3}, y[] = {2, 4, 6};
-    double a[2] = {0, 0};
-    {
-        RefuseNthAllocation refuse(1);
-        polyfit(3, x, y, 1, a);
-    }
-    EXPECT_TRUE(std::isnan(a[0]) && std::isnan(a[1]));
-    polyfit(3, x, y, 1, a);
-    EXPECT_NEAR(a[1], 2.0, 1e-12) << "the same call allowed";
-}
-
-TEST(RefusedAllocation, RadarScoresAreAllZero) {
-    Curve c(200);
-    for (size_t i = 0; i < c.size(); ++i) c[i] = 0.4 + 0.001 * static_cast<double>(i % 17);
-    int allowed[5];
-    Curve free_run = c;
-    rader_map(free_run.data(), 200, allowed);
-    EXPECT_NE(allowed[0] + allowed[1] + allowed[2] + allowed[3] + allowed[4], 0);
-    for (int nth : {1, 2, 3}) {  // the clean-up's copy, the abscissas, the fit's block
-        Curve a = c;
-        int raders[5] = {7, 7, 7, 7, 7};
-        RefuseNthAllocation refuse(nth);
-        rader_map(a.data(), 200, raders);
-        EXPECT_EQ(RefuseNthAllocation::requests(), nth) << "nothing asked after the refusal";
-        for (int k = 0; k < 5; ++k) EXPECT_EQ(raders[k], 0) << "refused request " << nth;
     }
 }
 
