@@ -66,31 +66,19 @@ def analyse_many(paths, jobs=None, client=None, **options):
 
 
 def output_names(paths):
-    """The tool's per-recording names: the file's stem, or where stems are
-    equal (ignoring case), the stem and the first 8 hex digits of the FNV-1a
-    digest of the full path."""
-    stems = []
-    for p in paths:
-        stem = os.path.basename(p)
-        dot = stem.rfind(".")
-        if dot > 0:
-            stem = stem[:dot]
-        if stem in ("", "study"):
-            stem += "_"
-        stems.append(stem)
-    count = {}
-    for s in stems:
-        count[s.lower()] = count.get(s.lower(), 0) + 1
-    names = []
-    for p, s in zip(paths, stems):
-        if count[s.lower()] == 1:
-            names.append(s)
-            continue
-        h = 0xcbf29ce484222325
-        for c in os.fsencode(os.path.realpath(p)):
-            h = ((h ^ c) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
-        names.append("%s-%s" % (s, ("%016x" % h)[:8]))
-    return names
+    """The names alg-replay --batch gives these recordings' outputs (libalgreplay's rule)."""
+    from . import _native
+
+    if not paths:
+        return []
+    ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
+    encoded = [ffi.new("char[]", os.fsencode(p)) for p in paths]
+    array = ffi.new("char *[]", encoded)
+    size = lib.algreplay_output_names(array, len(encoded), ffi.NULL, 0)
+    block = ffi.new("char[]", max(size, 1))
+    if size == 0 or lib.algreplay_output_names(array, len(encoded), block, size) != size:
+        raise MemoryError("algreplay_output_names")
+    return [os.fsdecode(n) for n in ffi.buffer(block, size)[:].split(b"\0")[:len(paths)]]
 
 
 def _number(value):

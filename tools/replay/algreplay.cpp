@@ -12,6 +12,7 @@
 #include "alg_algorithm.h"
 #include "analysis.h"
 #include "input.h"
+#include "names.h"
 #include "summary.h"
 #include "text.h"
 
@@ -213,6 +214,20 @@ extern "C" void algreplay_free(algreplay_result *result) {
     std::free(result->summary);
     std::free(result->error);
     *result = algreplay_result{nullptr, nullptr, nullptr, nullptr};
+}
+
+extern "C" size_t algreplay_output_names(const char *const *paths, size_t n, char *names,
+                                         size_t size) {
+    try {
+        std::vector<std::string> in;
+        for (size_t i = 0; i < n; ++i) in.push_back(paths && paths[i] ? paths[i] : "");
+        std::string block;
+        for (const std::string &name : output_names(in)) block += name + '\0';
+        if (names && block.size() <= size) std::memcpy(names, block.data(), block.size());
+        return block.size();
+    } catch (...) {
+        return 0;
+    }
 }
 
 extern "C" const char *algreplay_version(void) { return REPLAY_VERSION; }

@@ -55,6 +55,12 @@ int algreplay_analyse_samples_table(const double *fp7, const double *fp8, size_t
                                     const algreplay_options *opt, algreplay_result *result,
                                     algreplay_table *table);
 void algreplay_free_table(algreplay_table *table);
+
+/* The names alg-replay --batch gives these n recordings' outputs (NAME.json ...): distinct,
+   from the paths alone. Returns the bytes of the n names, each NUL-terminated, one after the
+   other, and writes them to `names` when they fit in `size` bytes (else writes nothing);
+   0 when memory ran out. */
+size_t algreplay_output_names(const char *const *paths, size_t n, char *names, size_t size);
 const char *algreplay_version(void);
 #ifdef __cplusplus
 }

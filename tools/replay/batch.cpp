@@ -215,17 +215,6 @@ void search(const std::string &dir, const struct stat &skip, bool skip_valid,
     }
 }
 
-uint64_t fnv1a(const std::string &s) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    return h;
-}
-
-std::string lower(std::string s) {
-    for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 volatile sig_atomic_t g_stop = 0;
 extern "C" void on_stop(int sig) { g_stop = sig; }
 
@@ -302,34 +291,6 @@ std::vector<std::string> study_inputs(const std::vector<std::string> &inputs,
         }
     }
     return found;
-}
-
-std::vector<std::string> output_names(const std::vector<std::string> &paths) {
-    std::vector<std::string> stems;
-    std::map<std::string, int> count;
-    for (const std::string &p : paths) {
-        std::string stem = file_name(p);
-        std::size_t dot = stem.find_last_of('.');
-        if (dot != std::string::npos && dot > 0) stem.resize(dot);
-        if (stem.empty() || stem == "study") stem += "_";  // study.csv is the table
-        stems.push_back(stem);
-        ++count[lower(stem)];
-    }
-    std::vector<std::string> names;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (count[lower(stems[i])] == 1) {
-            names.push_back(stems[i]);
-            continue;
-        }
-        char *real = realpath(paths[i].c_str(), nullptr);
-        std::string whole = real ? real : paths[i];
-        std::free(real);
-        char digest[17];
-        std::snprintf(digest, sizeof digest, "%016llx",
-                      static_cast<unsigned long long>(fnv1a(whole)));
-        names.push_back(stems[i] + "-" + std::string(digest, 8));
-    }
-    return names;
 }
 
 std::string study_json(const std::string &stamp, const Replayed &r) {
@@ -424,8 +385,8 @@ int run_batch(const BatchOptions &o, const std::string &self) {
             const double elapsed = now() - start;
             const double left =
                 elapsed / static_cast<double>(done) * static_cast<double>(queue.size() - done);
-            std::fprintf(stderr, "\rstudy: %zu/%zu done, %zu failed, %s elapsed, %s left   ",
-                         done, queue.size(), failed, clock_text(elapsed).c_str(),
+            std::fprintf(stderr, "\rstudy: %zu/%zu done, %zu failed, %s elapsed, %s left   ", done,
+                         queue.size(), failed, clock_text(elapsed).c_str(),
                          clock_text(left).c_str());
             std::fflush(stderr);
         }

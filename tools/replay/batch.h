@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "names.h"
 #include "replayed.h"
 
 namespace replay {
@@ -29,10 +30,6 @@ int run_batch(const BatchOptions &options, const std::string &self);
 // extensions the tool reads, `outdir` skipped; sorted within each folder.
 std::vector<std::string> study_inputs(const std::vector<std::string> &inputs,
                                       const std::string &outdir);
-
-// One distinct output name per path, from the path alone: the file's stem, or where stems
-// are equal, the stem and a digest of the whole path.
-std::vector<std::string> output_names(const std::vector<std::string> &paths);
 
 // The study object a worker puts on the first line of its JSON document: the options stamp,
 // the library version and the recording's study.csv cells.
