@@ -71,9 +71,10 @@ void field(std::FILE *f, const std::string &text, std::size_t width) {
     std::fwrite(s.data(), 1, width, f);
 }
 
-// EDF: two signals Fp1 and Fp2 in microvolts, one-second data records.
-void write_edf(std::FILE *f, Generator &g, long long seconds) {
-    const long rate = g.rate;
+// EDF: two signals Fp1 and Fp2 in microvolts, one-second data records; with `fp8` (another
+// rate) Fp2 comes from that generator, else both from `g`.
+void write_edf(std::FILE *f, Generator &g, Generator *fp8, long long seconds) {
+    const long rate[2] = {g.rate, fp8 ? fp8->rate : g.rate};
     field(f, "0", 8);
     field(f, "X X X synthetic", 80);
     field(f, "Startdate 01-JAN-2026 X X gen-recording", 80);
@@ -93,18 +94,23 @@ void write_edf(std::FILE *f, Generator &g, long long seconds) {
     for (int c = 0; c < 2; ++c) field(f, "-32767", 8);
     for (int c = 0; c < 2; ++c) field(f, "32767", 8);
     for (int c = 0; c < 2; ++c) field(f, "", 80);
-    for (int c = 0; c < 2; ++c) field(f, std::to_string(rate), 8);
+    for (int c = 0; c < 2; ++c) field(f, std::to_string(rate[c]), 8);
     for (int c = 0; c < 2; ++c) field(f, "", 32);
-    std::vector<unsigned char> record(static_cast<std::size_t>(4 * rate));
+    std::vector<unsigned char> record(static_cast<std::size_t>(2 * (rate[0] + rate[1])));
+    auto put = [&record](long at, int v) {
+        record[static_cast<std::size_t>(2 * at)] = static_cast<unsigned char>(v & 0xFF);
+        record[static_cast<std::size_t>(2 * at + 1)] = static_cast<unsigned char>((v >> 8) & 0xFF);
+    };
     for (long long s = 0; s < seconds; ++s) {
-        for (long k = 0; k < rate; ++k) {
-            int v[2];
+        int v[2];
+        for (long k = 0; k < rate[0]; ++k) {
             g.next(v);
-            for (int c = 0; c < 2; ++c) {
-                std::size_t at = static_cast<std::size_t>(2 * (c * rate + k));
-                record[at] = static_cast<unsigned char>(v[c] & 0xFF);
-                record[at + 1] = static_cast<unsigned char>((v[c] >> 8) & 0xFF);
-            }
+            put(k, v[0]);
+            if (!fp8) put(rate[0] + k, v[1]);
+        }
+        for (long k = 0; fp8 && k < rate[1]; ++k) {
+            fp8->next(v);
+            put(rate[0] + k, v[1]);
         }
         std::fwrite(record.data(), 1, record.size(), f);
     }
@@ -143,14 +149,19 @@ void write_csv(std::FILE *f, Generator &g, long long seconds) {
 
 int main(int argc, char **argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: gen-recording edf|csv SECONDS RATE OUTPUT\n");
+        std::fprintf(stderr, "usage: gen-recording edf|csv SECONDS RATE[,FP8_RATE] OUTPUT\n");
         return 2;
     }
     const std::string format = argv[1];
     const long long seconds = std::atoll(argv[2]);
     const long rate = std::atol(argv[3]);
-    if ((format != "edf" && format != "csv") || seconds <= 0 || rate <= 0 || rate > 100000) {
-        std::fprintf(stderr, "gen-recording: needs edf or csv, seconds > 0, a rate to 100000\n");
+    const char *comma = std::strchr(argv[3], ',');
+    const long fp8_rate = comma ? std::atol(comma + 1) : rate;  // EDF only
+    if ((format != "edf" && format != "csv") || seconds <= 0 || rate <= 0 || rate > 100000 ||
+        fp8_rate <= 0 || fp8_rate > 100000 || (comma && format != "edf")) {
+        std::fprintf(stderr,
+                     "gen-recording: needs edf or csv, seconds > 0, rates to 100000 (a second "
+                     "one for EDF only)\n");
         return 2;
     }
     std::FILE *f = std::fopen(argv[4], "wb");
@@ -158,9 +169,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "gen-recording: %s: %s\n", argv[4], std::strerror(errno));
         return 2;
     }
-    Generator g{rate};
+    Generator g{rate}, fp8{fp8_rate};
     if (format == "edf")
-        write_edf(f, g, seconds);
+        write_edf(f, g, comma ? &fp8 : nullptr, seconds);
     else
         write_csv(f, g, seconds);
     if (std::fclose(f) != 0) {

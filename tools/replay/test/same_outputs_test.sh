@@ -2,8 +2,8 @@
 # The replay's outputs stay what they were before it streamed: each case's --exact summary,
 # --csv and --json (and --encode) are compared with SHA-256 digests of the outputs that the
 # whole-recording tool (commit 7cb45a5) wrote for the same input. The inputs are the bundled
-# recordings and synthetic ones of gen-recording (long, resampled, CSV with a time column,
-# with gaps, without a time column, a frame log).
+# recordings and synthetic ones of gen-recording (long, resampled, each channel at its own
+# rate, CSV with a time column, with gaps, without a time column, a frame log).
 # Usage: same_outputs_test.sh ALG_REPLAY GEN_RECORDING DATA_DIR [--print]
 set -euo pipefail
 tool=$1 gen=$2 data=$3 print=${4:-}
@@ -13,6 +13,7 @@ cd "$work"
 
 "$gen" edf 10800 250 long.edf
 "$gen" edf 1800 500 r500.edf
+"$gen" edf 1200 256,500 mixed.edf
 "$gen" csv 1800 256 r256.csv
 "$gen" csv 600 2000 r2000.csv
 "$gen" csv 600 250 plain.csv
@@ -27,6 +28,7 @@ cases=(
   "frame-log|out.log"
   "long-edf|long.edf"
   "edf-500|r500.edf"
+  "edf-mixed-rates|mixed.edf"
   "csv-256-time|r256.csv"
   "csv-2000-time|r2000.csv"
   "csv-gaps|--fill-gaps 5 gaps.csv"
@@ -40,6 +42,7 @@ expected=(
   "frame-log 83f489c2965467df51e39ce4d6c898da94963a7c9d52aa181e71c936878e1e6a"
   "long-edf 4b89f3bf711cbedb82e90d0f2999a6faf05fc963f38f7eabec2727a77125b269"
   "edf-500 873734d3a0047d6993a443723b8c8a28e8edd8233276054d4cff5edd891afe3d"
+  "edf-mixed-rates 980f54110a681f18d0eb5e858887ced6c2ce8c97398e4c0450575c47894098ce"
   "csv-256-time 6935da7d3bf91b9248adb82a9e9a7945dba35ff46b28e086c5a397ca78c3c8fd"
   "csv-2000-time af46915cd11676b34d21cd71fab056240752235eb5b38198f6ef6f238b464e06"
   "csv-gaps c757192e6261fe455e887e70c1d0c69b2e7546f355dd6619e15b17c987a967d5"
