@@ -190,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
         case 4: {
-            Curve c(in, 179 + extra);
+            Curve c(in, ALG_RADAR_MIN_LEN + extra);
             radar(c);
             break;
         }
@@ -200,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             break;
         }
         case 6: {
-            Curve c(in, 120 + extra);
+            Curve c(in, ALG_TBR_BASELINE + extra);
             ratio_curve(c, p);
             break;
         }

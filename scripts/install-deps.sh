@@ -15,7 +15,7 @@ group_test=(make googletest libgtest-dev libgmock-dev junit5 libmpfr-dev)
 group_python=(python3-cffi python3-numpy python3-pandas python3-mne python3-matplotlib
   python3-distributed python3-pytest python3-pip)
 group_ci=(git clang libclang-rt-dev clang-format clang-tidy cppcheck libbenchmark-dev valgrind
-  g++-aarch64-linux-gnu qemu-user)
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user emscripten nodejs)
 
 purpose=${1:-}
 case $purpose in

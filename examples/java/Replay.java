@@ -32,7 +32,6 @@ public final class Replay {
     static final int BLOCK = 29;
     static final int SLEEP_BLOCK = 16;
     static final int STRETCH = 512;
-    static final int RADAR_MINIMUM = 179;
     static final int[] QUALITY_CODES = {0, 1, 2, 3, 4, 5, 11, 12};
     static final String[] INDEX_NAMES = {
             "mindfulness", "focus", "emotion", "stress", "fatigue", "relaxation"};
@@ -294,7 +293,7 @@ public final class Replay {
                                            : "" + (int) NativeLib.mapFatigue(means[FATIGUE]);
         rows.add(new String[] {"mapFocus/mapStress/mapFatig", mf + "/" + ms + "/" + mg});
         String radar = TOO_SHORT;
-        if (n >= RADAR_MINIMUM) {
+        if (n >= NativeLib.RADAR_MIN_LEN) {
             int[] r = NativeLib.radarMap(focus);
             radar = r[0] + " " + r[1] + " " + r[2] + " " + r[3] + " " + r[4];
         }

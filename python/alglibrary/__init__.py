@@ -18,10 +18,15 @@ Low level, every exported C function, record and state variable through cffi:
 process-wide: hold ``alglibrary.lock`` around direct calls made from several
 threads; ``reset_state()`` puts every state variable back to its value at load
 (each replay starts from that state on its own).
+
+``conformance()`` runs the library's conformance suite in a fresh process and
+says whether this build computes every result to the bit as promised
+(``python3 -m alglibrary --version`` prints the version and the digest).
 """
 
 __version__ = "0.1.0"
 
+from ._conformance import conformance
 from ._mne import from_mne
 from ._native import LibraryNotFoundError, lock, reset_state
 from ._replay import ReplayError, analyse, analyse_file
@@ -29,7 +34,8 @@ from ._report import Report
 from ._study import Study, analyse_many
 
 __all__ = ["LibraryNotFoundError", "Report", "ReplayError", "Study", "analyse", "analyse_file",
-           "analyse_many", "ffi", "from_mne", "lib", "library_path", "lock", "reset_state"]
+           "analyse_many", "conformance", "ffi", "from_mne", "lib", "library_path", "lock",
+           "reset_state"]
 
 
 def __getattr__(name):

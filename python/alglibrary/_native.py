@@ -51,6 +51,8 @@ ALGLIBRARY = _Native("alglibrary", ("libalglibrary.so.0", "libalglibrary.so"),
                      "alg_algorithm.h", ("",), "src/main/cpp")
 ALGREPLAY = _Native("algreplay", ("libalgreplay.so.0", "libalgreplay.so"),
                     "algreplay.h", ("", "tools/replay"), "tools/replay")
+ALGCONFORMANCE = _Native("algconformance", ("libalgconformance.so.0", "libalgconformance.so"),
+                         "alg_conformance.h", ("", "tools/conformance"), "tools/conformance")
 
 
 def _env_dirs(name):

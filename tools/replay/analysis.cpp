@@ -192,7 +192,7 @@ Analysis Analyser::finish() {
     if (rep.index_mean[kFocus]) rep.map_focus = mapFocus(*rep.index_mean[kFocus]);
     if (rep.index_mean[kStress]) rep.map_stress = mapStress(*rep.index_mean[kStress]);
     if (rep.index_mean[kFatigue]) rep.map_fatigue = mapFatig(*rep.index_mean[kFatigue]);
-    if (n >= kRadarMinimum) {
+    if (n >= ALG_RADAR_MIN_LEN) {
         std::vector<double> dat = focus_;
         std::array<int, 5> radar{};
         rader_map(dat.data(), n, radar.data());
@@ -208,7 +208,7 @@ Analysis Analyser::finish() {
         for (double &v : coherence_sum_) v /= static_cast<double>(rep.coherence_stretches);
         rep.coherence = coherence_sum_;
     }
-    if (n >= kTbrMinimum) rep.tbr = ratio_analysis(focus_, valid_);
+    if (n >= ALG_TBR_BASELINE) rep.tbr = ratio_analysis(focus_, valid_);
     if (a_.sleep_point > 0) rep.sleep_time = a_.sleep_point / kRate;
     if (alg_out_of_memory()) throw std::bad_alloc();
     return std::move(a_);

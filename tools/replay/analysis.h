@@ -17,8 +17,6 @@ namespace replay {
 constexpr int kBlock = 29;           // samples per channel of one real-time block
 constexpr int kSleepBlock = 16;      // samples per channel of one sleep block
 constexpr int kStretch = 512;        // samples per channel of one coherence stretch
-constexpr int kRadarMinimum = 179;   // the radar's baseline reaches index 178
-constexpr int kTbrMinimum = 120;     // the ratio analysis takes its baseline from 120 values
 constexpr double kMissing = 1000.0;  // marks a bad-signal window for the ratio analysis
 
 enum Index { kMindfulness, kFocus, kEmotion, kStress, kFatigue, kRelax, kIndexCount };

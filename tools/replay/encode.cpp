@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "alg_algorithm.h"
 #include "alg_numeric.h"
 
 namespace replay {
@@ -53,11 +54,12 @@ std::string frame_text(int index, const std::vector<Group> &groups, Layout layou
 }  // namespace
 
 int32_t main_count(double microvolts) {
-    return held(microvolts / kMainMicrovolts, -8388608, 8388607);
+    return held(microvolts / alg_main_microvolts_per_count(), -8388608, 8388607);
 }
 
 int32_t rv7345_count(double microvolts) {
-    return held(microvolts * 4096.0 / 3600.0 + kRv7345Offset, 0, 65535);
+    return held(microvolts * ALG_RV7345_UV_DENOMINATOR / ALG_RV7345_UV_NUMERATOR + kRv7345Offset, 0,
+                65535);
 }
 
 FrameLogWriter::FrameLogWriter(Layout layout) : layout_(layout), frames_(std::tmpfile()) {

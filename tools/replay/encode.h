@@ -12,8 +12,6 @@
 
 namespace replay {
 
-// Microvolts per count of the main layout: 2.42e6 / (12 * 2^23).
-constexpr double kMainMicrovolts = 0.02404054005940755;
 // The RV7345 layout's converter is unsigned: the signal is centred at mid-scale.
 constexpr int32_t kRv7345Offset = 32768;
 

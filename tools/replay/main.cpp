@@ -157,7 +157,9 @@ Options parse(int argc, char **argv) {
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (arg == "--version") {
-            std::printf("alg-replay %s\n", REPLAY_VERSION);
+            // The second line is the one every conformance runner prints.
+            std::printf("alg-replay %s\nalglibrary %s conformance %s\n", REPLAY_VERSION,
+                        REPLAY_VERSION, REPLAY_CONFORMANCE);
             std::exit(0);
         } else if (arg == "--exact") {
             o.exact = true;

@@ -45,6 +45,9 @@ extern "C" {
 /* Device slots and working state                                             */
 /* ========================================================================== */
 
+/* A function that reads or writes state records of the library which its
+ * arguments do not name says so in a "Globals:" line. */
+
 #define ALG_SLOTS 10
 #define ALG_CHANNELS 2
 #define ALG_BLOCK 29
@@ -57,9 +60,10 @@ extern "C" {
 typedef struct struct_cfg {
     int valid_flag;     /* 1: this block completed a window with good signal on both channels */
     int sqd_valid_flag; /* 1: this block completed a window whose quality was evaluated */
-    int sqd_flag[2];    /* quality code per channel (0 good; 1..5; 11/12 numeric faults) */
-    double power_relative[10][2]; /* percent, [band][channel], of the last good window */
-    double power_absolute[10][2];
+    int sqd_flag[ALG_CHANNELS]; /* quality code per channel (0 good; 1..5; 11/12 numeric faults) */
+    /* percent, [band][channel], of the last good window */
+    double power_relative[ALG_BANDS][ALG_CHANNELS];
+    double power_absolute[ALG_BANDS][ALG_CHANNELS];
     int poor_signal_flag;
     int poor_delay;
 } struct_cfg;
@@ -77,9 +81,9 @@ typedef struct struct_cfg_window {
 typedef struct struct_data_buffer {
     double filt1_zf[9][4];
     double filt2_zf[2][4];
-    double data_raw[2][541];
-    double data_filt1[2][541];
-    double data_filt2[2][541];
+    double data_raw[ALG_CHANNELS][ALG_BUFFER];
+    double data_filt1[ALG_CHANNELS][ALG_BUFFER];
+    double data_filt2[ALG_CHANNELS][ALG_BUFFER];
 } struct_data_buffer;
 
 /* Working state: what the pipeline reads and writes. */
@@ -87,9 +91,9 @@ extern ALG_API struct_cfg cfg;
 extern ALG_API struct_cfg_window cfg_time_step;
 extern ALG_API double filt1_zf[9][4];
 extern ALG_API double filt2_zf[2][4];
-extern ALG_API double g_data_raw[2][541];
-extern ALG_API double g_data_filt1[2][541];
-extern ALG_API double g_data_filt2[2][541];
+extern ALG_API double g_data_raw[ALG_CHANNELS][ALG_BUFFER];
+extern ALG_API double g_data_filt1[ALG_CHANNELS][ALG_BUFFER];
+extern ALG_API double g_data_filt2[ALG_CHANNELS][ALG_BUFFER];
 
 /* Slot states. */
 extern ALG_API struct_cfg dev0_cfg, dev1_cfg, dev2_cfg, dev3_cfg, dev4_cfg, dev5_cfg, dev6_cfg,
@@ -104,23 +108,37 @@ extern ALG_API struct_data_buffer data_device0, data_device1, data_device2, data
  * freed), busy flags, and the number of busy slots. Read-only for callers.
  * add_device and delete_device free and replace names that is_eeg_m_device
  * (and so get_algorithm_result) reads: C callers never let these calls overlap. */
-extern ALG_API char *device_name[10];
-extern ALG_API int device_meet_mode[10];
+extern ALG_API char *device_name[ALG_SLOTS];
+extern ALG_API int device_meet_mode[ALG_SLOTS];
 extern ALG_API int device_meet_busy;
 
+/* Start values of one record pair: quality codes 1 (no signal), no window
+ * completed, the bookkeeping of a first 512-sample window. */
 ALG_API void arg_initial(struct_cfg *cfg, struct_cfg_window *cfg_time_step) ALG_NOEXCEPT;
+/* arg_initial on the working state and on every slot.
+ * Globals: writes cfg, cfg_time_step, dev0_cfg..dev9_cfg and
+ * dev0_cfg_time_step..dev9_cfg_time_step. */
 ALG_API void initAll(void) ALG_NOEXCEPT;
 /* Slot 0..9, or -1 when all ten are busy. A null serial, or a refused copy of
- * the name, returns -1 and changes nothing. */
+ * the name, returns -1 and changes nothing.
+ * Globals: reads and writes the name table. */
 ALG_API int add_device(const char *serial) ALG_NOEXCEPT;
-/* Slot freed, or -1 when no slot has that name (or serial is null). */
+/* Slot freed, or -1 when no slot has that name (or serial is null).
+ * Globals: reads and writes the name table. */
 ALG_API int delete_device(const char *serial) ALG_NOEXCEPT;
 ALG_API int is_begin_with(const char *str1, const char *str2) ALG_NOEXCEPT;
-/* 1 for an EEG-M name; an index outside 0..9 reads nothing and returns -1. */
+/* 1 for an EEG-M name; an index outside 0..9 reads nothing and returns -1.
+ * Globals: reads device_name. */
 ALG_API int is_eeg_m_device(int index) ALG_NOEXCEPT;
+/* Loads a slot: *dev_cfg into *cfg, len2FFT and initial_flag of
+ * *dev_cfg_time_step into *cfg_time_step, and data_device's filter states and
+ * buffers into the working state's.
+ * Globals: writes filt1_zf, filt2_zf, g_data_raw, g_data_filt1, g_data_filt2. */
 ALG_API void global_get(struct_cfg *cfg, struct_cfg_window *cfg_time_step, struct_cfg *dev_cfg,
                         struct_cfg_window *dev_cfg_time_step,
                         struct_data_buffer *data_device) ALG_NOEXCEPT;
+/* Saves a slot: the reverse of global_get, the same fields.
+ * Globals: reads filt1_zf, filt2_zf, g_data_raw, g_data_filt1, g_data_filt2. */
 ALG_API void global_save(struct_cfg *cfg, struct_cfg_window *cfg_time_step, struct_cfg *dev_cfg,
                          struct_cfg_window *dev_cfg_time_step,
                          struct_data_buffer *data_device) ALG_NOEXCEPT;
@@ -151,7 +169,7 @@ ALG_API void global_save(struct_cfg *cfg, struct_cfg_window *cfg_time_step, stru
 
 /* One channel's 29-sample block through `section` biquads (direct form I).
  * Y: section+1 rows of 31; zf: section+1 rows of 2 (older, newer). */
-ALG_API void sosfilt(const double (*sos)[6], const double *indata, double (*Y)[31],
+ALG_API void sosfilt(const double (*sos)[6], const double *indata, double (*Y)[ALG_BLOCK + 2],
                      const double (*zf)[2], int section) ALG_NOEXCEPT;
 
 /* Radix-2 transform of n = 2^k points; pr receives the moduli, fr/fi the
@@ -171,27 +189,35 @@ extern ALG_API const double filt2_sos[6];
 
 /* Both channels of a block through one filter, carrying its state from block
  * to block: pre_flag 2 runs filter 2 on filt2_zf, any other value filter 1 on
- * filt1_zf. */
-ALG_API void alg_preprocess(const double (*indata)[29], double (*outdata)[29],
+ * filt1_zf.
+ * Globals: reads and writes filt1_zf or filt2_zf. */
+ALG_API void alg_preprocess(const double (*indata)[ALG_BLOCK], double (*outdata)[ALG_BLOCK],
                             int pre_flag) ALG_NOEXCEPT;
 
 /* ---- transform and bands ---- */
 
 /* Symmetric 512-point Hamming window, rounded to six decimals. Never written. */
-extern ALG_API double window[512];
+extern ALG_API double window[ALG_WINDOW];
 /* Lower and upper edge in hertz of each of the ten bands. */
-extern ALG_API const int band_range[10][2];
+extern ALG_API const int band_range[ALG_BANDS][2];
 
-/* Hamming-windowed (times 1.586) 512-point moduli of both channels. */
-ALG_API void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]) ALG_NOEXCEPT;
-/* One-based first and last bin of each band for cfg_time_step.nfft. */
+/* Hamming-windowed (times 1.586) 512-point moduli of both channels.
+ * Globals: reads window. */
+ALG_API void alg_fft(const double (*data_fft)[ALG_WINDOW],
+                     double (*feat_fft)[ALG_WINDOW]) ALG_NOEXCEPT;
+/* One-based first and last bin of each band for cfg_time_step.nfft.
+ * Globals: reads cfg_time_step.nfft. */
 ALG_API void cfg_pxx_range(int (*band_index)[2]) ALG_NOEXCEPT;
 /* Band powers of a density per bin: absolute (bin width times bin sum) and
  * relative (percent of bands 0, 1, 2, 6, 8), and their log-density forms.
- * Bins outside 1..512 (an nfft other than 512) are left out of the sums. */
-ALG_API void alg_spectrum(const double (*feat_fft)[512], double (*power_absolute_out)[2],
-                          double (*power_relative)[2], double (*psd_absolute)[2],
-                          double (*psd_relative)[2]) ALG_NOEXCEPT;
+ * Bins outside 1..512 (an nfft other than 512) are left out of the sums.
+ * Globals: reads cfg_time_step.nfft (the bin width and, through cfg_pxx_range,
+ * the bands' bins). */
+ALG_API void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
+                          double (*power_absolute_out)[ALG_CHANNELS],
+                          double (*power_relative)[ALG_CHANNELS],
+                          double (*psd_absolute)[ALG_CHANNELS],
+                          double (*psd_relative)[ALG_CHANNELS]) ALG_NOEXCEPT;
 
 /* ---- signal quality ---- */
 
@@ -206,7 +232,9 @@ ALG_API void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *inde
  * 3 50 Hz interference, 4 jump, 5 flat stretch. is_eeg_m 1 selects the EEG-M
  * model. len other than 512: 1, nothing read. */
 ALG_API int eeg_detect(const double *data_sqd, int len, int is_eeg_m) ALG_NOEXCEPT;
-/* Poor-signal test with its hold, on the newest block of g_data_filt1. */
+/* Poor-signal test with its hold, on the newest block of g_data_filt1.
+ * Globals: reads g_data_filt1; reads and writes cfg.poor_signal_flag and
+ * cfg.poor_delay. */
 ALG_API void poor_signal_detect(void) ALG_NOEXCEPT;
 
 /* ---- pipeline ---- */
@@ -215,14 +243,19 @@ ALG_API void poor_signal_detect(void) ALG_NOEXCEPT;
  * bookkeeping; at a window, the quality codes and, for a good window, band
  * powers and correlation into the outputs (untouched otherwise). Until init has
  * set the bookkeeping (fft_wind 0) no window is evaluated. len other than 29:
- * nothing done. */
-ALG_API void EEG_process(const double (*indata)[29], int len, double (*power_relative_out)[2],
-                         double (*power_absolute_out)[2], double *feat_corr,
+ * nothing done.
+ * Globals: the working state: appends to g_data_raw, g_data_filt1 and
+ * g_data_filt2, runs the filters on filt1_zf and filt2_zf, advances
+ * cfg_time_step, writes cfg (valid_flag, sqd_valid_flag, sqd_flag and, through
+ * poor_signal_detect, poor_signal_flag and poor_delay); reads window. */
+ALG_API void EEG_process(const double (*indata)[ALG_BLOCK], int len,
+                         double (*power_relative_out)[ALG_CHANNELS],
+                         double (*power_absolute_out)[ALG_CHANNELS], double *feat_corr,
                          int is_eeg_m) ALG_NOEXCEPT;
 /* Pearson correlation of the two rows (NaN when a row is constant). */
-ALG_API double cal_corr(const double (*data_corr)[512]) ALG_NOEXCEPT;
+ALG_API double cal_corr(const double (*data_corr)[ALG_WINDOW]) ALG_NOEXCEPT;
 /* Mean over the two rows of each row's root mean square. */
-ALG_API double cal_rms(const double (*data_corr)[512]) ALG_NOEXCEPT;
+ALG_API double cal_rms(const double (*data_corr)[ALG_WINDOW]) ALG_NOEXCEPT;
 
 /* ---- indices and the real-time entry ---- */
 
@@ -252,9 +285,9 @@ typedef struct algorithmTarget {
     double fatigue;
     double relax;
     energyName energy;
-    int isValid;  /* cfg.valid_flag */
-    int sqd[2];   /* cfg.sqd_flag */
-    int sqdValid; /* cfg.sqd_valid_flag */
+    int isValid;           /* cfg.valid_flag */
+    int sqd[ALG_CHANNELS]; /* cfg.sqd_flag */
+    int sqdValid;          /* cfg.sqd_valid_flag */
 } algorithmTarget;
 
 /* One block of 58 values (29 of channel 0, then 29 of channel 1) of slot
@@ -262,7 +295,11 @@ typedef struct algorithmTarget {
  * the working state unsaved. Precondition: every sample finite and of
  * magnitude at most ALG_MAX_SAMPLE. A NaN or infinite sample enters the slot's
  * filter states and stays there: every later window of that slot has NaN band
- * powers, indices and energies (initAll and rebinding do not clear them). */
+ * powers, indices and energies (initAll and rebinding do not clear them).
+ * Globals: loads slot index into the working state (global_get), runs
+ * EEG_process on it, writes cfg.power_relative and cfg.power_absolute (and a
+ * numeric fault's code into cfg.sqd_flag), and saves it back (global_save);
+ * reads device_name (is_eeg_m_device). */
 ALG_API algorithmTarget get_algorithm_result(const double *data_raw, int index) ALG_NOEXCEPT;
 
 /* ========================================================================== */
@@ -291,11 +328,22 @@ typedef struct get_eeg_info_t {
 ALG_API uint8_t chartohex(char ch) ALG_NOEXCEPT;
 /* Byte of two digits, (16 * high + low) modulo 256. */
 ALG_API uint8_t strToInt(char chH, char chL) ALG_NOEXCEPT;
-/* Main layout: 8-byte groups, samples 24-bit two's complement, times 0.02404054005940755;
- * counter 48-bit, least significant byte first. Reads nothing past the terminating zero;
- * a text under 2 characters (or null) gives the all-zero record, under 6 a rejected one. */
+/* Microvolts per count of the main layout: 2.42 V reference, gain 12, 24-bit
+ * converter, 2.42e6 / (12 * 2^23) rounded to the nearest double (a
+ * function: the Python declarations keep integer macros only). */
+ALG_API double alg_main_microvolts_per_count(void) ALG_NOEXCEPT;
+/* Microvolts per count of the RV7345 layout: the 16-bit reading times the
+ * numerator in integers, then divided by the denominator (a power of two). */
+#define ALG_RV7345_UV_NUMERATOR 3600
+#define ALG_RV7345_UV_DENOMINATOR 4096
+
+/* Main layout: 8-byte groups, samples 24-bit two's complement, times
+ * alg_main_microvolts_per_count(); counter 48-bit, least significant byte first.
+ * Reads nothing past the terminating zero; a text under 2 characters (or null)
+ * gives the all-zero record, under 6 a rejected one. */
 ALG_API get_eeg_info_t Split_data_frame(const char *str) ALG_NOEXCEPT;
-/* RV7345 layout: 6-byte groups, samples 16-bit unsigned, times 3600 / 4096; counter 32-bit.
+/* RV7345 layout: 6-byte groups, samples 16-bit unsigned, times
+ * ALG_RV7345_UV_NUMERATOR / ALG_RV7345_UV_DENOMINATOR; counter 32-bit.
  * Short and null texts as for Split_data_frame. */
 ALG_API get_eeg_info_t Split_RV7345_data_frame(const char *str) ALG_NOEXCEPT;
 
@@ -381,9 +429,13 @@ ALG_API void gauss_solve(int n, double *A, double *x, double *b) ALG_NOEXCEPT;
 
 /* ---- radar map ---- */
 
+/* The shortest curve rader_map scores: its baseline is the 120 values from
+ * index 59. */
+#define ALG_RADAR_MIN_LEN 179
+
 /* Five 0..100 scores (stability, duration, trend, best, mean) of a curve of
- * len >= 179 values, cleaned of outliers in place. len < 179: raders all 0,
- * dat unchanged; a refused allocation: raders all 0. */
+ * len >= ALG_RADAR_MIN_LEN values, cleaned of outliers in place. Shorter:
+ * raders all 0, dat unchanged; a refused allocation: raders all 0. */
 ALG_API void rader_map(double *dat, int len, int *raders) ALG_NOEXCEPT;
 
 /* ---- mindfulness score ---- */
@@ -406,8 +458,11 @@ ALG_API mindfulnessScore getMindfulnessScore(const double *array, int length) AL
 
 /* ---- theta/beta ratio curve analysis ---- */
 
+/* Values at the start of a curve that form the ratio analysis's baseline. */
+#define ALG_TBR_BASELINE 120
+
 /* Analysis of a curve of doubles (missing values marked 1000) against the band
- * mean +- std of its first 120 values, the baseline. */
+ * mean +- std of its first ALG_TBR_BASELINE values, the baseline. */
 typedef struct struct_result {
     int index;       /* percent of the smoothed present values at or below baseLow */
     int tbrhasnull;  /* 1: the curve had a missing value */
@@ -430,22 +485,26 @@ extern ALG_API struct_result result;
 
 /* Splits off missing values (|x - 1000| <= 0.001, or NaN), smooths, counts and
  * scores the rest; also stored in result. The four arrays come from malloc and
- * belong to the caller. len < 120 or a refused allocation: reads nothing, and
- * returns (and stores) the all-zero record with null arrays. */
+ * belong to the caller. len < ALG_TBR_BASELINE or a refused allocation: reads
+ * nothing, and returns (and stores) the all-zero record with null arrays.
+ * Globals: writes result. */
 ALG_API struct_result calculate_tbr(const double *indata, int len) ALG_NOEXCEPT;
 /* Pulls baseline outliers (beyond 2 std) halfway to the mean, then five-point
- * moving average. Reads and writes the first 120 values whatever
- * indata_length: indata must hold at least max(120, indata_length) values. */
+ * moving average. Reads and writes the first ALG_TBR_BASELINE values
+ * whatever indata_length: indata must hold at least max(ALG_TBR_BASELINE,
+ * indata_length) values. */
 ALG_API void cur_smooth(double *indata, int indata_length) ALG_NOEXCEPT;
 /* Counts, crossings, extremes and band of a smoothed curve into result;
- * index_normal is not used. Reads the first 120 values whatever indata_length
- * (indata must hold at least max(120, indata_length)); result->birds and
- * result->didis need room for indata_length entries. */
+ * index_normal is not used. Reads the first ALG_TBR_BASELINE values whatever
+ * indata_length (indata must hold at least max(ALG_TBR_BASELINE,
+ * indata_length)); result->birds and result->didis need room for indata_length
+ * entries. */
 ALG_API void curve_characters(const double *indata, int indata_length, int *index_normal,
                               struct_result *result) ALG_NOEXCEPT;
 /* report = [wa_score, focus_score, trend_score, stability, base_abnormal].
- * Reads the first 120 values whatever indata_length (indata must hold at least
- * max(120, indata_length)); a score computed from NaN is 0. */
+ * Reads the first ALG_TBR_BASELINE values whatever indata_length (indata must
+ * hold at least max(ALG_TBR_BASELINE, indata_length)); a score computed from
+ * NaN is 0. */
 ALG_API void cal_report(const double *indata, int indata_length, int *report) ALG_NOEXCEPT;
 
 /* Analysis of a curve of floats (missing values marked 9.8f) against two
@@ -472,10 +531,13 @@ extern ALG_API tbr_output_t tbr_output;
  * crossings (buf_length >= 4). The three arrays are new on every call and stay
  * referenced by tbr_output until freePoint. buf_length 0: an empty analysis.
  * buf_length < 0 or a refused allocation: error_flag 1, nothing read, every
- * other field zero, no arrays (those of an earlier call are left to their owner). */
+ * other field zero, no arrays (those of an earlier call are left to their owner).
+ * Globals: writes tbr_output. */
 ALG_API tbr_output_t tbr_output_wave(const float *tbr_input_buf, int buf_length, float upBaseLine,
                                      float downBaseLine) ALG_NOEXCEPT;
-/* Frees the three arrays of tbr_output and clears their references (a second call does nothing). */
+/* Frees the three arrays of tbr_output and clears their references (a second
+ * call does nothing).
+ * Globals: reads and writes tbr_output. */
 ALG_API void freePoint(void) ALG_NOEXCEPT;
 /* Ascending exchange sort in place; l < 2: nothing. */
 ALG_API void lowestToSort(float *a, int l) ALG_NOEXCEPT;
@@ -525,6 +587,11 @@ ALG_API energyCoherence get_alg_coherence(const double *indata, int len) ALG_NOE
  * (double[2][16], row 0 FP7). Times are sample counts since reset_sleep. */
 
 #define ALG_SLEEP_BLOCK 16
+#define ALG_SLEEP_WINDOW 512      /* newest samples kept per channel and filter */
+#define ALG_SLEEP_SPINDLES 6      /* accepted spindles remembered */
+#define ALG_SLEEP_PSD_STEPS 360   /* spectral steps of band-power history */
+#define ALG_SLEEP_PSD_MEDIAN 11   /* raw band means of the running median */
+#define ALG_SLEEP_RMS_BLOCKS 1875 /* blocks of spindle measures (120 s) */
 
 /* ---- preprocessing and signal quality ---- */
 
@@ -547,54 +614,69 @@ extern ALG_API const double filt2_sos_s[2][6];
 extern ALG_API double filt1_zf_sleep[3][4];
 extern ALG_API double filt2_zf_s[3][4];
 /* The newest 512 samples of each filter's output per channel, oldest first. */
-extern ALG_API double g_data_filt1_s[2][512];
-extern ALG_API double g_data_filt2_s[2][512];
+extern ALG_API double g_data_filt1_s[ALG_CHANNELS][ALG_SLEEP_WINDOW];
+extern ALG_API double g_data_filt2_s[ALG_CHANNELS][ALG_SLEEP_WINDOW];
 extern ALG_API struct_cfg_s cfg_s;
 
 /* One channel's 16-sample block through `section` biquads, as sosfilt.
  * Y: section+1 rows of 18; zf: section+1 rows of 2 (older, newer). */
-ALG_API void sosfilt_s(const double (*sos)[6], const double *indata, double (*Y)[18],
-                       const double (*zf)[2], int section) ALG_NOEXCEPT;
+ALG_API void sosfilt_s(const double (*sos)[6], const double *indata,
+                       double (*Y)[ALG_SLEEP_BLOCK + 2], const double (*zf)[2],
+                       int section) ALG_NOEXCEPT;
 /* Both channels through one filter, updating its state: the table is
  * filt2_sos_s for pre_flag 2, else filt1_sos_s; the state filt1_zf_sleep for
- * pre_flag 1, else filt2_zf_s. */
-ALG_API void alg_preprocess_s(const double (*indata)[16], double (*outdata)[16],
-                              int pre_flag) ALG_NOEXCEPT;
-/* Filters a raw block through both filters into g_data_filt1_s and g_data_filt2_s. */
-ALG_API void eeg_filter_module_s(const double (*indata)[16]) ALG_NOEXCEPT;
-/* Raw-signal check of both channels: sqd_flag and its hold-off. */
-ALG_API void signal_quality_module_s(const double (*indata)[16]) ALG_NOEXCEPT;
+ * pre_flag 1, else filt2_zf_s.
+ * Globals: reads and writes filt1_zf_sleep or filt2_zf_s. */
+ALG_API void alg_preprocess_s(const double (*indata)[ALG_SLEEP_BLOCK],
+                              double (*outdata)[ALG_SLEEP_BLOCK], int pre_flag) ALG_NOEXCEPT;
+/* Filters a raw block through both filters into g_data_filt1_s and g_data_filt2_s.
+ * Globals: appends to g_data_filt1_s and g_data_filt2_s; reads and writes
+ * filt1_zf_sleep and filt2_zf_s. */
+ALG_API void eeg_filter_module_s(const double (*indata)[ALG_SLEEP_BLOCK]) ALG_NOEXCEPT;
+/* Raw-signal check of both channels: sqd_flag and its hold-off.
+ * Globals: reads and writes cfg_s.sqd_flag and cfg_s.sqd_delay. */
+ALG_API void signal_quality_module_s(const double (*indata)[ALG_SLEEP_BLOCK]) ALG_NOEXCEPT;
 /* 1: more than len/2 samples above 201600; 4: a step above 1000; else 0.
  * len <= 0 reads nothing and returns 0. */
 ALG_API int eeg_detect_s(const double *data_sqd, int len) ALG_NOEXCEPT;
-/* Amplitude check (|x| > 100) of the newest 16 samples of g_data_filt1_s. */
+/* Amplitude check (|x| > 100) of the newest 16 samples of g_data_filt1_s.
+ * Globals: reads g_data_filt1_s; reads and writes cfg_s.poor_signal_flag and
+ * cfg_s.poor_delay. */
 ALG_API void poor_signal_detect_s(void) ALG_NOEXCEPT;
 
 /* ---- spindle features ---- */
 
 typedef struct struct_cfg_spindle {
-    double psd_downtrend[2];        /* [1] band power when the downtrend test fired, [0] its time */
-    double psd_stability[2];        /* [1] deviation when the stability test fired, [0] its time */
-    int start_count;                /* time from which spindles are counted, 0 until then */
-    int spindle_catch[6];           /* end times of accepted spindles, oldest first, 0 empty */
-    double psd_catch[360];          /* smoothed 20-45 Hz band powers, one per spectral step */
-    double psd_med_catch[11];       /* the last 11 raw band means */
-    double spindle_rms;             /* latest spindle measure (RMS of 100 ms of 11-15 Hz) */
-    double spindle_rms_catch[1875]; /* the measures of the last 1875 blocks (120 s) */
-    int sp_start_ind;               /* start time of the candidate in progress, 0 if none */
-    double rms_base;                /* spindle threshold: 1.5 x median of spindle_rms_catch */
-    int sleep_point;                /* the detected sleep time, 0 until found */
-    double psd_std;                 /* deviation last computed by the stability test */
-    double psd_high;                /* latest smoothed band power */
+    double psd_downtrend[2]; /* [1] band power when the downtrend test fired, [0] its time */
+    double psd_stability[2]; /* [1] deviation when the stability test fired, [0] its time */
+    int start_count;         /* time from which spindles are counted, 0 until then */
+    /* end times of accepted spindles, oldest first, 0 empty */
+    int spindle_catch[ALG_SLEEP_SPINDLES];
+    /* smoothed 20-45 Hz band powers, one per spectral step */
+    double psd_catch[ALG_SLEEP_PSD_STEPS];
+    /* the last raw band means */
+    double psd_med_catch[ALG_SLEEP_PSD_MEDIAN];
+    /* latest spindle measure (RMS of 100 ms of 11-15 Hz) */
+    double spindle_rms;
+    /* the measures of the last blocks (120 s) */
+    double spindle_rms_catch[ALG_SLEEP_RMS_BLOCKS];
+    int sp_start_ind; /* start time of the candidate in progress, 0 if none */
+    double rms_base;  /* spindle threshold: 1.5 x median of spindle_rms_catch */
+    int sleep_point;  /* the detected sleep time, 0 until found */
+    double psd_std;   /* deviation last computed by the stability test */
+    double psd_high;  /* latest smoothed band power */
 } struct_cfg_spindle;
 
 extern ALG_API struct_cfg_spindle cfg_spindle;
 /* Symmetric 512-point Hamming window, rounded to six decimals (the values of window). */
-extern ALG_API const double window_s[512];
+extern ALG_API const double window_s[ALG_SLEEP_WINDOW];
 
 /* One block: filters, checks, spindle measure and threshold, and every 16th
- * block the spectral step. len is not used. */
-ALG_API void spindle_feature(const double (*indata)[16], int len) ALG_NOEXCEPT;
+ * block the spectral step. len is not used.
+ * Globals: the filters and windows (eeg_filter_module_s), cfg_s, and in
+ * cfg_spindle the spindle measure, its history and threshold and, at a
+ * spectral step, the band-power history and the two tests' results. */
+ALG_API void spindle_feature(const double (*indata)[ALG_SLEEP_BLOCK], int len) ALG_NOEXCEPT;
 /* 512 samples in place -> moduli of the Hamming-windowed (times 1.586f) transform. */
 ALG_API void alg_fft_sleep_s(double *data_fft) ALG_NOEXCEPT;
 /* The same transform as kfft. */
@@ -617,14 +699,20 @@ ALG_API double cal_std_s(const double *data, int len) ALG_NOEXCEPT;
 extern ALG_API int g_time_index;
 
 /* Starts a new recording: clears the clock and cfg_spindle except rms_base and
- * psd_std; filters, windows and cfg_s carry over. */
+ * psd_std; filters, windows and cfg_s carry over.
+ * Globals: writes g_time_index and cfg_spindle. */
 ALG_API void reset_sleep(void) ALG_NOEXCEPT;
 /* Feeds one block (2 rows of 16 raw samples); returns the sleep point, 0 until
  * found. Precondition: every sample finite and of magnitude at most
  * ALG_MAX_SAMPLE. A NaN or infinite sample enters the filter states and stays
- * there: the sleep point is 0 for every later block, reset_sleep included. */
-ALG_API int sleep_detect(const double (*indata)[16]) ALG_NOEXCEPT;
-/* Spindle start and end decisions of the current block; sets the sleep point. */
+ * there: the sleep point is 0 for every later block, reset_sleep included.
+ * Globals: advances g_time_index, then spindle_feature and spindle_recognize
+ * on the detector's state. */
+ALG_API int sleep_detect(const double (*indata)[ALG_SLEEP_BLOCK]) ALG_NOEXCEPT;
+/* Spindle start and end decisions of the current block; sets the sleep point.
+ * Globals: reads g_time_index and cfg_s.psd_timer; reads and writes
+ * cfg_spindle (start_count, the tests' times, sp_start_ind, spindle_catch,
+ * sleep_point). */
 ALG_API void spindle_recognize(void) ALG_NOEXCEPT;
 
 /* ========================================================================== */
@@ -637,7 +725,8 @@ ALG_API void spindle_recognize(void) ALG_NOEXCEPT;
  * the sleep detector whole (filters, windows, flags, history, clock); result
  * and tbr_output zero, tbr_output's arrays freed as freePoint frees them.
  * Arrays already handed to a caller (calculate_tbr's) are the caller's and are
- * not touched. Like every C function it takes no lock: callers serialise it. */
+ * not touched. Like every C function it takes no lock: callers serialise it.
+ * Globals: writes every state record above. */
 ALG_API void alg_reset(void) ALG_NOEXCEPT;
 
 /* Refused working memory. A function whose own working allocation is refused

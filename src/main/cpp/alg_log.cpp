@@ -23,7 +23,11 @@ extern "C" int __android_log_print(int prio, const char *tag, const char *fmt, .
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%m-%d %H:%M:%S", &local);
+#ifdef SYS_gettid
     long tid = static_cast<long>(syscall(SYS_gettid));
+#else
+    long tid = static_cast<long>(getpid());  // one thread per process (WebAssembly)
+#endif
     return std::fprintf(stderr, "%s %c %s %5d %5ld %s\n", tag ? tag : "", letter, stamp,
                         static_cast<int>(getpid()), tid, text);
 }

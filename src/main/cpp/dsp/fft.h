@@ -43,6 +43,30 @@ void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *
 // moduli[i] = sqrt(fr[i]^2 + fi[i]^2) for i < bins.
 void moduli(const double *fr, const double *fi, double *out, int bins);
 
+// ---- Deviation from the exact DFT ---------------------------------------------
+//
+// X_m = sum_i x_i e^(-2 pi i m / n), n = 2^k, u = 2^-53. Per bin, relative to
+// S = sum |x_i|:
+// - The angle. theta = 6.283185306 / n, and 6.283185306 = 2 pi - 1.18e-9
+//   (1.9e-10 relative). The path from input i to bin m multiplies the twiddles
+//   W^j of the stages h = 2, 4, ..., n/2 (j < h of them at stride n / (2h),
+//   the sign flips W^(n/2) = -1 exact), whose exponents add up to at most
+//   J = sum (h - 1) n / (2h) = (k - 2) n / 2 + 1. That turns the path's factor
+//   by at most J theta-error = ((k - 2) / 2 + 1 / n) 1.18e-9: 4.13e-9 for 512
+//   points, 3.54e-9 for 256.
+// - The twiddle recurrence. One three-multiplication product of unit values
+//   rounds by at most 11 u, and W^1 (cos and sin correctly rounded) is within
+//   0.71 u of its value, so W^j is within 12 u j < 12 u n of e^(-i j theta);
+//   over the k - 1 twiddled stages of a path: 12 u n (k - 1), 5.5e-12 for 512
+//   points.
+// - The butterflies. Each stage's product and sums round by at most 12 u of
+//   the magnitudes they combine, which are bounded by S: 12 u k, 1.2e-14.
+// - The moduli round by 2 u more (the same bound holds for |X_m|, since
+//   ||a| - |b|| <= |a - b|).
+// In all, |kfft's bin m - X_m| <= (((k - 2) / 2 + 1 / n) 1.18e-9 + 6e-12) S:
+// below 4.14e-9 S for 512 points and 3.55e-9 S for 256. The angle dominates;
+// the roundings stay below 1e-11 S for every planned size.
+
 }  // namespace dsp
 }  // namespace alg
 

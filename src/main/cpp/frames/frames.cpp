@@ -30,10 +30,11 @@ constexpr std::size_t kHeaderChars = 4;    // frame index and length byte
 constexpr std::size_t kMinFrameChars = 6;  // header and closing byte
 constexpr int kLengthOverhead = 3;         // the length byte counts index, length and closing byte
 
-// Microvolts per count: 2.42 V reference, gain 12, 24-bit converter.
+// Microvolts per count of the main layout (alg_main_microvolts_per_count).
 constexpr double kMainScale = 0.02404054005940755;
-constexpr int32_t kRv7345Numerator = 3600;
-constexpr double kRv7345Scale = 0.000244140625;  // 2^-12
+static_assert((ALG_RV7345_UV_DENOMINATOR & (ALG_RV7345_UV_DENOMINATOR - 1)) == 0,
+              "dividing by a power of two is multiplying by its exact inverse");
+constexpr double kRv7345Scale = 1.0 / ALG_RV7345_UV_DENOMINATOR;
 
 // 24-bit two's complement counts, scaled.
 double scale_main(uint32_t raw) {
@@ -42,9 +43,10 @@ double scale_main(uint32_t raw) {
     return static_cast<double>(counts) * kMainScale;
 }
 
-// 16-bit unsigned reading times 3600 in integers, then 2^-12 in doubles.
+// 16-bit unsigned reading times the numerator in integers, then the inverse
+// denominator in doubles.
 double scale_rv7345(uint32_t raw) {
-    return static_cast<double>(static_cast<int32_t>(raw) * kRv7345Numerator) * kRv7345Scale;
+    return static_cast<double>(static_cast<int32_t>(raw) * ALG_RV7345_UV_NUMERATOR) * kRv7345Scale;
 }
 
 struct FrameLayout {
@@ -121,6 +123,8 @@ get_eeg_info_t decode_frame(const char *str, const FrameLayout &layout) {
 }  // namespace
 
 extern "C" {
+
+double alg_main_microvolts_per_count(void) noexcept { return kMainScale; }
 
 uint8_t chartohex(char ch) noexcept {
     if (ch >= '0' && ch <= '9') return static_cast<uint8_t>(ch - '0');

@@ -7,16 +7,26 @@
 //   r = m * recip - 1, formed exactly, |r| <= 2^-9 + 2^-20,
 //   log1p(r) / ln 10 = (r - r^2/2) / ln 10 (double-double) + r^3 Q(r) / ln 10 (double),
 //   Q(r) = 1/3 - r/4 + r^2/5 - r^3/6 + r^4/7 - r^5/8.
-// Error of the last line, relative to |r / ln 10|: the truncated series 2^-75,
-// the rounding of the cubic term (seven roundings on a term below 2^-19.5)
-// 2^-69.9, the low parts of the products and their sums (below 2^-25 of the
-// result, a dozen roundings) 2^-76, the rest below 2^-100; 2^-69.7 in all.
+// Error of the last line, in units of A = |r / ln 10|, u = 2^-53. Each step of
+// fast_path carries its tag and its share; the shares add up as follows.
+//   [T] the series truncated after r^8 / 8: r^8 / 9 <= 2^-75.1.
+//   [C] the cubic term, at most r^2 / 3 <= 2^-19.58 of A, with a relative error
+//       of u each from RN(rh^2), RN(sh rh), the product by q and the product by
+//       kInvLn10Hi, 2.25 u from q, 3 u from rh in place of r, 0.23 u from
+//       kInvLn10Hi in place of 1 / ln 10: 9.5 u of it, 2^-69.33.
+//   [L] the low parts: al 2^-77.7, bl 2^-87.7, and the four sums of lo that
+//       carry them (each below 2^-25.5 A) 2^-78.5 each: 2^-75.9.
+//   [R] the remaining terms and their roundings, below 2^-100.
+// In all 2^-69.33 + 2^-75.1 + 2^-75.9 + 2^-100 < 2^-69.28.
 // Relative to log10 x, with |log x| >= 0.344 when E != 0, >= 2^-10 when E = 0
 // and i is neither 0 nor 256, and >= |r| / 1.002 when T_i = 0 (i = 0 or 256),
-// that is at most 2^-68.7; the table, log10 2 and 1/ln 10 (each within 2^-94
-// relative) add less than 2^-90. So |hi + lo - log10 x| < 2^-68.6 |log10 x|, and
-// the fast result is returned only if every value within 2^-68 |hi| of hi + lo
-// rounds to hi.
+// A is at most 2^1.003 |log10 x|, so the error is at most 2^-68.28 |log10 x|;
+// [K] the table, log10 2 and 1/ln 10 (each within 2^-94 relative, 2^-92.3 in
+// all) and the five roundings of their low parts' product and sums (2^-95
+// each) add less than 2^-90. So
+// |hi + lo - log10 x| < 2^-68.2 |log10 x| <= kFastRelativeError |hi| = 2^-68 |hi|,
+// and the fast result is returned only if every value within 2^-68 |hi| of
+// hi + lo rounds to hi.
 //
 // Otherwise (about one call in 8 000) the multi-precision path decides
 // (log10_slow.cpp). Only the powers of ten have a rational log10, and the 10^k
@@ -95,36 +105,53 @@ inline DoubleDouble fast_path(double x) {
 
     // r = m * recip - 1 = rh + rl exactly: both partial products are exact and
     // mh * recip is within a factor 2 of 1, so subtracting 1 is exact too.
+    // |rl| <= u |rh|.
     const double mh = top_33_bits(red.m);
     const double ml = red.m - mh;
     double rh, rl;
     two_sum(mh * t.recip - 1.0, ml * t.recip, rh, rl);
 
-    // r^2 = sh + sl + 2 rh rl (+ rl^2, below 2^-115 |r|).
+    // r^2 = sh + sl + 2 rh rl (+ rl^2, [R] below 2^-115 |r|). sh + sl = rh^2
+    // exactly (Dekker's product; |rh_lo| <= 2^-26 |rh|).
     double rh_hi, rh_lo;
     split(rh, rh_hi, rh_lo);
-    const double sh = rh * rh;
+    const double sh = rh * rh;  // [C] u, where the cubic term uses sh for rh^2
     const double sl = ((rh_hi * rh_hi - sh) + 2.0 * (rh_hi * rh_lo)) + rh_lo * rh_lo;
 
     // r / ln 10 = ah + al + ...,  r^2 / (2 ln 10) = bh + bl + ...: the leading
-    // products of two 26-bit halves are exact, al and bl (below 2^-25 of them)
-    // carry two roundings each, the remaining terms are in `rest`.
-    const double ah = rh_hi * kInvLn10HiHi;
+    // products of two halves (26 bits by at most 26) are exact, al and bl
+    // (below 2^-25.5 of them) carry two roundings each, the remaining terms are
+    // in `rest`.
+    const double ah = rh_hi * kInvLn10HiHi;  // exact
+    // |rh_lo kInvLn10Hi| <= 2^-26 A rounds: 2^-79 A; |al| <= 2^-25.5 A, so its
+    // sum rounds by 2^-78.5 A: [L] 2^-77.7 A.
     const double al = rh_hi * kInvLn10HiLo + rh_lo * kInvLn10Hi;
     double sh_hi, sh_lo;
     split(sh, sh_hi, sh_lo);
     constexpr double kHalf = 0.5;
-    const double bh = sh_hi * (kHalf * kInvLn10HiHi);
+    const double bh = sh_hi * (kHalf * kInvLn10HiHi);  // exact
+    // As al, on a term r / 2 <= 2^-10 of A: [L] 2^-87.7 A.
     const double bl = sh_hi * (kHalf * kInvLn10HiLo) + sh_lo * (kHalf * kInvLn10Hi);
+    // [R] terms below 2^-52.9 A (rh kInvLn10Lo, rl kInvLn10Hi, sl / 2 and rh rl
+    // times 1 / ln 10, sh kInvLn10Lo / 2) and their roundings, below 2^-103 A;
+    // rl kInvLn10Lo is left out (2^-108 A).
     const double rest = (rh * kInvLn10Lo + rl * kInvLn10Hi) -
                         ((kHalf * sl + rh * rl) * kInvLn10Hi + sh * (kHalf * kInvLn10Lo));
 
-    // r^3 Q(r) / ln 10, Q by Estrin's scheme on rh and sh.
+    // r^3 Q(r) / ln 10, Q by Estrin's scheme on rh and sh. The cubic term is at
+    // most r^2 / 3 <= 2^-19.58 of A; its shares below are relative to it.
+    // Q at rh in place of r is within 0.75 u |rh| of it: [R].
+    // q >= 0.3328: RN(1/3), the sum with -rh / 4 and the outer sum round by
+    // 2^-55 each (all in [1/4, 1/2)), the inner terms' roundings are damped by
+    // sh / 5 <= 2^-20 (below 2^-15 u of q): [C] 2.25 u.
     const double q = (1.0 / 3 + rh * (-1.0 / 4)) +
                      sh * ((1.0 / 5 + rh * (-1.0 / 6)) + sh * (1.0 / 7 + rh * (-1.0 / 8)));
+    // [C] sh rh, the product by q and the product by kInvLn10Hi round: 3 u;
+    // rh^3 in place of r^3: 3 u; kInvLn10Hi in place of 1 / ln 10: 0.23 u.
     const double cubic = ((sh * rh) * q) * kInvLn10Hi;
 
-    // log1p(r) / ln 10 = p2 + (e1 + e2 + al - bl + rest).
+    // log1p(r) / ln 10 = p2 + (e1 + e2 + al - bl + rest), the two sums exact;
+    // |e1|, |e2| <= u A.
     double p1, e1, p2, e2;
     fast_two_sum(ah, -bh, p1, e1);
     fast_two_sum(p1, cubic, p2, e2);
@@ -133,14 +160,20 @@ inline DoubleDouble fast_path(double x) {
     // magnitude: |E log10 2| >= 0.30 > 0.16 > |T_i| unless E = 0, and |T_i| is
     // at least twice the 2^-9 / (c_i ln 10) bound of |log1p(r) / ln 10| unless
     // T_i = 0 (i = 0 or 256).
+    // Both sums exact; |c1| <= u |s1|, |c2| <= u |s2|.
     const double exponent = red.exponent;
     double s1, c1, s2, c2;
     fast_two_sum(exponent * kLog10Of2Hi, t.log10_hi, s1, c1);
     fast_two_sum(s1, p2, s2, c2);
+    // [K] the product and the three sums of the left part round by less than
+    // 2^-95 |log10 x| each. [R] e1 + e2 rounds by 2^-105 A. [L] (al - bl), its
+    // sum with e1 + e2, the sum with rest and the outer sum are below
+    // 2^-25.5 A: 2^-78.5 A each (the outer sum's rounding of the left part,
+    // below 2^-42 |log10 x|, is the fifth of [K]).
     const double lo =
         ((c1 + c2) + (exponent * kLog10Of2Lo + t.log10_lo)) + (((e1 + e2) + (al - bl)) + rest);
     DoubleDouble y;
-    fast_two_sum(s2, lo, y.hi, y.lo);
+    fast_two_sum(s2, lo, y.hi, y.lo);  // exact
     return y;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "math/log10_internal.h"
+#include "math/wide.h"
 
 namespace alg::math::detail {
 namespace {
@@ -18,8 +19,6 @@ namespace {
 constexpr int kMaxLimbs = 32;
 constexpr int kConstantLimbs = sizeof kLn2Fixed / sizeof kLn2Fixed[0];
 static_assert(kConstantLimbs > kMaxLimbs, "constants must be longer than any working precision");
-
-__extension__ typedef unsigned __int128 u128;  // a GCC and Clang extension
 
 // A non-negative fixed-point number: limb[0..n-1] the fraction, least
 // significant first, limb[n] the integer part.
@@ -40,9 +39,7 @@ Fixed ratio(uint64_t num, uint64_t den, int n) {
     Fixed r(n);
     uint64_t rem = num;
     for (int i = n - 1; i >= 0; --i) {
-        const u128 cur = static_cast<u128>(rem) << 64;
-        r.limb[i] = static_cast<uint64_t>(cur / den);
-        rem = static_cast<uint64_t>(cur % den);
+        r.limb[i] = div_wide(rem, 0, den, rem);
     }
     return r;
 }
@@ -61,9 +58,7 @@ Fixed mul(const Fixed &a, const Fixed &b) {
     for (int i = 0; i <= n; ++i) {
         uint64_t carry = 0;
         for (int j = 0; j <= n; ++j) {
-            const u128 t = static_cast<u128>(a.limb[i]) * b.limb[j] + full[i + j] + carry;
-            full[i + j] = static_cast<uint64_t>(t);
-            carry = static_cast<uint64_t>(t >> 64);
+            full[i + j] = mul_add(a.limb[i], b.limb[j], full[i + j], carry, carry);
         }
         full[i + n + 1] = carry;
     }
@@ -75,9 +70,7 @@ Fixed mul(const Fixed &a, const Fixed &b) {
 void mul_small(Fixed &a, uint64_t k) {
     uint64_t carry = 0;
     for (int i = 0; i <= a.n; ++i) {
-        const u128 t = static_cast<u128>(a.limb[i]) * k + carry;
-        a.limb[i] = static_cast<uint64_t>(t);
-        carry = static_cast<uint64_t>(t >> 64);
+        a.limb[i] = mul_add(a.limb[i], k, carry, 0, carry);
     }
 }
 
@@ -85,18 +78,17 @@ void mul_small(Fixed &a, uint64_t k) {
 void div_small(Fixed &a, uint64_t d) {
     uint64_t rem = 0;
     for (int i = a.n; i >= 0; --i) {
-        const u128 cur = (static_cast<u128>(rem) << 64) | a.limb[i];
-        a.limb[i] = static_cast<uint64_t>(cur / d);
-        rem = static_cast<uint64_t>(cur % d);
+        a.limb[i] = div_wide(rem, a.limb[i], d, rem);
     }
 }
 
 void add(Fixed &a, const Fixed &b) {
     uint64_t carry = 0;
     for (int i = 0; i <= a.n; ++i) {
-        const u128 t = static_cast<u128>(a.limb[i]) + b.limb[i] + carry;
-        a.limb[i] = static_cast<uint64_t>(t);
-        carry = static_cast<uint64_t>(t >> 64);
+        const uint64_t s = a.limb[i] + b.limb[i];
+        const uint64_t t = s + carry;
+        carry = static_cast<uint64_t>(s < a.limb[i]) + static_cast<uint64_t>(t < s);
+        a.limb[i] = t;
     }
 }
 

@@ -19,6 +19,7 @@ static_assert(offsetof(algorithmTarget, sqd) == offsetof(algorithmTarget, isVali
 static_assert(offsetof(algorithmTarget, sqdValid) ==
                   offsetof(algorithmTarget, sqd) + 2 * sizeof(int),
               "sqdValid last");
+static_assert(sizeof(algorithmTarget) == 168, "record layout");
 
 namespace {
 

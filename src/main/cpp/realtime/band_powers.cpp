@@ -10,6 +10,7 @@ extern "C" const int band_range[ALG_BANDS][2] = {
     {1, 4},   {4, 8},   {8, 13},  {8, 10},  {10, 13},  // delta, theta, alpha, 8-10, 10-13
     {13, 15}, {13, 37}, {20, 37}, {37, 45}, {13, 22},  // 13-15, beta, 20-37, gamma, 13-22
 };
+static_assert(sizeof band_range == 80, "band table layout");
 
 namespace {
 
@@ -19,7 +20,8 @@ constexpr int kTotalBands[] = {0, 1, 2, 6, 8};
 
 }  // namespace
 
-extern "C" void alg_fft(const double (*data_fft)[512], double (*feat_fft)[512]) noexcept {
+extern "C" void alg_fft(const double (*data_fft)[ALG_WINDOW],
+                        double (*feat_fft)[ALG_WINDOW]) noexcept {
     const alg::dsp::FftPlan &plan = *alg::dsp::fft_plan(9);
     double fr[ALG_WINDOW], fi[ALG_WINDOW];
     for (int c = 0; c < ALG_CHANNELS; ++c)
@@ -34,9 +36,11 @@ extern "C" void cfg_pxx_range(int (*band_index)[2]) noexcept {
             band_index[i][e] = alg::round_to_int(idx_per_hz * band_range[i][e] + 1.0);
 }
 
-extern "C" void alg_spectrum(const double (*feat_fft)[512], double (*power_absolute_out)[2],
-                             double (*power_relative)[2], double (*psd_absolute)[2],
-                             double (*psd_relative)[2]) noexcept {
+extern "C" void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
+                             double (*power_absolute_out)[ALG_CHANNELS],
+                             double (*power_relative)[ALG_CHANNELS],
+                             double (*psd_absolute)[ALG_CHANNELS],
+                             double (*psd_relative)[ALG_CHANNELS]) noexcept {
     int band_index[ALG_BANDS][2];
     cfg_pxx_range(band_index);
     const double freq_res = kSampleRate / cfg_time_step.nfft;

@@ -15,11 +15,11 @@ double alg::window_corr(const double *x0, const double *x1) {
     return sum / (ALG_WINDOW - 1);
 }
 
-extern "C" double cal_corr(const double (*data_corr)[512]) noexcept {
+extern "C" double cal_corr(const double (*data_corr)[ALG_WINDOW]) noexcept {
     return alg::window_corr(data_corr[0], data_corr[1]);
 }
 
-extern "C" double cal_rms(const double (*data_corr)[512]) noexcept {
+extern "C" double cal_rms(const double (*data_corr)[ALG_WINDOW]) noexcept {
     double s[2] = {0.0, 0.0};
     for (int c = 0; c < ALG_CHANNELS; ++c)
         for (int i = 0; i < ALG_WINDOW; ++i) s[c] += data_corr[c][i] * data_corr[c][i];

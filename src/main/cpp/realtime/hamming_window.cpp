@@ -14,5 +14,6 @@ double window[ALG_WINDOW] = {
 #include "dsp/hamming512.inc"
 };
 }  // extern "C"
+static_assert(sizeof window == 4096, "window layout");
 
 void alg::reset_window() { std::memcpy(window, alg::dsp::kHamming512, sizeof window); }

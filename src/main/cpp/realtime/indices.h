@@ -11,6 +11,7 @@ namespace alg {
 // A mindfulness value that is not finite becomes 0 and leaves the code 11
 // (NaN) or 12 (infinite) in cfg.sqd_flag: [0] when the correlation is at
 // fault, [1] when the focus index is.
+// Globals: writes cfg.sqd_flag.
 void brain_indices(const double (*r)[2], const double (*a)[2], double corr, algorithmTarget *out);
 
 }  // namespace alg

@@ -17,6 +17,7 @@ void append_block(double (*buffer)[ALG_BUFFER], const double (*block)[ALG_BLOCK]
 }
 
 // Bins 0..n-1 that alg_spectrum reads: up to the highest band end inside the window.
+// Globals: reads cfg_time_step.nfft (through cfg_pxx_range).
 int bins_read() {
     int band_index[ALG_BANDS][2];
     cfg_pxx_range(band_index);
@@ -50,6 +51,7 @@ int advance_window(struct_cfg_window *w, int len) {
 // alg_fft of the filtered window at s and the densities of the bins the bands
 // read (the others are never looked at), then the band powers and the
 // correlation of the second filter's window.
+// Globals: reads g_data_filt1, g_data_filt2, window and cfg_time_step.nfft.
 void band_powers(int s, double (*power_relative)[2], double (*power_absolute)[2], double *corr) {
     const alg::dsp::FftPlan &plan = *alg::dsp::fft_plan(9);
     const int bins = bins_read();
@@ -67,8 +69,9 @@ void band_powers(int s, double (*power_relative)[2], double (*power_absolute)[2]
 
 }  // namespace
 
-extern "C" void EEG_process(const double (*indata)[29], int len, double (*power_relative_out)[2],
-                            double (*power_absolute_out)[2], double *feat_corr,
+extern "C" void EEG_process(const double (*indata)[ALG_BLOCK], int len,
+                            double (*power_relative_out)[ALG_CHANNELS],
+                            double (*power_absolute_out)[ALG_CHANNELS], double *feat_corr,
                             int is_eeg_m) noexcept {
     if (len != ALG_BLOCK) return;
     cfg.valid_flag = 0;

@@ -29,7 +29,7 @@ extern "C" const double filt1_sos[8][6] = {
 extern "C" const double filt2_sos[6] = {0.67487816786204,  -1.34975633572408, 0.67487816786204, 1.0,
                                         -1.24110061349823, 0.458412057949929};
 
-extern "C" void alg_preprocess(const double (*indata)[29], double (*outdata)[29],
+extern "C" void alg_preprocess(const double (*indata)[ALG_BLOCK], double (*outdata)[ALG_BLOCK],
                                int pre_flag) noexcept {
     if (pre_flag == 2) {
         alg::filter_two_channels<ALG_BLOCK, 2>(&filt2_sos, filt2_zf, indata, outdata);

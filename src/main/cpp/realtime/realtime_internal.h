@@ -12,6 +12,7 @@ double window_corr(const double *x0, const double *x1);
 void sqd_amplitudes(const double *data_sqd, double *fft_data, int bins);
 
 // The band spectrum's window as stored (the exported array may have been written).
+// Globals: writes window.
 void reset_window();
 
 }  // namespace alg

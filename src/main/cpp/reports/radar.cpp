@@ -14,7 +14,7 @@ namespace {
 // The baseline: 120 samples from index 59; the duration counts from sample 10.
 constexpr int kBaseStart = 59;
 constexpr int kBaseLen = 120;
-constexpr int kMinLen = kBaseStart + kBaseLen;
+static_assert(kBaseStart + kBaseLen == ALG_RADAR_MIN_LEN, "the baseline ends the shortest curve");
 constexpr int kCountStart = 10;
 // The duration level comes from the 57 samples from index 59, without their
 // five largest and five smallest.
@@ -85,7 +85,7 @@ void best_and_mean(const double *dat, int len, int *best, int *mean) {
 
 extern "C" void rader_map(double *dat, int len, int *raders) noexcept {
     for (int i = 0; i < 5; ++i) raders[i] = 0;
-    if (len < kMinLen) return;
+    if (len < ALG_RADAR_MIN_LEN) return;
     double med;
     if (!alg::clean_outliers(dat, len, &med)) return;
     if (!trend_score(dat, len, &raders[2])) return;

@@ -6,6 +6,7 @@ namespace alg {
 
 // result and tbr_output as at load; tbr_output's arrays are freed as freePoint
 // frees them, result's arrays belong to whoever called calculate_tbr.
+// Globals: writes result and tbr_output.
 void reset_ratio_analyses();
 
 }  // namespace alg

@@ -35,7 +35,7 @@ struct_result result;
 
 namespace {
 
-constexpr int kBaseline = 120;  // values at the start of the curve that form the band
+constexpr int kBaseline = ALG_TBR_BASELINE;  // values at the start of the curve that form the band
 constexpr double kMissing = 1000.0;
 constexpr double kMissingTolerance = 0.001;
 

@@ -43,17 +43,21 @@ const double filt2_sos_s[2][6] = {
 
 double filt1_zf_sleep[3][4];
 double filt2_zf_s[3][4];
-double g_data_filt1_s[2][512];
-double g_data_filt2_s[2][512];
+double g_data_filt1_s[ALG_CHANNELS][ALG_SLEEP_WINDOW];
+double g_data_filt2_s[ALG_CHANNELS][ALG_SLEEP_WINDOW];
 struct_cfg_s cfg_s;
+static_assert(sizeof g_data_filt1_s == 8192 && sizeof g_data_filt2_s == 8192 &&
+                  sizeof filt1_zf_sleep == 96 && sizeof filt2_zf_s == 96,
+              "filter state and window layout");
 
-void alg_preprocess_s(const double (*indata)[16], double (*outdata)[16], int pre_flag) noexcept {
+void alg_preprocess_s(const double (*indata)[ALG_SLEEP_BLOCK], double (*outdata)[ALG_SLEEP_BLOCK],
+                      int pre_flag) noexcept {
     const double(*sos)[6] = pre_flag == 2 ? filt2_sos_s : filt1_sos_s;
     double(*state)[4] = pre_flag == 1 ? filt1_zf_sleep : filt2_zf_s;
     alg::filter_two_channels<kBlock, kSections + 1>(sos, state, indata, outdata);
 }
 
-void eeg_filter_module_s(const double (*indata)[16]) noexcept {
+void eeg_filter_module_s(const double (*indata)[ALG_SLEEP_BLOCK]) noexcept {
     double filt1_out[2][kBlock], filt2_out[2][kBlock];
     alg_preprocess_s(indata, filt1_out, 1);
     for (int c = 0; c < 2; ++c) alg::slide_append(g_data_filt1_s[c], kWindow, filt1_out[c], kBlock);
@@ -72,7 +76,7 @@ int eeg_detect_s(const double *data_sqd, int len) noexcept {
     return 0;
 }
 
-void signal_quality_module_s(const double (*indata)[16]) noexcept {
+void signal_quality_module_s(const double (*indata)[ALG_SLEEP_BLOCK]) noexcept {
     // The hold-off of both checks runs before the block is tested.
     alg::advance_hold_off(cfg_s.sqd_flag, cfg_s.sqd_delay, kHoldOff, kBlock);
     const int sq_flag7 = eeg_detect_s(indata[0], kBlock);

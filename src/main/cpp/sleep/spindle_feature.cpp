@@ -37,6 +37,8 @@ void append(double *history, int len, double value) {
 }
 
 // The downtrend and stability tests on the full history.
+// Globals: reads cfg_spindle.psd_catch; writes psd_downtrend, psd_stability
+// and psd_std of cfg_spindle.
 void run_tests() {
     struct_cfg_spindle &sp = cfg_spindle;
     const double *prev = sp.psd_catch;
@@ -90,7 +92,7 @@ void alg_fft_sleep_s(double *data_fft) noexcept {
                               alg::dsp::kWindowGainSingle, fr, fi, data_fft, alg::sleep::kWindow);
 }
 
-void spindle_feature(const double (*indata)[16], int) noexcept {
+void spindle_feature(const double (*indata)[ALG_SLEEP_BLOCK], int) noexcept {
     using namespace alg::sleep;
     struct_cfg_spindle &sp = cfg_spindle;
     cfg_s.psd_timer = 0;

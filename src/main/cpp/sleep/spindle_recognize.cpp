@@ -30,7 +30,7 @@ namespace alg {
 namespace sleep {
 namespace {
 
-constexpr int kCatch = 6;
+constexpr int kCatch = ALG_SLEEP_SPINDLES;
 constexpr int kMinSpindle = 251;  // samples, both ends accepted
 constexpr int kMaxSpindle = 749;
 constexpr int kIsolated = 7501;  // samples: just over 30 s
@@ -81,7 +81,7 @@ void reset_sleep(void) noexcept {
     sp.psd_high = 0;
 }
 
-int sleep_detect(const double (*indata)[16]) noexcept {
+int sleep_detect(const double (*indata)[ALG_SLEEP_BLOCK]) noexcept {
     g_time_index = alg::sleep::clock_add(g_time_index, alg::sleep::kBlock);
     spindle_feature(indata, alg::sleep::kBlock);
     spindle_recognize();

@@ -1,11 +1,31 @@
 // Device slots: the working state, the ten saved slot states, the name table
 // and the exchange between a slot and the working state.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "alg_algorithm.h"
 #include "alg_alloc.h"
 #include "slots/slots_internal.h"
+
+// The layouts C callers rely on, in bytes.
+static_assert(std::is_standard_layout<struct_cfg>::value, "plain record");
+static_assert(offsetof(struct_cfg, sqd_flag) == 8 && offsetof(struct_cfg, power_relative) == 16 &&
+                  offsetof(struct_cfg, power_absolute) == 176 &&
+                  offsetof(struct_cfg, poor_signal_flag) == 336 &&
+                  offsetof(struct_cfg, poor_delay) == 340 && sizeof(struct_cfg) == 344,
+              "record layout");
+static_assert(std::is_standard_layout<struct_cfg_window>::value, "plain record");
+static_assert(offsetof(struct_cfg_window, initial_flag) == 16 && sizeof(struct_cfg_window) == 20,
+              "record layout");
+static_assert(std::is_standard_layout<struct_data_buffer>::value, "plain record");
+static_assert(offsetof(struct_data_buffer, filt2_zf) == 288 &&
+                  offsetof(struct_data_buffer, data_raw) == 352 &&
+                  offsetof(struct_data_buffer, data_filt1) == 9008 &&
+                  offsetof(struct_data_buffer, data_filt2) == 17664 &&
+                  sizeof(struct_data_buffer) == 26320,
+              "record layout");
 
 namespace {
 // The names of the free slots at load.
@@ -19,9 +39,9 @@ struct_cfg cfg;
 struct_cfg_window cfg_time_step;
 double filt1_zf[9][4];
 double filt2_zf[2][4];
-double g_data_raw[2][541];
-double g_data_filt1[2][541];
-double g_data_filt2[2][541];
+double g_data_raw[ALG_CHANNELS][ALG_BUFFER];
+double g_data_filt1[ALG_CHANNELS][ALG_BUFFER];
+double g_data_filt2[ALG_CHANNELS][ALG_BUFFER];
 
 struct_cfg dev0_cfg, dev1_cfg, dev2_cfg, dev3_cfg, dev4_cfg, dev5_cfg, dev6_cfg, dev7_cfg, dev8_cfg,
     dev9_cfg;
@@ -31,16 +51,22 @@ struct_cfg_window dev0_cfg_time_step, dev1_cfg_time_step, dev2_cfg_time_step, de
 struct_data_buffer data_device0, data_device1, data_device2, data_device3, data_device4,
     data_device5, data_device6, data_device7, data_device8, data_device9;
 
-char *device_name[10] = {
+char *device_name[ALG_SLOTS] = {
     const_cast<char *>(kPlaceholders[0]), const_cast<char *>(kPlaceholders[1]),
     const_cast<char *>(kPlaceholders[2]), const_cast<char *>(kPlaceholders[3]),
     const_cast<char *>(kPlaceholders[4]), const_cast<char *>(kPlaceholders[5]),
     const_cast<char *>(kPlaceholders[6]), const_cast<char *>(kPlaceholders[7]),
     const_cast<char *>(kPlaceholders[8]), const_cast<char *>(kPlaceholders[9])};
-int device_meet_mode[10];
+int device_meet_mode[ALG_SLOTS];
 int device_meet_busy;
 
 }  // extern "C"
+
+static_assert(sizeof g_data_raw == 8656 && sizeof g_data_filt1 == 8656 &&
+                  sizeof g_data_filt2 == 8656 && sizeof filt1_zf == 288 && sizeof filt2_zf == 64,
+              "working state layout");
+static_assert(sizeof device_name == 10 * sizeof(char *) && sizeof device_meet_mode == 40,
+              "name table layout");
 
 namespace {
 
@@ -61,6 +87,7 @@ struct_data_buffer *const slot_buffer[ALG_SLOTS] = {
     &data_device5, &data_device6, &data_device7, &data_device8, &data_device9};
 
 // Replace slot i's name, freeing the copy it replaces. A null copy keeps the placeholder.
+// Globals: writes device_name[i] and owned_name[i].
 void set_name(int i, char *copy, const char *placeholder) {
     std::free(owned_name[i]);
     owned_name[i] = copy;

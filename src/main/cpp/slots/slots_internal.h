@@ -11,6 +11,8 @@ struct_cfg_window *slot_window_of(int i);
 struct_data_buffer *slot_buffer_of(int i);
 
 // The name table, the working state and every slot's records as at load.
+// Globals: writes the name table (freeing its copies), the working state and
+// every slot's records.
 void reset_slots();
 }  // namespace alg
 

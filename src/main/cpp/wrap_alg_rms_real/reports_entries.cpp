@@ -9,8 +9,6 @@
 
 namespace {
 
-// Samples rader_map needs (its baseline ends at index 178).
-constexpr jsize kRadarMinLen = 179;
 // Samples smooth_array needs for its lag compensation.
 constexpr jint kSmoothMinLen = 27;
 constexpr int kRadarScores = 5;
@@ -147,9 +145,9 @@ ALG_JNI_ENTRY(jintArray, radarMap, JNIEnv *env, jclass, jdoubleArray data) {
     const char *method = "radarMap";
     if (!jni::require_nonnull(env, data, method, "data")) return nullptr;
     const jsize len = env->GetArrayLength(data);
-    if (len < kRadarMinLen) {
+    if (len < ALG_RADAR_MIN_LEN) {
         jni::throw_illegalf(env, method, "data", "must hold at least %d values, has %d",
-                            int(kRadarMinLen), int(len));
+                            ALG_RADAR_MIN_LEN, int(len));
         return nullptr;
     }
     jni::WorkArray work(env, len, method, "a working copy of data");

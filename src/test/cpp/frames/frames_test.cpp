@@ -202,6 +202,9 @@ TEST(FrameSamples, ExtremeRawValues) {
         {&kRv, 0x0000, 0.0},
     };
     EXPECT_EQ(kMainMicrovolts, 0.02404054005940755);
+    EXPECT_EQ(alg_main_microvolts_per_count(), kMainMicrovolts);
+    EXPECT_EQ(static_cast<double>(ALG_RV7345_UV_NUMERATOR) / ALG_RV7345_UV_DENOMINATOR,
+              3600.0 / 4096.0);
     for (const Case &c : cases) {
         // FP7 carries the value, FP8 its neighbour group's: both positions are read alike.
         const std::string text = encode(*c.layout, 1, {sample(c.raw, 0), sample(0, c.raw)});

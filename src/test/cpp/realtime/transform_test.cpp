@@ -145,12 +145,24 @@ TEST(Kfft, ImpulseAndConstantClosedForms) {
     }
 }
 
+// The bound of dsp/fft.h on |kfft's bin - the exact DFT|, relative to sum |x|:
+// the cut angle (2 pi - 6.283185306) turns the factor of every input-to-bin path
+// by at most ((k - 2) / 2 + 1 / n) of it; the roundings of the transform add
+// below 6e-12, and the direct sum below (n terms with the platform's cos and
+// sin) below 1e-13.
+double dft_deviation_bound(int n, int k) {
+    const double angle_cut = 2 * kPi - 6.283185306;
+    return ((k - 2) / 2.0 + 1.0 / n) * angle_cut + 6e-12 + 1e-13;
+}
+
 TEST(Kfft, MatchesADirectTransformAndRealSymmetry) {
-    for (int n : {256, 512}) {
+    for (int k : {8, 9}) {
+        const int n = 1 << k;
         const std::vector<double> x = eeg_like(n, 7);
         const Transform t = transform(x);
-        double scale = 0.0;
-        for (double v : x) scale += std::fabs(v);
+        double sum_abs = 0.0;
+        for (double v : x) sum_abs += std::fabs(v);
+        const double tolerance = dft_deviation_bound(n, k) * sum_abs;
         for (int m = 0; m < n; ++m) {
             double re = 0.0, im = 0.0;  // direct sum with exact twiddles
             for (int i = 0; i < n; ++i) {
@@ -159,12 +171,12 @@ TEST(Kfft, MatchesADirectTransformAndRealSymmetry) {
                 im -= x[static_cast<size_t>(i)] * std::sin(a);
             }
             const size_t sm = static_cast<size_t>(m);
-            ASSERT_NEAR(t.fr[sm], re, 1e-8 * scale) << n << " bin " << m;
-            ASSERT_NEAR(t.fi[sm], im, 1e-8 * scale) << n << " bin " << m;
-            ASSERT_NEAR(t.pr[sm], std::sqrt(re * re + im * im), 1e-8 * scale);
-            // Real input: bin n - m mirrors bin m (up to the cut twiddle constant).
+            ASSERT_NEAR(t.fr[sm], re, tolerance) << n << " bin " << m;
+            ASSERT_NEAR(t.fi[sm], im, tolerance) << n << " bin " << m;
+            ASSERT_NEAR(t.pr[sm], std::sqrt(re * re + im * im), tolerance);
+            // Real input: |X_(n-m)| = |X_m|, each within the bound of its value.
             if (m > 0) {
-                ASSERT_NEAR(t.pr[sm], t.pr[static_cast<size_t>(n - m)], 1e-8 * scale);
+                ASSERT_NEAR(t.pr[sm], t.pr[static_cast<size_t>(n - m)], 2 * tolerance);
             }
         }
     }

@@ -15,8 +15,9 @@ public class EegInfo {
     /** Number of samples per channel: the length of the four arrays. */
     public int groupCount;
     /**
-     * FP7 samples in frame order: microvolts in the main layout, the raw reading times 3600 / 4096
-     * in the RV7345 layout.
+     * FP7 samples in frame order: microvolts in the main layout, the raw reading times {@link
+     * NativeLib#RV7345_UV_NUMERATOR} / {@link NativeLib#RV7345_UV_DENOMINATOR} in the RV7345
+     * layout.
      */
     public double[] eegDataFp7;
     /** FP8 samples, scaled as {@link #eegDataFp7}. */

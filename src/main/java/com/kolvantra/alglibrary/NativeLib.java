@@ -26,6 +26,23 @@ public final class NativeLib {
     public static final String VERSION = "0.1.0";
 
     /**
+     * The shortest curve {@link #radarMap} scores: its baseline is the 120 values from index 59.
+     */
+    public static final int RADAR_MIN_LEN = 179;
+
+    /**
+     * Microvolts per count of the main frame layout ({@link #getEegData}): 2.42 V reference, gain
+     * 12, 24-bit converter, 2.42e6 / (12 * 2^23) rounded to the nearest double.
+     */
+    public static final double MAIN_MICROVOLTS_PER_COUNT = 0.02404054005940755;
+
+    /**
+     * Microvolts per count of the RV7345 layout ({@link #getEegDataRV7345}): {@code
+     * RV7345_UV_NUMERATOR / RV7345_UV_DENOMINATOR}.
+     */
+    public static final int RV7345_UV_NUMERATOR = 3600, RV7345_UV_DENOMINATOR = 4096;
+
+    /**
      * The largest sample magnitude {@link #algorithm} and {@link #sleepDetect} accept, 1e60:
      * samples up to it, in any number, leave every filter state, power and sum of the analysis
      * finite (powers are squares of filtered samples, and the sleep detector's power history is
@@ -103,7 +120,8 @@ public final class NativeLib {
     /**
      * Decodes one frame of the main layout: two hexadecimal digits per byte (either case), the
      * frame index, the length byte (8 per group plus 3), then groups of 8 bytes, each a sample
-     * of both channels (24-bit two's complement, in microvolts) or a time marker (status 0x80,
+     * of both channels (24-bit two's complement counts times {@link #MAIN_MICROVOLTS_PER_COUNT})
+     * or a time marker (status 0x80,
      * 48-bit counter). The frame is rejected when the length byte disagrees with the text's
      * length; other characters are decoded as bytes, never refused.
      *
@@ -116,8 +134,8 @@ public final class NativeLib {
 
     /**
      * Decodes one frame of the RV7345 layout: as {@link #getEegData}, with groups of 6 bytes
-     * (length byte 6 per group plus 3), 16-bit unsigned samples scaled by 3600 / 4096 and a
-     * 32-bit time counter.
+     * (length byte 6 per group plus 3), 16-bit unsigned samples scaled by {@link
+     * #RV7345_UV_NUMERATOR} / {@link #RV7345_UV_DENOMINATOR} and a 32-bit time counter.
      *
      * @param ble_str the frame as hexadecimal text
      * @return the decoded frame; the four arrays hold {@code groupCount} values (none when
@@ -181,12 +199,13 @@ public final class NativeLib {
      * its outliers by the median (on a copy: {@code data} is not changed). The 120 values from
      * index 59 form the baseline.
      *
-     * @param data the curve, at least 179 values
+     * @param data the curve, at least {@value #RADAR_MIN_LEN} values
      * @return five scores: stability (variation after index 59 against the baseline), duration
      *     (share of values from index 10 at or below a low baseline level), trend (a falling curve
      *     scores high), best and mean (of the values mapped by the baseline line)
      * @throws NullPointerException if {@code data} is null
-     * @throws IllegalArgumentException if {@code data} holds fewer than 179 values
+     * @throws IllegalArgumentException if {@code data} holds fewer than {@value #RADAR_MIN_LEN}
+     *     values
      * @throws OutOfMemoryError if the working memory of the computation cannot be allocated
      */
     public static native int[] radarMap(double[] data);

@@ -85,6 +85,18 @@ class FramesTest {
     }
 
     @Test
+    void scaleConstantsAreTheDecodersScales() {
+        assertEquals(MAIN_UV, NativeLib.MAIN_MICROVOLTS_PER_COUNT);
+        assertEquals(
+                RV_SCALE, (double) NativeLib.RV7345_UV_NUMERATOR / NativeLib.RV7345_UV_DENOMINATOR);
+        // One count of each layout decodes to exactly its scale.
+        assertEquals(NativeLib.MAIN_MICROVOLTS_PER_COUNT,
+                NativeLib.getEegData(frame(0, 8, sample(3, 0, 1, 1))).eegDataFp7[0]);
+        assertEquals((double) NativeLib.RV7345_UV_NUMERATOR / NativeLib.RV7345_UV_DENOMINATOR,
+                NativeLib.getEegDataRV7345(frame(0, 6, sample(2, 0, 1, 1))).eegDataFp7[0]);
+    }
+
+    @Test
     void rejectedAndShortFramesKeepOnlyTheIndex() {
         for (Function<String, EegInfo> entry : List.<Function<String, EegInfo>>of(
                      NativeLib::getEegData, NativeLib::getEegDataRV7345)) {

@@ -3,6 +3,7 @@ package com.kolvantra.alglibrary;
 import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.Arrays;
@@ -114,6 +115,12 @@ class ReportsTest {
         double[] before = spiky.clone();
         assertEquals(5, NativeLib.radarMap(spiky).length);
         assertArrayEquals(before, spiky, "the outlier clean-up works on a copy");
+
+        // The shortest curve: the 120-value baseline from index 59.
+        assertEquals(59 + 120, NativeLib.RADAR_MIN_LEN);
+        assertEquals(5, NativeLib.radarMap(alternating(NativeLib.RADAR_MIN_LEN)).length);
+        assertThrows(IllegalArgumentException.class,
+                () -> NativeLib.radarMap(alternating(NativeLib.RADAR_MIN_LEN - 1)));
     }
 
     @Test
