@@ -20,7 +20,8 @@ class Study:
 
     ``table``: a pandas DataFrame with the columns of ``alg-replay --batch``'s
     study.csv, one row per path in the order given. ``reports``: per path its
-    ``Report``, or the ``ReplayError`` that refused it.
+    ``Report``, or the ``ReplayError`` that refused it (an ``OSError`` for a file that
+    cannot be opened).
     """
 
     def __init__(self, paths, reports):
@@ -34,10 +35,11 @@ class Study:
 
 
 def _replay_one(path, options):
-    """One recording in a worker: its Report, or the ReplayError that refused it."""
+    """One recording in a worker: its Report, or the ReplayError (or, for a file that
+    cannot be opened, the OSError) that refused it."""
     try:
         return analyse_file(path, **options)
-    except ReplayError as e:
+    except (ReplayError, OSError) as e:
         return e
 
 

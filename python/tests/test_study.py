@@ -77,6 +77,15 @@ def test_dask_local_cluster_equals_analyse_file(alg, study_paths):
     assert study.table.equals(local.table)
 
 
+def test_a_missing_file_is_listed_and_the_others_replayed(alg, study_paths, tmp_path):
+    missing = str(tmp_path / "missing.edf")
+    study = alg.analyse_many([missing, study_paths[0]], jobs=2, **OPTIONS)
+    assert isinstance(study.reports[0], FileNotFoundError)
+    assert list(study.table["status"]) == ["failed", "ok"]
+    assert missing in study.table["error"][0]
+    assert study.reports[1] == alg.analyse_file(study_paths[0], **OPTIONS)
+
+
 def test_jobs_must_be_a_positive_count(alg, study_paths):
     for jobs in (0, -1, 1.5):
         with pytest.raises(ValueError):
