@@ -124,8 +124,16 @@ bool read_json_string(const std::string &s, std::size_t &pos, std::string &out) 
 }
 
 struct Stamp {
-    std::string version, options, cells;
+    std::string version, options, input, cells;
 };
+
+// The path with every link and "..", or as given when it cannot be resolved.
+std::string real_path(const std::string &path) {
+    char *real = realpath(path.c_str(), nullptr);
+    std::string out = real ? real : path;
+    std::free(real);
+    return out;
+}
 
 // The study object of a worker's JSON document (its first line).
 bool read_stamp(const std::string &json_path, Stamp &stamp) {
@@ -139,6 +147,9 @@ bool read_stamp(const std::string &json_path, Stamp &stamp) {
     if (line.compare(pos, 11, ",\"options\":") != 0) return false;
     pos += 11;
     if (!read_json_string(line, pos, stamp.options)) return false;
+    if (line.compare(pos, 9, ",\"input\":") != 0) return false;
+    pos += 9;
+    if (!read_json_string(line, pos, stamp.input)) return false;
     if (line.compare(pos, 7, ",\"row\":") != 0) return false;
     pos += 7;
     return read_json_string(line, pos, stamp.cells);
@@ -156,7 +167,7 @@ std::vector<std::string> outputs_of(const std::string &prefix, const std::string
 }
 
 // The recording's study.csv cells when its outputs are complete, newer than the input and
-// made with these options and this library version.
+// made from it (the same file, the names may move) with these options and this version.
 bool up_to_date(const std::string &input, const std::string &prefix, const BatchOptions &o,
                 std::string &cells) {
     struct stat in, out;
@@ -165,7 +176,7 @@ bool up_to_date(const std::string &input, const std::string &prefix, const Batch
         if (stat(path.c_str(), &out) != 0 || !S_ISREG(out.st_mode) || !newer(out, in)) return false;
     Stamp stamp;
     if (!read_stamp(prefix + ".json", stamp) || stamp.version != REPLAY_VERSION ||
-        stamp.options != o.stamp)
+        stamp.options != o.stamp || stamp.input != real_path(input))
         return false;
     cells = stamp.cells;
     return true;
@@ -299,6 +310,8 @@ std::string study_json(const std::string &stamp, const Replayed &r) {
     json_string(t.f, REPLAY_VERSION);
     std::fputs(",\"options\":", t.f);
     json_string(t.f, stamp);
+    std::fputs(",\"input\":", t.f);
+    json_string(t.f, real_path(r.rec.path));
     std::fputs(",\"row\":", t.f);
     json_string(t.f, study_cells(r));
     std::fputc('}', t.f);

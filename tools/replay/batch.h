@@ -31,8 +31,8 @@ int run_batch(const BatchOptions &options, const std::string &self);
 std::vector<std::string> study_inputs(const std::vector<std::string> &inputs,
                                       const std::string &outdir);
 
-// The study object a worker puts on the first line of its JSON document: the options stamp,
-// the library version and the recording's study.csv cells.
+// The study object a worker puts on the first line of its JSON document: the library
+// version, the options stamp, the recording's real path and its study.csv cells.
 std::string study_json(const std::string &stamp, const Replayed &r);
 
 // The columns of study.csv.

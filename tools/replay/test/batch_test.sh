@@ -71,6 +71,15 @@ grep -q '3 replayed, 0 up to date' run4.txt || fail "--force: $(cat run4.txt)"
 "$tool" --batch in/out "${opts[@]}" --fill-gaps 3 in > run5.txt || true
 grep -q '3 replayed, 0 up to date' run5.txt || fail "other options: $(cat run5.txt)"
 
+# Outputs named like another recording's are not taken for it: the same name, another file.
+mkdir -p other
+cp "$data/S001R02_repaired.edf" other/open.edf
+touch -d '2000-01-01' other/open.edf
+"$tool" --batch in/out "${opts[@]}" in/open.edf > run7.txt
+grep -q '1 replayed, 0 up to date' run7.txt || fail "another file of the same name: $(cat run7.txt)"
+"$tool" --batch in/out "${opts[@]}" other/open.edf > run8.txt
+grep -q '1 replayed, 0 up to date' run8.txt || fail "another file of the same name: $(cat run8.txt)"
+
 # Only good recordings: exit status 0.
 "$tool" --batch out2 "${opts[@]}" in/a in/open.edf > run6.txt || fail "all good: status $?"
 
