@@ -6,7 +6,8 @@
 #                                                     (default 60; build in build-fuzz, clang);
 #                                                     fails when one makes fewer than 10,000
 #                                                     executions per minute
-#   bash scripts/reliability.sh valgrind [BUILD_DIR]  native test executables under memcheck
+#   bash scripts/reliability.sh valgrind [BUILD_DIR]  native test executables and the replay
+#                                                     tests (with the tool runs) under memcheck
 #   bash scripts/reliability.sh arm64 [BUILD_DIR]     ARM64 cross build, its native tests under
 #                                                     qemu-user, and its alg-trace output compared
 #                                                     with that of BUILD_DIR (the x86-64 build)
@@ -62,6 +63,26 @@ valgrind_tests() {
             { tail -n 60 "$t.valgrind.log"; echo "valgrind: $(basename "$t") failed" >&2; return 1; }
         echo "valgrind: $(basename "$t") clean"
     done
+    # The replay tests with every alg-replay they start (through sh) under memcheck too; the
+    # two-hour recordings are left to the plain and sanitizer runs, and the refused
+    # allocations too (memcheck's own malloc takes the place of the preloaded refuser).
+    # Four shards side by side: each tool run starts two processes under memcheck.
+    t=$build/tools/replay/test/test_replay_tool
+    [ -x "$t" ] || return 0
+    local shards=$((jobs < 4 ? jobs : 4)) i pids=()
+    for ((i = 0; i < shards; ++i)); do
+        GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i valgrind --quiet --error-exitcode=1 \
+            --leak-check=full --errors-for-leak-kinds=definite,indirect --trace-children=yes \
+            --trace-children-skip='*/ls,*/rm,*/cp,*/cat' "$t" --gtest_brief=1 \
+            --gtest_filter='-Outputs.InterruptedEncodeLeavesNoFile:Outputs.TwoHourChartStaysReadable:Errors.EachRefusedLibraryAllocationIsOutOfMemory' \
+            >"$t.valgrind-$i.log" 2>&1 &
+        pids+=($!)
+    done
+    for i in "${!pids[@]}"; do
+        wait "${pids[$i]}" ||
+            { tail -n 60 "$t.valgrind-$i.log"; echo "valgrind: $(basename "$t") failed" >&2; return 1; }
+    done
+    echo "valgrind: $(basename "$t") clean (with the alg-replay runs it starts)"
 }
 
 arm64() {

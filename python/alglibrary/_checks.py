@@ -10,13 +10,27 @@ import os
 
 import numpy as np
 
-MAX_RATE = 1e6  # samples per second, as the replay tool's --rate
+MAX_RATE = 1e5  # samples per second, as the replay tool's --rate
 LAYOUTS = ("main", "rv7345")
 FORMATS = ("frames", "csv", "edf")
 
 
-def channel(name, values):
-    """One channel as a contiguous float64 array of at least one sample."""
+def channel(name, values, fill_gaps=0):
+    """One channel as a contiguous float64 array of at least one sample.
+
+    A masked array's masked samples are gaps: refused unless gap filling was
+    asked for, and then passed on as NaN for it to fill."""
+    if np.ma.isMaskedArray(values):
+        masked = np.flatnonzero(np.ma.getmaskarray(values))
+        if masked.size and not fill_gaps:
+            raise ValueError("%s has %d masked sample%s (the first at index %d); pass "
+                             "fill_gaps=N to fill runs of up to N samples by interpolation"
+                             % (name, masked.size, "" if masked.size == 1 else "s", masked[0]))
+        data = np.ma.getdata(values)
+        if masked.size and data.dtype.kind in "iuf":  # other kinds are refused below
+            data = data.astype(np.float64)
+            data[masked] = np.nan
+        values = data
     if isinstance(values, (str, bytes)) or values is None:
         raise TypeError("%s must be an array of samples, not %s" % (name, type(values).__name__))
     try:
@@ -46,7 +60,7 @@ def finite(name, array, fill_gaps):
 
 
 def pair(fp7, fp8, fill_gaps):
-    a, b = channel("fp7", fp7), channel("fp8", fp8)
+    a, b = channel("fp7", fp7, fill_gaps), channel("fp8", fp8, fill_gaps)
     if a.size != b.size:
         raise ValueError("fp7 and fp8 must have the same length, not %d and %d" % (a.size, b.size))
     finite("fp7", a, fill_gaps)

@@ -51,6 +51,12 @@ def test_analyse_in_memory_equals_the_csv_replay(alg, replay_tool, work_dir, fil
     expected = doc["recordings"][0]
     for key in ("windows", "report", "samples", "source_rate", "slot", "channels"):
         assert_same(expected[key], report.summary[key], key)
+    if fill_gaps:  # masked samples are gaps, whatever values lie under the mask
+        gaps = np.isnan(fp7)
+        masked = np.ma.masked_array(np.where(gaps, 9e5, fp7), mask=gaps)
+        again = alg.analyse(masked, fp8, rate=250.0, fill_gaps=fill_gaps)
+        for key in ("windows", "report", "filled"):
+            assert_same(expected[key], again.summary[key], key)
     assert 0 < sum(w["isValid"] for w in expected["windows"]) < len(expected["windows"])
     assert_windows_equal(header, rows, report.windows)
 

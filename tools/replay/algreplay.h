@@ -14,7 +14,7 @@ extern "C" {
 typedef struct algreplay_options {
     const char *device;      /* device name bound for the replay; NULL: "alg-replay" */
     const char *channels[2]; /* channel labels / column names; NULL: the default frontal pair */
-    double rate;             /* source rate of CSV (or in-memory) samples, Hz; 0: from the file's time column, else 250 */
+    double rate;             /* source rate of CSV samples, Hz; 0: from the file's time column, else 250 */
     const char *layout;      /* frame logs: "main" or "rv7345"; NULL: from the log's header, else "main" */
     const char *format;      /* "frames", "csv", "edf"; NULL: detect */
     int fill_gaps;           /* longest run of missing/non-finite samples filled by interpolation; 0: none */
@@ -30,7 +30,8 @@ typedef struct algreplay_result {
 /* 0: done; 2: the input was refused (result->error says why); 1: internal failure.
    opt may be NULL (all defaults). Every string of result is freed by algreplay_free. */
 int algreplay_analyse_file(const char *path, const algreplay_options *opt, algreplay_result *result);
-/* Two channels of microvolts, n samples each, at `rate` Hz (resampled to 250 Hz like a file). */
+/* Two channels of microvolts, n samples each, at `rate` Hz (resampled to 250 Hz like a file);
+   a rate that is not a number from 64 to 100000 is refused (2). */
 int algreplay_analyse_samples(const double *fp7, const double *fp8, size_t n, double rate,
                               const algreplay_options *opt, algreplay_result *result);
 void algreplay_free(algreplay_result *result);

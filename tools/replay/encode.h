@@ -15,8 +15,7 @@ namespace replay {
 // The RV7345 layout's converter is unsigned: the signal is centred at mid-scale.
 constexpr int32_t kRv7345Offset = 32768;
 
-constexpr int kGroupsPerFrame = 10;     // sample groups per frame
-constexpr long kMarkerInterval = 1000;  // samples between time markers (4 s)
+constexpr int kGroupsPerFrame = 10;  // sample groups per frame
 
 // The count the headband's converter gives for a sample in microvolts: the
 // nearest count, halves away from zero, held at the converter's limits.

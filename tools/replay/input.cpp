@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "utf8.h"
+
 namespace replay {
 
 const char *const kDefaultPairs[][2] = {
@@ -69,7 +71,7 @@ std::string detect_format(const std::string &path) {
     if (text.compare(0, 3, kByteOrderMark) == 0) text.erase(0, 3);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
+        std::size_t end = text.find_first_of("\r\n", pos);
         if (end == std::string::npos) end = text.size();
         std::string line = trimmed(text.substr(pos, end - pos));
         pos = end + 1;
@@ -90,16 +92,28 @@ std::string detect_format(const std::string &path) {
 }  // namespace
 
 int find_label(const std::vector<std::string> &labels, const std::string &wanted) {
-    std::string w = trimmed(wanted);
+    // Compared as UTF-8, so that a Latin-1 label matches the name typed in UTF-8 and back.
+    std::string w = utf8_text(trimmed(wanted));
     for (std::size_t i = 0; i < labels.size(); ++i)
-        if (same_ignoring_case(trimmed(labels[i]), w)) return static_cast<int>(i);
+        if (same_ignoring_case(utf8_text(trimmed(labels[i])), w)) return static_cast<int>(i);
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        std::string l = trimmed(labels[i]);
+        std::string l = utf8_text(trimmed(labels[i]));
         while (!l.empty() && l.back() == '.') l.pop_back();
         if (same_ignoring_case(l, w)) return static_cast<int>(i);
     }
     return -1;
 }
+
+namespace {
+
+// " (the file has: A, B, C)", the labels trimmed, for the messages of a channel not found.
+std::string labels_present(const std::vector<std::string> &labels) {
+    std::string list;
+    for (const std::string &l : labels) list += (list.empty() ? "" : ", ") + trimmed(l);
+    return " (the file has: " + (labels.empty() ? std::string("no channels") : list) + ")";
+}
+
+}  // namespace
 
 void choose_channels(const std::vector<std::string> &labels, const InputOptions &options,
                      const std::string &path, int chosen[2]) {
@@ -107,7 +121,8 @@ void choose_channels(const std::vector<std::string> &labels, const InputOptions 
         for (int c = 0; c < 2; ++c) {
             chosen[c] = find_label(labels, options.channels[c]);
             if (chosen[c] < 0)
-                throw Error(path + ": no channel labelled \"" + options.channels[c] + "\"");
+                throw Error(path + ": no channel labelled \"" + options.channels[c] + "\"" +
+                            labels_present(labels));
         }
         return;
     }
@@ -118,7 +133,8 @@ void choose_channels(const std::vector<std::string> &labels, const InputOptions 
     }
     throw Error(path +
                 ": no frontal channel pair (FP7/FP8, Fp1/Fp2, AF7/AF8, F7/F8); name two with "
-                "--channels A,B");
+                "--channels A,B" +
+                labels_present(labels));
 }
 
 Layout layout_named(const std::string &name, const std::string &what) {
@@ -142,6 +158,18 @@ std::string rate_text(double rate) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", rate);
     return buf;
+}
+
+bool LineReader::next(std::string &line) {
+    if (at_ == std::string::npos) {
+        if (!std::getline(in_, pending_)) return false;
+        if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+        at_ = 0;
+    }
+    std::size_t cr = pending_.find('\r', at_);
+    line.assign(pending_, at_, cr == std::string::npos ? std::string::npos : cr - at_);
+    at_ = cr == std::string::npos ? std::string::npos : cr + 1;
+    return true;
 }
 
 bool usable_sample(double microvolts) { return std::fabs(microvolts) <= kMaxMicrovolts; }
@@ -199,8 +227,8 @@ void stream_samples(const double *const channels[2], std::size_t n, double rate,
                     const InputOptions &options, Recording &rec, SampleSink &sink) {
     rec.path = rec.name = "in-memory samples";
     rec.format = "samples";
-    rec.source_rate = rate > 0 ? rate : options.rate > 0 ? options.rate : kRate;
-    check_rate(rec.source_rate, "rate");
+    check_rate(rate, "rate");  // NaN, zero and negative rates fail it too
+    rec.source_rate = rate;
     for (int c = 0; c < 2; ++c)
         rec.labels[c] = options.channels[0].empty() ? kDefaultPairs[0][c] : options.channels[c];
     if (static_cast<double>(n) * kRate / rec.source_rate > static_cast<double>(kMaxSamples))

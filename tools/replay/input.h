@@ -2,6 +2,7 @@
 #ifndef REPLAY_INPUT_H
 #define REPLAY_INPUT_H
 
+#include <istream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,8 +57,9 @@ void choose_channels(const std::vector<std::string> &labels, const InputOptions 
 Layout layout_named(const std::string &name, const std::string &what);
 std::string format_named(const std::string &name, const std::string &what);
 
-// Two channels of microvolts at `rate` (else options.rate, else kRate), exactly as a CSV of
-// those numbers at that rate is read: gaps filled, resampled to 250 Hz. Throws Error.
+// Two channels of microvolts at `rate`, exactly as a CSV of those numbers at that rate is
+// read: gaps filled, resampled to 250 Hz. Throws Error, also for a rate outside kMinRate to
+// kMaxRate (or not a number).
 void stream_samples(const double *const channels[2], std::size_t n, double rate,
                     const InputOptions &options, Recording &rec, SampleSink &sink);
 Recording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
@@ -71,6 +73,19 @@ std::string rate_text(double rate);
 
 // The UTF-8 byte-order mark some programs put before the first line.
 extern const char kByteOrderMark[];
+
+// The lines of a text file, each without its end: "\n", "\r\n" or a lone "\r" (as old
+// spreadsheets save them).
+class LineReader {
+  public:
+    explicit LineReader(std::istream &in) : in_(in) {}
+    bool next(std::string &line);
+
+  private:
+    std::istream &in_;
+    std::string pending_;                 // a "\n" line that may hold several "\r" lines
+    std::size_t at_ = std::string::npos;  // where its next line starts; npos: read another
+};
 
 // Throws Error unless kMinRate <= rate <= kMaxRate; `what` names the rate's source.
 void check_rate(double rate, const std::string &what);

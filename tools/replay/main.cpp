@@ -20,6 +20,7 @@
 #include "encode.h"
 #include "input.h"
 #include "output.h"
+#include "output_paths.h"
 #include "summary.h"
 #include "text.h"
 
@@ -74,6 +75,8 @@ const char kUsage[] =
     "  --csv FILE            write one row per evaluated window: time (s), both quality\n"
     "                        codes, isValid, the six indices, the ten band energies\n"
     "  --json FILE           write the whole report of every file as JSON\n"
+    "                        (--csv - and --json - write to standard output, one of them per\n"
+    "                        run, and the summary goes to standard error)\n"
     "  --plot FILE           draw a chart, PNG or SVG by the extension: the indices over time\n"
     "                        with bad-signal windows shaded, the relative alpha, beta and\n"
     "                        theta powers, and the sleep point\n"
@@ -86,23 +89,30 @@ const char kUsage[] =
     "Study mode, --batch OUTDIR: every recording (folders searched recursively for .edf\n"
     ".bdf .rec .csv .tsv .txt .log; OUTDIR itself never) is replayed in its own process,\n"
     "--jobs N at a time (default: one per core), with the options above. Each writes\n"
-    "OUTDIR/NAME.json and NAME.csv (with --plot png|svg also the chart), NAME the file's\n"
-    "stem, or where stems are equal the stem and a digest of its full path. OUTDIR/study.csv\n"
+    "OUTDIR/NAME.json and NAME.csv (with --plot png|svg also the chart), NAME as -NAME for\n"
+    "several files below (\"study\" gets a '_': study.csv is the table). OUTDIR/study.csv\n"
     "has one row per recording: path, name, status, error and the summary's numbers. A\n"
     "failed recording is listed and does not stop the others. A recording whose outputs\n"
     "are complete, newer than it and made with the same options and version is not\n"
     "replayed again (--force: all are); its row comes from its JSON. Exit status 1 when\n"
     "any recording failed. A progress line on a terminal.\n"
     "\n"
-    "With several files, --csv, --plot and --encode insert -STEM (the input's file name\n"
-    "without extension) before the extension; --json writes one document for all.\n"
+    "With several files, --csv, --plot and --encode insert -NAME before the extension: the\n"
+    "input's file name without extension, where another input has the same preceded by as\n"
+    "many of its folders as tell them apart (d1-x, d2-x), and where no folder does followed\n"
+    "by its extension (x-edf, x-csv) or its position among the files (x-2); --json writes\n"
+    "one document for all.\n"
     "\n"
     "Report items whose curve is too short (radar: 179 windows, ratio analysis: 120,\n"
     "line fit: 2, coherence: 512 samples) read \"too short\". Means are over finite values.\n"
     "Numbers in --csv and --json are the shortest decimals that read back as the same double.\n"
-    "Every output is written all or nothing: on any error no output file is left.\n"
+    "Every output is written all or nothing: on any error no output file is left. An output\n"
+    "never replaces an input or another output (the same file by any name or link is\n"
+    "refused), and replaces only a regular file: a folder, device, FIFO or symbolic link is\n"
+    "refused before anything is read.\n"
     "Exit status: 0 on success, 1 when memory ran out, 2 on any other error (one line on\n"
-    "standard error).\n";
+    "standard error). SIGINT, SIGTERM or SIGHUP removes the temporary files and ends the run\n"
+    "by that signal (a shell shows status 130, 143 or 129).\n";
 
 struct Options {
     InputOptions input;
@@ -274,21 +284,27 @@ struct OutFile {
     }
 };
 
-// Replays one file into `r`, writing its --csv and --encode outputs to temporaries of `out`.
+// Replays one file into `r`, writing its --csv and --encode outputs (to those paths, unless
+// empty) to temporaries of `out` as the replay goes; a --csv for standard output is kept in
+// memory until the end.
 void replay_file(const Options &o, const std::string &file, const std::string &device,
-                 std::size_t count, OutputFiles &out, Replayed &r) {
+                 const std::string &csv_path, const std::string &encode_path, OutputFiles &out,
+                 Replayed &r) {
     Recording &rec = r.rec;
     rec.name = file_name(file);
     OutFile csv;
-    std::string csv_path;
-    if (!o.csv.empty()) {
-        csv_path = output_path(o.csv, rec, count);
+    std::unique_ptr<TextStream> csv_text;
+    if (csv_path == kStandardOutput) {
+        csv_text.reset(new TextStream);
+        csv.f = csv_text->f;
+    } else if (!csv_path.empty()) {
         csv.f = std::fopen(out.temporary(csv_path).c_str(), "w");
         if (!csv.f) throw Error(csv_path + ": cannot write: " + std::strerror(errno));
-        put_windows_header(csv.f);
     }
+    if (csv.f) put_windows_header(csv.f);
     std::unique_ptr<FrameLogWriter> encoder;
-    if (!o.encode.empty()) encoder.reset(new FrameLogWriter(o.input.layout.value_or(Layout::main)));
+    if (!encode_path.empty())
+        encoder.reset(new FrameLogWriter(o.input.layout.value_or(Layout::main)));
     Analyser::WindowFn row;
     if (csv.f) row = [&csv](const Window &w) { put_window_row(csv.f, w); };
     Analyser analyser(device, !o.json.empty() || !o.plot.empty(), row);
@@ -299,13 +315,17 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
     r.analysis = analyser.finish();
     for (const std::string &w : rec.warnings)
         std::fprintf(stderr, "alg-replay: warning: %s\n", w.c_str());
-    if (csv.f) csv.close(csv_path);
+    if (csv_text) {
+        csv.f = nullptr;  // the stream's own
+        out.add(csv_path, csv_text->str());
+    } else if (csv.f) {
+        csv.close(csv_path);
+    }
     if (encoder) {
-        std::string path = output_path(o.encode, rec, count);
         try {
-            encoder->finish(rec.name, out.temporary(path));
+            encoder->finish(rec.name, out.temporary(encode_path));
         } catch (const Error &e) {
-            throw Error(path + ": cannot write: " + e.what());
+            throw Error(encode_path + ": cannot write: " + e.what());
         }
     }
 }
@@ -324,13 +344,35 @@ int run(int argc, char **argv) {
         if (o.plot.empty()) o.plot = "alg-replay.png";
     }
     if (o.files.size() > ALG_SLOTS) throw Error("at most ten files per run (one device slot each)");
+    const std::vector<std::string> names = distinct_names(o.files);
+    // The destination of a per-file output of file k, and how messages name it.
+    auto path_of = [&](const std::string &base, std::size_t k) {
+        return names.size() <= 1 || base == kStandardOutput ? base : path_with_name(base, names[k]);
+    };
+    auto option_of = [&](const char *option, std::size_t k) {
+        return names.size() <= 1 ? std::string(option)
+                                 : std::string(option) + " (for " + o.files[k] + ")";
+    };
+    std::vector<OutputPath> outputs;
+    for (std::size_t k = 0; k < o.files.size(); ++k) {
+        if (!o.encode.empty()) outputs.push_back({path_of(o.encode, k), option_of("--encode", k)});
+        if (!o.csv.empty()) outputs.push_back({path_of(o.csv, k), option_of("--csv", k), true});
+        if (!o.plot.empty()) outputs.push_back({path_of(o.plot, k), option_of("--plot", k)});
+    }
+    if (!o.json.empty()) outputs.push_back({o.json, "--json", true});
+    check_outputs(o.files, outputs);
+    bool summary_to_stderr = false;  // standard output carries an output
+    for (const OutputPath &out : outputs)
+        summary_to_stderr = summary_to_stderr || out.path == kStandardOutput;
+    remove_temporaries_on_signals();
 
     initAll();
     OutputFiles out;
     std::vector<Replayed> all(o.files.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
         std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
-        replay_file(o, o.files[k], device, all.size(), out, all[k]);
+        replay_file(o, o.files[k], device, o.csv.empty() ? "" : path_of(o.csv, k),
+                    o.encode.empty() ? "" : path_of(o.encode, k), out, all[k]);
     }
 
     std::vector<Rows> columns;
@@ -346,10 +388,10 @@ int run(int argc, char **argv) {
         }
     } fonts{!o.plot.empty()};
     std::string charts;
-    for (const Replayed &r : all) {
-        const Recording &rec = r.rec;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const Replayed &r = all[k];
         if (!o.plot.empty()) {
-            std::string path = output_path(o.plot, rec, all.size());
+            std::string path = path_of(o.plot, k);
             out.add(path, [&](const std::string &temp) { write_chart(r, path, temp); });
             charts += "chart: " + path + "\n";
         }
@@ -357,9 +399,10 @@ int run(int argc, char **argv) {
     std::string study = o.batch_stamp.empty() ? "" : study_json(o.batch_stamp, all[0]);
     if (!o.json.empty()) out.add(o.json, json_document(replayed, o.device, study));
     out.commit();
-    std::fputs(summary_text(o.device, columns).c_str(), stdout);
-    std::fputs(charts.c_str(), stdout);
-    if (std::fflush(stdout) != 0) throw Error("cannot write the summary");
+    std::FILE *summary = summary_to_stderr ? stderr : stdout;
+    std::fputs(summary_text(o.device, columns).c_str(), summary);
+    std::fputs(charts.c_str(), summary);
+    if (std::fflush(summary) != 0) throw Error("cannot write the summary");
     return 0;
 }
 

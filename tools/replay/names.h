@@ -7,9 +7,8 @@
 
 namespace replay {
 
-// One distinct output name per path, from the path alone: the file's stem, or where stems
-// are equal (ignoring case), the stem and the first 8 hex digits of the FNV-1a digest of
-// the whole (real) path; "study" is "study_" (study.csv is the table).
+// One distinct output name per path, from the paths alone: distinct_names's, where "study"
+// (any case) is followed by '_' until it is distinct (study.csv is the table).
 std::vector<std::string> output_names(const std::vector<std::string> &paths);
 
 }  // namespace replay

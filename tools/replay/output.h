@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "output_paths.h"
 #include "text.h"
 
 namespace replay {
@@ -31,15 +32,15 @@ TimeTicks time_ticks(double seconds);
 // Frees the font caches that drawing text filled (before the tool exits).
 void release_chart_fonts();
 
-// The path of one recording's output: `base` for a single recording, else `base` with
-// "-STEM" inserted before its extension.
-std::string output_path(const std::string &base, const Recording &rec, std::size_t count);
-
 // Output files written all or nothing: each is written to a temporary file beside it, and
-// only when every one has been written are they renamed into place. A failure removes the
-// temporary files and throws Error.
+// only when every one has been written are they renamed into place (standard output, "-",
+// gets its text after that). A failure removes the temporary files and what this run already
+// put in place, and throws Error. Every destination is checked again before the first rename.
 class OutputFiles {
   public:
+    OutputFiles() = default;
+    OutputFiles(const OutputFiles &) = delete;
+    OutputFiles &operator=(const OutputFiles &) = delete;
     ~OutputFiles();
     // Writes `text` (or, with `write`, what it writes to the temporary path given it).
     void add(const std::string &path, const std::string &text);
@@ -50,7 +51,13 @@ class OutputFiles {
 
   private:
     std::vector<std::pair<std::string, std::string>> files_;  // temporary, final
+    std::string standard_output_;
 };
+
+// From now on SIGINT, SIGTERM and SIGHUP remove every temporary file of an OutputFiles and
+// then end the process as the signal does (a shell shows status 128 + the signal's number).
+// Signals the process was started ignoring stay ignored.
+void remove_temporaries_on_signals();
 
 }  // namespace replay
 

@@ -1,14 +1,17 @@
 // CSV of microvolts: an optional header naming the columns, one sample per row. Read as
 // spreadsheets save it: a byte-order mark, CRLF line ends, ',' ';' or tab separators, quoted
 // fields, and decimal commas when the separator is ';'.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include "input.h"
+#include "utf8.h"
 
 namespace replay {
 
@@ -17,22 +20,46 @@ namespace {
 // Names of a time column in seconds, compared ignoring case.
 const char *const kTimeColumns[] = {"timestamps", "timestamp", "time", "t", "time_s"};
 
+// The field without the spaces around it and, when quoted, without its quotes ("" inside
+// stands for one quote).
 std::string unquoted(const std::string &field) {
     std::size_t b = field.find_first_not_of(" \t");
     std::size_t e = field.find_last_not_of(" \t");
     if (b == std::string::npos) return "";
     std::string f = field.substr(b, e - b + 1);
-    if (f.size() >= 2 && f.front() == '"' && f.back() == '"') f = f.substr(1, f.size() - 2);
-    return f;
+    if (f.size() < 2 || f.front() != '"' || f.back() != '"') return f;
+    std::string inner;
+    for (std::size_t i = 1; i + 1 < f.size(); ++i) {
+        inner += f[i];
+        if (f[i] == '"' && f[i + 1] == '"') ++i;
+    }
+    return inner;
+}
+
+// Where the field starting at `pos` ends: the next separator outside double quotes (a field
+// whose opening quote is never closed ends at the next separator).
+std::size_t field_end(const std::string &line, std::size_t pos, char sep) {
+    std::size_t q = line.find_first_not_of(" \t", pos);
+    if (q != std::string::npos && line[q] == '"') {
+        for (std::size_t i = q + 1; i < line.size(); ++i) {
+            if (line[i] != '"') continue;
+            if (i + 1 < line.size() && line[i + 1] == '"') {
+                ++i;
+                continue;
+            }
+            return std::min(line.find(sep, i), line.size());
+        }
+    }
+    return std::min(line.find(sep, pos), line.size());
 }
 
 std::vector<std::string> split(const std::string &line, char sep) {
     std::vector<std::string> fields;
     std::size_t pos = 0;
     for (;;) {
-        std::size_t end = line.find(sep, pos);
-        fields.push_back(unquoted(line.substr(pos, end == std::string::npos ? end : end - pos)));
-        if (end == std::string::npos) return fields;
+        std::size_t end = field_end(line, pos, sep);
+        fields.push_back(unquoted(line.substr(pos, end - pos)));
+        if (end == line.size()) return fields;
         pos = end + 1;
     }
 }
@@ -50,12 +77,19 @@ bool parse_number(std::string field, char sep, double &value) {
     char *end = nullptr;
     value = std::strtod(s, &end);
     while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-    return *end == '\0';
+    return end == field.c_str() + field.size();  // nothing after the number, a NUL included
 }
 
+// The separator of the first line: ';', else a tab, else ','; quoted names do not count.
 char separator_of(const std::string &line) {
+    std::string outside;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted) outside += c;
+    }
     for (char c : {';', '\t', ','})
-        if (line.find(c) != std::string::npos) return c;
+        if (outside.find(c) != std::string::npos) return c;
     return ',';
 }
 
@@ -67,13 +101,12 @@ int time_column(const std::vector<std::string> &fields) {
     return -1;
 }
 
-// The time column's first and last readable values and the rows between them.
+// The time column's first and last finite values and the rows between them.
 struct TimeSpan {
     bool any = false;
     double first = 0, last = 0;
     std::size_t first_row = 0, last_row = 0;
     void add(double t, std::size_t row) {
-        if (!std::isfinite(t)) return;
         if (!any) {
             first = t;
             first_row = row;
@@ -90,9 +123,20 @@ struct TimeSpan {
     }
 };
 
-// The rate of the samples: the given one, else the time column's, else kRate.
+// The rate of the samples: the given one, else the time column's, else kRate. A time column
+// that gives the rate must span a positive time (steps may go back or repeat within it:
+// exported clocks jitter).
 double source_rate(const std::string &path, double given, const TimeSpan &span,
-                   std::vector<std::string> &warnings) {
+                   const std::string &time_name, std::vector<std::string> &warnings) {
+    if (given == 0 && !time_name.empty() && span.any) {
+        if (span.last_row == span.first_row)
+            throw Error(path + ": the time column " + time_name +
+                        " has fewer than two values (--rate gives the rate)");
+        if (!(span.last > span.first))
+            throw Error(path + ": the time column " + time_name + " goes from " +
+                        rate_text(span.first) + " s to " + rate_text(span.last) +
+                        " s, not forward (--rate gives the rate)");
+    }
     const double derived = span.rate();
     if (given > 0) {
         if (derived > 0 && std::fabs(given - derived) > 0.01 * derived)
@@ -107,7 +151,7 @@ double source_rate(const std::string &path, double given, const TimeSpan &span,
 }
 
 // The lines that hold a header or samples, with their numbers: blank lines and comments
-// skipped, a byte-order mark and CR line ends taken off.
+// skipped, a byte-order mark taken off.
 class DataLines {
   public:
     explicit DataLines(const std::string &path) : path_(path), in_(path, std::ios::binary) {
@@ -115,12 +159,12 @@ class DataLines {
         in_.seekg(0, std::ios::end);
         size_ = static_cast<double>(in_.tellg());
         in_.seekg(0);
+        lines_.emplace(in_);
     }
     bool next(std::string &line) {
-        while (std::getline(in_, line)) {
+        while (lines_->next(line)) {
             ++number_;
             if (number_ == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
             std::size_t b = line.find_first_not_of(" \t");
             if (b != std::string::npos && line[b] != '#') return true;
         }
@@ -132,14 +176,17 @@ class DataLines {
         in_.clear();
         in_.seekg(0);
         if (!in_) throw Error(path_ + ": cannot read the file a second time (not a regular file)");
+        lines_.emplace(in_);
         number_ = 0;
     }
+    const std::string &path() const { return path_; }
     long number() const { return number_; }
     double share() { return size_ > 0 ? static_cast<double>(in_.tellg()) / size_ : 1.0; }
 
   private:
     std::string path_;
     std::ifstream in_;
+    std::optional<LineReader> lines_;
     long number_ = 0;
     double size_ = 0;
 };
@@ -148,18 +195,18 @@ class DataLines {
 bool field_at(const std::string &line, char sep, std::size_t index, std::string &field) {
     std::size_t pos = 0;
     for (std::size_t i = 0; i < index; ++i) {
-        pos = line.find(sep, pos);
-        if (pos == std::string::npos) return false;
+        pos = field_end(line, pos, sep);
+        if (pos == line.size()) return false;
         ++pos;
     }
-    std::size_t end = line.find(sep, pos);
-    field = unquoted(line.substr(pos, end == std::string::npos ? end : end - pos));
+    field = unquoted(line.substr(pos, field_end(line, pos, sep) - pos));
     return true;
 }
 
 // The time column's span over the rows after the header: a first pass, as the rate must be
-// known before the first sample is resampled.
-TimeSpan time_span(DataLines &lines, char sep, int time) {
+// known before the first sample is resampled. With `refuse` (the column's name, when it
+// gives the rate) a cell that is not a finite number is an error.
+TimeSpan time_span(DataLines &lines, char sep, int time, const std::string &refuse) {
     TimeSpan span;
     std::string line, field;
     std::size_t rows = 0;
@@ -167,8 +214,11 @@ TimeSpan time_span(DataLines &lines, char sep, int time) {
     while (lines.next(line)) {
         ++rows;
         if (field_at(line, sep, static_cast<std::size_t>(time), field) &&
-            parse_number(field, sep, t))
+            parse_number(field, sep, t) && std::isfinite(t))
             span.add(t, rows);
+        else if (!refuse.empty())
+            throw Error(lines.path() + ":" + std::to_string(lines.number()) + ": the time column " +
+                        refuse + " is not a finite number of seconds (--rate gives the rate)");
     }
     return span;
 }
@@ -184,6 +234,7 @@ void read_csv(const std::string &path, const InputOptions &options, Recording &r
     char sep = ',';
     int chosen[2] = {0, 1};
     int time = -1;
+    std::string time_name;  // as the messages name the time column
     bool header = false;
     if (lines.next(line)) {
         sep = separator_of(line);
@@ -192,9 +243,12 @@ void read_csv(const std::string &path, const InputOptions &options, Recording &r
         for (const std::string &f : fields) header = header || !parse_number(f, sep, v);
         if (header) {
             choose_channels(fields, options, path, chosen);
-            rec.labels[0] = fields[static_cast<std::size_t>(chosen[0])];
-            rec.labels[1] = fields[static_cast<std::size_t>(chosen[1])];
+            rec.labels[0] = utf8_text(fields[static_cast<std::size_t>(chosen[0])]);
+            rec.labels[1] = utf8_text(fields[static_cast<std::size_t>(chosen[1])]);
             time = time_column(fields);
+            if (time >= 0)
+                time_name = "\"" + fields[static_cast<std::size_t>(time)] + "\" (column " +
+                            std::to_string(time + 1) + ")";
         } else {
             if (!options.channels[0].empty())
                 throw Error(path + ": --channels needs a header line naming the columns");
@@ -206,8 +260,8 @@ void read_csv(const std::string &path, const InputOptions &options, Recording &r
         }
     }
     TimeSpan span;
-    if (time >= 0) span = time_span(lines, sep, time);
-    rec.source_rate = source_rate(path, options.rate, span, rec.warnings);
+    if (time >= 0) span = time_span(lines, sep, time, options.rate == 0 ? time_name : "");
+    rec.source_rate = source_rate(path, options.rate, span, time_name, rec.warnings);
     rec.rate_from_time = options.rate == 0 && span.rate() > 0;
     out.start(rec.source_rate, rec.source_rate);
 

@@ -20,6 +20,9 @@ constexpr double kMaxRate = 100000.0;
 enum class Layout { main, rv7345 };
 inline const char *layout_name(Layout l) { return l == Layout::main ? "main" : "rv7345"; }
 
+// The headband sends a time marker every 4 s: one per this many samples.
+constexpr long kMarkerInterval = 1000;
+
 // Counts gathered while decoding a frame log.
 struct FrameStats {
     long frames = 0;           // frame lines decoded

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "text.h"
+#include "utf8.h"
 
 namespace replay {
 
@@ -65,9 +66,9 @@ Rows summary_rows(const Recording &rec, const Analysis &a, bool exact) {
     auto add = [&rows](const std::string &label, const std::string &cell) {
         rows.emplace_back(label, cell);
     };
-    add("file", rec.name);
+    add("file", utf8_text(rec.name));
     add("format", rec.format);
-    add("channels", rec.labels[0] + "/" + rec.labels[1]);
+    add("channels", utf8_text(rec.labels[0] + "/" + rec.labels[1]));
     add("source rate (Hz)", rec.rate_from_time
                                 ? number(rec.source_rate, 2, exact) + " (from time column)"
                                 : number(rec.source_rate, 1, exact));
@@ -144,7 +145,7 @@ Rows summary_rows(const Recording &rec, const Analysis &a, bool exact) {
 
 std::string summary_text(const std::string &device, const std::vector<Rows> &columns) {
     TextStream out;
-    std::fprintf(out.f, "alg-replay summary, device \"%s\"\n", device.c_str());
+    std::fprintf(out.f, "alg-replay summary, device \"%s\"\n", utf8_text(device).c_str());
     print_table(out.f, columns);
     return out.str();
 }

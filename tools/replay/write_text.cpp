@@ -6,6 +6,7 @@
 #include <new>
 
 #include "text.h"
+#include "utf8.h"
 
 namespace replay {
 
@@ -23,9 +24,9 @@ std::string TextStream::str() {
     return std::string(buffer_, size_);
 }
 
-void json_string(std::FILE *f, const std::string &s) {
+void json_string(std::FILE *f, const std::string &bytes) {
     std::fputc('"', f);
-    for (char ch : s) {
+    for (char ch : utf8_text(bytes)) {
         unsigned char c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\')
             std::fprintf(f, "\\%c", static_cast<int>(c));

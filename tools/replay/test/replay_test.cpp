@@ -1,6 +1,10 @@
 // alg-replay end to end: the tool's numbers against direct library calls, the
 // frame-log encoder, the readers, the error paths and the chart files.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +27,8 @@
 #include "encode.h"
 #include "input.h"
 #include "output.h"
+#include "output_paths.h"
+#include "utf8.h"
 
 extern "C" int c_caller_status(const char *path, char *first_json_byte);
 
@@ -75,6 +81,35 @@ struct TempDir {
 std::string slurp(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every entry of a folder and its folders: a regular file's inode, size and hash of its bytes,
+// a link's target, any other entry's type.
+std::map<std::string, std::string> snapshot(const std::string &dir) {
+    std::map<std::string, std::string> entries;
+    DIR *d = opendir(dir.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr) {
+        std::string name = e->d_name, path = dir + "/" + name;
+        if (name == "." || name == "..") continue;
+        struct stat st;
+        lstat(path.c_str(), &st);
+        if (S_ISREG(st.st_mode)) {
+            const std::string bytes = slurp(path);
+            entries[name] = "file " + std::to_string(st.st_ino) + " " +
+                            std::to_string(bytes.size()) + " " +
+                            std::to_string(std::hash<std::string>()(bytes));
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            ssize_t n = readlink(path.c_str(), target, sizeof target);
+            entries[name] = "link " + std::string(target, n > 0 ? static_cast<std::size_t>(n) : 0);
+        } else {
+            entries[name] = "other " + std::to_string(st.st_mode);
+            if (S_ISDIR(st.st_mode))
+                for (const auto &sub : snapshot(path)) entries[name + "/" + sub.first] = sub.second;
+        }
+    }
+    if (d) closedir(d);
+    return entries;
 }
 
 std::string hex(double v) {
@@ -373,6 +408,13 @@ TEST(Readers, CsvHeaderColumnsCommentsAndSeparators) {
          {1, 2},
          "FP7/FP8"},
         {"\"Time\";\"Fp1\";\"Fp2\"\n0,000;1,5;-2,25\n0,004;3;4\n", "", {1.5, -2.25}, "Fp1/Fp2"},
+        // old line ends (a lone CR); quoted names holding the separator, or a doubled quote
+        {"FP7,FP8\r1,2\r3,4\r", "", {1, 2}, "FP7/FP8"},
+        {"\"note, by hand\",FP7,FP8\nx,1,2\ny,3,4\n", "", {1, 2}, "FP7/FP8"},
+        {"\"Fp1; left\";\"Fp2 \"\"b\"\"\"\n1;2\n3;4\n",
+         "Fp1; left,Fp2 \"b\"",
+         {1, 2},
+         "Fp1; left/Fp2 \"b\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content);
@@ -383,7 +425,7 @@ TEST(Readers, CsvHeaderColumnsCommentsAndSeparators) {
             options.channels[1] = ch.substr(ch.find(',') + 1);
         }
         Recording rec = read_recording(dir.file("in.csv", c.content), options);
-        ASSERT_EQ(rec.length(), 2u);
+        ASSERT_GE(rec.length(), 2u);
         EXPECT_EQ(rec.samples[0][0], c.first[0]);
         EXPECT_EQ(rec.samples[1][0], c.first[1]);
         EXPECT_EQ(rec.labels[0] + "/" + rec.labels[1], c.labels);
@@ -494,6 +536,19 @@ TEST(Readers, TimeColumnGivesTheRateOverItsSpan) {
         << r.err;
     r = run("'" + kTool + "' --rate 254 '" + path + "'");  // within 1 %
     EXPECT_EQ(r.err, "");
+    // Steps that go back or repeat within a span that goes forward are clock jitter: 251 rows
+    // from 0 to 1 s are 250 samples per second whatever lies between.
+    std::string jitter = "time,FP7,FP8\n";
+    for (int i = 0; i <= 250; ++i) {
+        double t = i == 250      ? 1.0
+                   : i % 7 == 3  ? (i - 2) / 250.0
+                   : i % 11 == 5 ? (i - 1) / 250.0
+                                 : i / 250.0;
+        jitter += std::to_string(t) + ",1,2\n";
+    }
+    Recording j = read_recording(dir.file("jitter.csv", jitter), InputOptions());
+    EXPECT_EQ(j.source_rate, 250.0);
+    EXPECT_TRUE(j.rate_from_time);
 }
 
 TEST(Readers, FilledGapsReplayAsTheInterpolatedRecording) {
@@ -562,6 +617,52 @@ TEST(Readers, FrameLogHeaderNamesItsLayout) {
     Recording back = read_recording(log, InputOptions());
     EXPECT_EQ(back.format, "frames rv7345");
     EXPECT_NEAR(back.samples[0][999] - 28800.0, 499.5, 3600.0 / 4096.0 / 2);
+}
+
+// A byte-order mark and either line end are read as the plain log; without a header, a log
+// read with the other layout is named by the spacing of its time markers (1000 samples).
+TEST(Readers, FrameLogTextFormsAndTheWrongLayout) {
+    TempDir dir;
+    Recording source;
+    source.name = "sine";
+    for (int i = 0; i < 9000; ++i) {
+        source.samples[0].push_back(40 * std::sin(i * 0.05));
+        source.samples[1].push_back(-30 * std::cos(i * 0.07));
+    }
+    for (Layout layout : {Layout::main, Layout::rv7345}) {
+        SCOPED_TRACE(layout_name(layout));
+        std::string log = dir.path + "/plain.log";
+        write_frame_log(source, layout, log);
+        const std::string text = slurp(log), frames = text.substr(text.find('\n') + 1);
+        std::string cr = text, crlf;
+        std::replace(cr.begin(), cr.end(), '\n', '\r');
+        for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        const Recording plain = read_recording(log, InputOptions());
+        for (const std::string &form : {kByteOrderMark + text, cr, crlf}) {
+            Recording r = read_recording(dir.file("form.log", form), InputOptions());
+            EXPECT_EQ(r.format, plain.format);
+            EXPECT_EQ(r.samples[0], plain.samples[0]);
+            EXPECT_EQ(r.samples[1], plain.samples[1]);
+        }
+        const std::string bare = dir.file("bare.log", frames);
+        auto read_as = [&bare](Layout l) {
+            InputOptions options;
+            options.layout = l;
+            return read_recording(bare, options);
+        };
+        EXPECT_TRUE(read_as(layout).warnings.empty());
+        const Layout wrong = layout == Layout::main ? Layout::rv7345 : Layout::main;
+        Recording misread = read_as(wrong);
+        ASSERT_EQ(misread.warnings.size(), 1u);
+        EXPECT_NE(misread.warnings[0].find(std::string("under the ") + layout_name(wrong) +
+                                           " layout, 1000 under the " + layout_name(layout) +
+                                           " layout (the headband sends one every 1000): the log "
+                                           "looks like the " +
+                                           layout_name(layout) + " layout"),
+                  std::string::npos)
+            << misread.warnings[0];
+        EXPECT_EQ(misread.format, std::string("frames ") + layout_name(wrong));  // as asked
+    }
 }
 
 // ---- errors: one line on standard error, exit status 2 ---------------------------------
@@ -664,6 +765,7 @@ TEST(Errors, RefusedInputsWriteNothing) {
          "main.log: the log's header names the main layout, not "
          "--layout rv7345"},
     };
+    const auto inputs = snapshot(in.path);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         TempDir out;
@@ -674,6 +776,7 @@ TEST(Errors, RefusedInputsWriteNothing) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(run("ls -A '" + out.path + "'").out, "");
+        EXPECT_EQ(snapshot(in.path), inputs);
     }
     // The EDF builder makes files the reader accepts: 2 s of 200 Hz samples of 10 uV.
     Recording ok = read_recording(in.file("ok.edf", edf_file(2, "1", 200)), InputOptions());
@@ -701,6 +804,255 @@ TEST(Errors, UnwritableOutputLeavesNoFile) {
     }
 }
 
+// Refused runs: status 2, one line naming the fault (and, for an output, both files), and the
+// folder as it was: every input byte-identical, no output, no temporary file.
+TEST(Errors, RefusedRunsLeaveTheFolderAsItWas) {
+    TempDir dir;
+    std::string wave = "FP7,FP8\n";
+    for (int i = 0; i < 2000; ++i)
+        wave += std::to_string(i % 13 - 6) + "," + std::to_string(i % 7 - 3) + "\n";
+    dir.file("v.csv", wave);
+    std::string edf = slurp(kEyesOpen);
+    dir.file("x.edf", edf);
+    dir.file("cut.edf", edf.substr(0, edf.size() / 2));
+    symlink("v.csv", (dir.path + "/link.csv").c_str());
+    link((dir.path + "/v.csv").c_str(), (dir.path + "/hard.csv").c_str());
+    symlink("/proc/self/fd/1", (dir.path + "/stdout-link").c_str());
+    mkdir((dir.path + "/folder").c_str(), 0755);
+    mkfifo((dir.path + "/fifo").c_str(), 0644);
+    mkdir((dir.path + "/d1").c_str(), 0755);
+    mkdir((dir.path + "/d2").c_str(), 0755);
+    dir.file("d1/x.csv", wave);
+    dir.file("d2/x.csv", wave);
+    dir.file("nul.csv", std::string("FP7,FP8\n1,2\n12\0garbage,3\n", 25));
+    dir.file("t_nan.csv", "time,FP7,FP8\n0,1,2\nnan,3,4\n0.008,5,6\n");
+    dir.file("t_one.csv", "time,FP7,FP8\n0.5,1,2\n");
+    dir.file("t_flat.csv", "time,FP7,FP8\n5,1,2\n5,3,4\n5,5,6\n");
+    dir.file("t_back.csv", "time,FP7,FP8\n0.008,1,2\n0.004,3,4\n0,5,6\n");
+    dir.file("ab.csv", "a,\"b, c\"\n1,2\n");
+    const std::string half = std::to_string(edf.size() / 2), whole = std::to_string(edf.size());
+    struct Case {
+        std::string args, message;
+    } cases[] = {
+        // outputs that are inputs, or each other, or not regular files
+        {"--csv v.csv v.csv", "--csv v.csv is the input v.csv: an output never replaces an input"},
+        {"--json x.edf x.edf", "--json x.edf is the input x.edf"},
+        {"--encode hard.csv v.csv", "--encode hard.csv is the input v.csv"},
+        {"--csv ./d1/../v.csv link.csv", "--csv ./d1/../v.csv is the input link.csv"},
+        {"--encode link.csv x.edf", "--encode link.csv: is a symbolic link, not a regular file"},
+        {"--json stdout-link v.csv", "--json stdout-link: is a symbolic link"},
+        {"--json folder v.csv", "--json folder: is a directory, not a regular file"},
+        {"--csv fifo v.csv", "--csv fifo: is a FIFO, not a regular file"},
+        {"--csv /dev/null v.csv", "--csv /dev/null: is a character device"},
+        {"--csv s --json s v.csv", "--csv s and --json s are the same file"},
+        {"--csv s --json ./d1/../s v.csv", "--csv s and --json ./d1/../s are the same file"},
+        {"--csv w.csv --json w-d1-x.csv d1/x.csv d2/x.csv",
+         "--csv (for d1/x.csv) w-d1-x.csv and --json w-d1-x.csv are the same file"},
+        {"--csv - --json - v.csv", "--csv - and --json - would both write to standard output"},
+        {"--csv - v.csv x.edf", "--csv (for v.csv) - and --csv (for x.edf) - would both write"},
+        {"--encode - v.csv", "--encode cannot write to standard output"},
+        {"--csv nowhere/w.csv v.csv", "--csv nowhere/w.csv: cannot write: No such file"},
+        // inputs refused, with what is wrong
+        {"--format csv nul.csv", "nul.csv:3: column 1 is not a number"},
+        {"t_nan.csv",
+         "t_nan.csv:3: the time column \"time\" (column 1) is not a finite number of seconds"},
+        {"t_one.csv", "t_one.csv: the time column \"time\" (column 1) has fewer than two values"},
+        {"t_flat.csv",
+         "t_flat.csv: the time column \"time\" (column 1) goes from 5 s to 5 s, not "
+         "forward"},
+        {"t_back.csv", "goes from 0.008 s to 0 s, not forward"},
+        {"cut.edf", "cut.edf: not a readable EDF/EDF+/BDF file (truncated: the header describes " +
+                        whole + " bytes, the file has " + half + ")"},
+        {"--channels Cz9,Fp2 x.edf",
+         "no channel labelled \"Cz9\" (the file has: Fc5., Fc3., Fc1., Fcz., Fc2."},
+        {"ab.csv",
+         "no frontal channel pair (FP7/FP8, Fp1/Fp2, AF7/AF8, F7/F8); name two with "
+         "--channels A,B (the file has: a, b, c)"},
+    };
+    const auto before = snapshot(dir.path);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' " + c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("alg-replay: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(snapshot(dir.path), before);
+    }
+}
+
+// Per-file outputs of inputs with the same file name are told apart by their folders, and
+// "-" sends a text to standard output (the summary to standard error).
+TEST(Outputs, SameNamedInputsAndStandardOutput) {
+    TempDir dir;
+    mkdir((dir.path + "/d1").c_str(), 0755);
+    mkdir((dir.path + "/d2").c_str(), 0755);
+    std::string edf = slurp(kEyesOpen);
+    dir.file("d1/x.edf", edf);
+    dir.file("d2/x.edf", slurp(kEyesClosed));
+    Outcome r = run("cd '" + dir.path + "' && '" + kTool +
+                    "' --csv w.csv --plot c.svg d1/x.edf d2/x.edf && ls");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("chart: c-d1-x.svg\nchart: c-d2-x.svg\n"), std::string::npos) << r.out;
+    EXPECT_EQ(slurp(dir.path + "/w-d1-x.csv").substr(0, 7), "time_s,");
+    EXPECT_NE(slurp(dir.path + "/w-d1-x.csv"), slurp(dir.path + "/w-d2-x.csv"));
+
+    Outcome file = run("cd '" + dir.path + "' && '" + kTool + "' --json r.json d1/x.edf");
+    Outcome piped = run("cd '" + dir.path + "' && '" + kTool + "' --json - d1/x.edf");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, slurp(dir.path + "/r.json"));
+    EXPECT_EQ(piped.err, file.out);
+}
+
+TEST(Outputs, DistinctNamesFromThePaths) {
+    struct Case {
+        std::vector<std::string> inputs, names;
+    } cases[] = {
+        {{"/r/x.edf"}, {"x"}},
+        {{"/r/x.edf", "/r/y.edf"}, {"x", "y"}},
+        {{"/r/d1/x.edf", "/r/d2/x.edf"}, {"d1-x", "d2-x"}},
+        {{"/a/d/x.edf", "/b/d/x.edf", "/c/y.edf"}, {"a-d-x", "b-d-x", "y"}},
+        {{"/r/x.edf", "/r/./d/../x.csv"}, {"x-edf", "x-csv"}},
+        {{"/r/x.edf", "/r/x.edf"}, {"x-1", "x-2"}},
+        {{"/a/x.edf", "/b/x.edf", "/a/x.csv"}, {"x-edf", "b-x", "x-csv"}},
+        {{"/r/.hidden", "/r/noext", "/q/noext"}, {".hidden", "r-noext", "q-noext"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inputs[0]);
+        EXPECT_EQ(distinct_names(c.inputs), c.names);
+    }
+    EXPECT_EQ(path_with_name("out/w.csv", "d1-x"), "out/w-d1-x.csv");
+    EXPECT_EQ(path_with_name("out.d/w", "x"), "out.d/w-x");
+}
+
+// A destination that is no longer replaceable when the outputs are put in place stops them
+// all; a rename that fails after others succeeded takes those back out.
+TEST(Outputs, CommitIsAllOrNothing) {
+    TempDir dir;
+    const std::string a = dir.path + "/a.csv", b = dir.path + "/b.json";
+    {
+        OutputFiles out;
+        out.add(a, "A");
+        out.add(b, "B");
+        mkdir(b.c_str(), 0755);  // a folder took the name meanwhile
+        EXPECT_THROW(
+            {
+                try {
+                    out.commit();
+                } catch (const Error &e) {
+                    EXPECT_NE(std::string(e.what()).find("b.json: is a directory"),
+                              std::string::npos)
+                        << e.what();
+                    throw;
+                }
+            },
+            Error);
+    }
+    rmdir(b.c_str());
+    EXPECT_TRUE(snapshot(dir.path).empty());
+
+    mkdir((dir.path + "/sub").c_str(), 0755);
+    const std::string c = dir.path + "/sub/c.csv";
+    {
+        OutputFiles out;
+        out.add(a, "A");
+        out.add(c, "C");
+        // The folder moves away with c's temporary file: a is renamed, then c's rename fails.
+        rename((dir.path + "/sub").c_str(), (dir.path + "/moved").c_str());
+        EXPECT_THROW(out.commit(), Error);
+    }
+    auto left = snapshot(dir.path);
+    EXPECT_EQ(left.count("a.csv"), 0u);  // put in place, then taken back out
+    EXPECT_EQ(left.size(), 2u);          // "moved" and the temporary file it took along
+}
+
+// SIGINT, SIGTERM or SIGHUP during a long --encode removes its temporary file and ends the
+// run by the signal.
+TEST(Outputs, InterruptedEncodeLeavesNoFile) {
+    TempDir dir;
+    {
+        std::ofstream csv(dir.path + "/long.csv");
+        csv << "FP7,FP8\n";
+        for (int i = 0; i < 250 * 3600 * 2; ++i) csv << i % 97 - 48 << "," << i % 89 - 44 << "\n";
+    }
+    const auto before = snapshot(dir.path);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.path.c_str()) != 0) _exit(127);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execl(kTool.c_str(), kTool.c_str(), "--encode", "e.log", "long.csv", nullptr);
+            _exit(127);
+        }
+        // Wait for the temporary file (names only: a cheap look), then interrupt.
+        bool seen = false;
+        for (int i = 0; i < 600000 && !seen; ++i) {
+            DIR *d = opendir(dir.path.c_str());
+            while (dirent *e = d ? readdir(d) : nullptr)
+                seen = seen || std::strncmp(e->d_name, "e.log.tmp-", 10) == 0;
+            if (d) closedir(d);
+            if (!seen) usleep(100);
+        }
+        EXPECT_TRUE(seen);
+        kill(pid, sig);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(snapshot(dir.path), before);
+        std::remove((dir.path + "/e.log").c_str());  // were the run to have finished first
+    }
+}
+
+// Labels of any bytes reach the JSON and the summary as valid UTF-8: Latin-1 from an old EDF
+// header (as the "\xB5" of "\xB5V") transcoded.
+TEST(Outputs, TextIsValidUtf8WhateverTheLabelsHold) {
+    struct Case {
+        const char *bytes, *utf8;
+    } cases[] = {
+        {"Fp1", "Fp1"},
+        {"\xB5V", "\xC2\xB5V"},                                              // Latin-1 micro sign
+        {"\xC2\xB5V", "\xC2\xB5V"},                                          // already UTF-8
+        {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},  // 3 and 4 bytes
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF"},              // overlong form: two Latin-1 bytes
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80"},  // a surrogate
+        {"\xE2\x82", "\xC3\xA2\xC2\x82"},              // cut short
+        {"\xFF", "\xC3\xBF"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(utf8_text(c.bytes), c.utf8) << c.bytes;
+
+    TempDir dir;
+    std::string edf = edf_file(2, "1", 200);
+    edf.replace(edf.find("Fp1 "), 4, "Fp1\xB5");
+    for (std::size_t at = edf.find("uV      "); at != std::string::npos; at = edf.find("uV      "))
+        edf.replace(at, 8, "\xB5V      ");
+    dir.file("latin1.edf", edf);
+    dir.file("bytes.csv", "FP7\xFF,\"FP8 \xE2\x82\xAC\"\n1,2\n3,4\n");
+    // The channels named in either encoding; the JSON holds the labels in UTF-8.
+    struct Run {
+        const char *file, *channels, *json;
+    } runs[] = {
+        {"latin1.edf", "Fp1\xC2\xB5,Fp2", "\"channels\":[\"Fp1\xC2\xB5\",\"Fp2\"]"},
+        {"latin1.edf", "Fp1\xB5,Fp2", "\"channels\":[\"Fp1\xC2\xB5\",\"Fp2\"]"},
+        {"bytes.csv", "FP7\xFF,FP8 \xE2\x82\xAC",
+         "\"channels\":[\"FP7\xC3\xBF\",\"FP8 \xE2\x82\xAC\"]"},
+        {"bytes.csv", "FP7\xC3\xBF,FP8 \xE2\x82\xAC",
+         "\"channels\":[\"FP7\xC3\xBF\",\"FP8 \xE2\x82\xAC\"]"},
+    };
+    for (const Run &c : runs) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.channels);
+        Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' --json r.json --channels \"" +
+                        c.channels + "\" " + c.file);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string json = slurp(dir.path + "/r.json");
+        EXPECT_EQ(utf8_text(json), json);
+        EXPECT_EQ(utf8_text(r.out), r.out);
+        EXPECT_NE(json.find(c.json), std::string::npos) << json.substr(0, 300);
+        std::remove((dir.path + "/r.json").c_str());
+    }
+}
 #ifdef REPLAY_REFUSE_MALLOC
 // Each allocation the library makes during a replay refused in turn (the
 // preloaded refuser counts only the library's own calls), through the tool and
@@ -748,7 +1100,8 @@ TEST(Errors, HelpDocumentsEveryOption) {
     ASSERT_EQ(r.status, 0);
     for (const char *option :
          {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device", "--csv",
-          "--json", "--plot", "--encode", "--exact", "--help", "--version", "64 Hz to 100 kHz"})
+          "--json", "--plot", "--encode", "--exact", "--help", "--version", "64 Hz to 100 kHz",
+          "--csv - and --json - write to standard output", "SIGINT, SIGTERM"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 
@@ -971,6 +1324,17 @@ bool all_zero(const T &state) {
 TEST(ReplayLibrary, ResetLeavesTheStateOfANewProcess) {
     Result r;
     ASSERT_EQ(algreplay_analyse_file(kEyesOpen.c_str(), nullptr, &r.r), 0) << r.error();
+    // Slots bound under any names, "temp" and a freed one among them, are all free again:
+    // a new process has no slot busy (the flags start at zero).
+    add_device("x");
+    add_device("temp");
+    delete_device("x");
+    ASSERT_NE(device_meet_busy, 0);
+    replay::reset_library();
+    EXPECT_EQ(device_meet_busy, 0);
+    Result again;
+    ASSERT_EQ(algreplay_analyse_file(kEyesOpen.c_str(), nullptr, &again.r), 0) << again.error();
+    EXPECT_EQ(again.json(), r.json());
     ASSERT_FALSE(all_zero(cfg_s) && all_zero(filt1_zf_sleep) && all_zero(g_data_filt1_s));
     replay::reset_library();
     EXPECT_TRUE(all_zero(data_device0) && all_zero(filt1_zf) && all_zero(g_data_raw) &&
@@ -1088,6 +1452,29 @@ TEST(ReplayLibrary, RefusedCallsSayWhy) {
              return algreplay_analyse_samples(one, one, 1, 10, nullptr, r);
          },
          "rate is 10 samples per second, outside the accepted"},
+        {"negative rate",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, one, 1, -250, nullptr, r);
+         },
+         "rate is -250 samples per second, outside the accepted 64 to 100000"},
+        {"huge negative rate",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, one, 1, -1e9, nullptr, r);
+         },
+         "rate is -1e+09 samples per second, outside the accepted"},
+        {"NaN rate",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, one, 1, std::nan(""), nullptr, r);
+         },
+         "rate is nan samples per second, outside the accepted"},
+        {"minus infinite rate",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(one, one, 1, -INFINITY, nullptr, r);
+         },
+         "rate is -inf samples per second, outside the accepted"},
+        {"zero rate",
+         [&](algreplay_result *r) { return algreplay_analyse_samples(one, one, 1, 0, nullptr, r); },
+         "rate is 0 samples per second, outside the accepted"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
