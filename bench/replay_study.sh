@@ -34,27 +34,28 @@ else
 fi
 unit=$([ "$smoke" = 1 ] && echo min || echo h)
 
-# "wall_s rss_mb" of one command, its output discarded; "refused" if it fails.
+# "wall_s cpu_s rss_mb" of one command, its output discarded; "refused" if it fails. The CPU
+# time (user + system) says more than the wall time on a machine that others share.
 measure() {
-  if /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" > /dev/null 2> "$work/err.txt"; then
-    awk '{ printf "%.2f %.0f", $1, $2 / 1024 }' "$work/time.txt"
+  if /usr/bin/time -f "%e %U %S %M" -o "$work/time.txt" "$@" > /dev/null 2> "$work/err.txt"; then
+    awk '{ printf "%.2f %.2f %.0f", $1, $2 + $3, $4 / 1024 }' "$work/time.txt"
   else
-    echo "refused -"
+    echo "refused - -"
   fi
 }
 
-echo "| recording | format | wall (s) | peak RSS (MB) |${PRE:+ before: wall (s) | before: RSS (MB) |}"
-echo "|---|---|---|---|${PRE:+---|---|}"
+echo "| recording | format | wall (s) | CPU (s) | peak RSS (MB) |${PRE:+ before: wall (s) | CPU (s) | RSS (MB) |}"
+echo "|---|---|---|---|---|${PRE:+---|---|---|}"
 for r in $recordings; do
   hours=${r%%:*} rate=${r##*:}
   for format in edf csv; do
     file=$work/r${hours}${unit}-${rate}.$format
     [ -s "$file" ] || "$gen" "$format" $((hours * hour)) "$rate" "$file"
-    read -r wall rss <<< "$(measure "$tool" "$file")"
-    line="| $hours $unit at $rate Hz | $format | $wall | $rss |"
+    read -r wall cpu rss <<< "$(measure "$tool" "$file")"
+    line="| $hours $unit at $rate Hz | $format | $wall | $cpu | $rss |"
     if [ -n "${PRE:-}" ]; then
-      read -r wall rss <<< "$(measure "$PRE" "$file")"
-      line="$line $wall | $rss |"
+      read -r wall cpu rss <<< "$(measure "$PRE" "$file")"
+      line="$line $wall | $cpu | $rss |"
     fi
     echo "$line"
   done
@@ -65,7 +66,7 @@ eight=$work/r8${unit}-250.edf
 echo
 echo "| 8 $unit EDF | wall (s) |"
 echo "|---|---|"
-read -r wall _ <<< "$(measure "$tool" "$eight")"
+read -r wall _ _ <<< "$(measure "$tool" "$eight")"
 echo "| alg-replay | $wall |"
 ALGLIBRARY_LIBDIR=$build PYTHONPATH=$top/python "$python" - "$eight" <<'PY'
 import sys, time

@@ -102,7 +102,7 @@ void check_length(const Recording &rec);
 std::string gap_error(const std::string &path, const std::string &where, long max_gap);
 
 // Longest recording replayed, in samples per channel at 250 Hz: a week, the same for every
-// format and source rate. The reports need the whole per-window list (about 1.2 MB an hour).
+// format and source rate; the reports keep about 40 bytes of every window (300 kB an hour).
 constexpr std::size_t kMaxSamples = 7u * 24u * 3600u * 250u;
 
 }  // namespace replay
