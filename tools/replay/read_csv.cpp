@@ -203,9 +203,9 @@ bool field_at(const std::string &line, char sep, std::size_t index, std::string 
     return true;
 }
 
-// The time column's span over the rows after the header: a first pass, as the rate must be
-// known before the first sample is resampled. With `refuse` (the column's name, when it
-// gives the rate) a cell that is not a finite number is an error.
+// The time column's span over the rows after the header, each row's time read: a first
+// pass, as the rate must be known before the first sample is resampled. With `refuse` (the
+// column's name, when it gives the rate) a cell that is not a finite number is an error.
 TimeSpan time_span(DataLines &lines, char sep, int time, const std::string &refuse) {
     TimeSpan span;
     std::string line, field;
@@ -221,6 +221,81 @@ TimeSpan time_span(DataLines &lines, char sep, int time, const std::string &refu
                         refuse + " is not a finite number of seconds (--rate gives the rate)");
     }
     return span;
+}
+
+// The time of a row, when it is a finite number.
+bool row_time(const std::string &line, char sep, int time, double &t) {
+    std::string field;
+    return field_at(line, sep, static_cast<std::size_t>(time), field) &&
+           parse_number(field, sep, t) && std::isfinite(t);
+}
+
+// The span of a time column whose every cell is a finite number (the second pass checks
+// them) from its first and last rows alone, the rows between counted by a scan for line
+// ends ("\n", "\r\n" or a lone "\r", as the line reader splits them) that reads no field.
+// False when the first or the last row has no finite time: then every row must be read.
+bool quick_span(const std::string &path, long header_line, char sep, int time, TimeSpan &span) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> block(1 << 16);
+    long number = 0;                  // lines ended so far
+    std::size_t rows = 0;             // data rows among them after the header
+    std::string line, first, last;    // the line being read (only while short), first row
+    bool data = false, blank = true;  // of the line being read
+    bool pending_cr = false, any = false;
+    long long offset = 0, start = 0, last_start = -1, last_end = 0;
+    auto end_line = [&](long long end) {
+        ++number;
+        if (number > header_line && data) {
+            ++rows;
+            if (rows == 1) first = line;
+            last_start = start;
+            last_end = end;
+        }
+        line.clear();
+        data = false;
+        blank = true;
+        any = false;
+    };
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+        const std::streamsize got = in.gcount();
+        for (std::streamsize i = 0; i < got; ++i, ++offset) {
+            const char c = block[static_cast<std::size_t>(i)];
+            if (pending_cr) {
+                pending_cr = false;
+                if (c == '\n') {
+                    start = offset + 1;
+                    continue;  // "\r\n": one line end
+                }
+            }
+            if (c == '\n' || c == '\r') {
+                end_line(offset);
+                pending_cr = c == '\r';
+                start = offset + 1;
+                continue;
+            }
+            any = true;
+            if (blank && c != ' ' && c != '\t') {
+                blank = false;
+                data = c != '#';
+            }
+            if (rows == 0 && line.size() < 4096) line += c;
+        }
+    }
+    if (in.bad()) throw Error(path + ": read error");
+    if (any) end_line(offset);
+    if (rows == 0) return true;
+    in.clear();
+    in.seekg(last_start);
+    last.resize(static_cast<std::size_t>(last_end - last_start));
+    if (!in.read(&last[0], static_cast<std::streamsize>(last.size())))
+        throw Error(path + ": read error");
+    double t_first, t_last;
+    if (first.size() >= 4096 || !row_time(first, sep, time, t_first) ||
+        !row_time(last, sep, time, t_last))
+        return false;
+    span.add(t_first, 1);
+    if (rows > 1) span.add(t_last, rows);
+    return true;
 }
 
 }  // namespace
@@ -259,15 +334,23 @@ void read_csv(const std::string &path, const InputOptions &options, Recording &r
             rec.labels[1] = "column 2";
         }
     }
+    // Given --rate, the time column only checks it (a warning, after the samples); else its
+    // span gives the rate, and the second pass checks every row's time.
     TimeSpan span;
-    if (time >= 0) span = time_span(lines, sep, time, options.rate == 0 ? time_name : "");
-    rec.source_rate = source_rate(path, options.rate, span, time_name, rec.warnings);
-    rec.rate_from_time = options.rate == 0 && span.rate() > 0;
+    const bool rate_from_column = time >= 0 && options.rate == 0;
+    if (rate_from_column && !quick_span(path, lines.number(), sep, time, span))
+        span = time_span(lines, sep, time, time_name);
+    rec.source_rate = options.rate;
+    if (options.rate == 0) {
+        rec.source_rate = source_rate(path, 0, span, time_name, rec.warnings);
+        rec.rate_from_time = span.rate() > 0;
+    }
     out.start(rec.source_rate, rec.source_rate);
 
     lines.rewind();
     if (header) lines.next(line);
     std::size_t rows = 0;
+    double t;
     while (lines.next(line)) {
         std::vector<std::string> fields = split(line, sep);
         for (int c = 0; c < 2; ++c) {
@@ -279,8 +362,18 @@ void read_csv(const std::string &path, const InputOptions &options, Recording &r
                 throw Error(path + ":" + where + " is not a number");
             if (!out.add(c, v)) throw Error(gap_error(path, where, options.fill_gaps));
         }
-        if (progress && ++rows % 65536 == 0) progress(lines.share());
+        ++rows;
+        const std::size_t ti = static_cast<std::size_t>(time);
+        if (time >= 0 && ti < fields.size() && parse_number(fields[ti], sep, t) &&
+            std::isfinite(t)) {
+            if (!rate_from_column) span.add(t, rows);
+        } else if (rate_from_column) {
+            throw Error(path + ":" + std::to_string(lines.number()) + ": the time column " +
+                        time_name + " is not a finite number of seconds (--rate gives the rate)");
+        }
+        if (progress && rows % 65536 == 0) progress(lines.share());
     }
+    if (options.rate != 0) source_rate(path, options.rate, span, time_name, rec.warnings);
 }
 
 }  // namespace replay

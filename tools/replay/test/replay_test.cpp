@@ -510,6 +510,39 @@ std::vector<std::array<int, 2>> sine_samples(std::size_t n, double rate) {
     return s;
 }
 
+// The span comes from the first and last rows, the rows between counted by their line
+// ends: every form of line end, comments and blank lines anywhere, a quoted last time give
+// the plain file's rate, (rows - 1) / (last - first), and samples.
+TEST(Readers, TimeColumnSpanInEveryLineForm) {
+    TempDir dir;
+    const std::string plain = timed_csv(sine_samples(30 * 256, 256.0), 256.0);
+    const Recording want = read_recording(dir.file("plain.csv", plain), InputOptions());
+    auto replaced = [](std::string text, const std::string &from, const std::string &to) {
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::size_t last = plain.rfind(',', plain.rfind(',') - 1);  // the last row's time
+    const std::size_t row = plain.rfind('\n', last) + 1;
+    std::string quoted = plain;
+    quoted.insert(last, "\"").insert(row, "\"");
+    const std::string forms[] = {
+        replaced(plain, "\n", "\r\n"),
+        replaced(plain, "\n", "\r"),
+        "# exported\n\n" + replaced(plain, "\n0.500,", "\n# a note\n   \n0.500,") + "\n \n# end\n",
+        replaced(plain, "\n", "\r\n") + "\r\n\r\n",
+        quoted,
+    };
+    for (const std::string &form : forms) {
+        SCOPED_TRACE(form.substr(0, 40));
+        const Recording rec = read_recording(dir.file("form.csv", form), InputOptions());
+        EXPECT_TRUE(rec.rate_from_time);
+        EXPECT_DOUBLE_EQ(rec.source_rate, (30.0 * 256 - 1) / 29.996);
+        EXPECT_EQ(rec.samples[0], want.samples[0]);
+        EXPECT_EQ(rec.samples[1], want.samples[1]);
+    }
+}
+
 TEST(Readers, TimeColumnGivesTheRateOverItsSpan) {
     TempDir dir;
     // Two minutes at 256 Hz, times rounded to milliseconds: single steps are 3, 4 or 5 ms.
