@@ -1,8 +1,9 @@
 // Ten headsets through get_algorithm_result, blocks interleaved slot by slot
 // as they arrive (windows included whenever they fall due), against the two
 // parts of its cost measured in the same run: the slot exchange alone
-// (global_get + global_save) and one alg_fft; one 512-point kfft alone; and
-// the uncontended state lock that every real-time Java call takes.
+// (global_get + global_save) and one alg_fft, with the window's transforms on
+// the wider vectors where the processor has them and on the portable form; one 512-point kfft
+// alone; and the uncontended state lock that every real-time Java call takes.
 //
 //   build/bench/bench_realtime_bench
 // prints, after the table, the per-block cost as a multiple of each part and
@@ -18,6 +19,8 @@
 
 #include "alg_algorithm.h"
 #include "cpu_time_reporter.h"
+#include "dsp/fft.h"
+#include "dsp/avx2.h"
 #include "slots/slots_internal.h"
 #include "wrap_alg_rms_real/state_lock.h"
 
@@ -55,7 +58,8 @@ Streams &streams() {
     return s;
 }
 
-void BM_GetAlgorithmResultTenSlots(benchmark::State &state) {
+void ten_slots(benchmark::State &state, bool wide) {
+    alg::dsp::allow_wide_vectors(wide);
     Streams &in = streams();
     initAll();
     long block = 0, windows = 0, good = 0;
@@ -76,8 +80,15 @@ void BM_GetAlgorithmResultTenSlots(benchmark::State &state) {
         benchmark::Counter(kBlockSeconds / kSlots, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["good_windows_pct"] =
         windows ? 100.0 * static_cast<double>(good) / static_cast<double>(windows) : 0;
+    alg::dsp::allow_wide_vectors(true);
 }
+
+// The window's transforms on 256-bit vectors where the processor has them
+// (else as the next one), and on the portable two-lane form.
+void BM_GetAlgorithmResultTenSlots(benchmark::State &state) { ten_slots(state, true); }
 BENCHMARK(BM_GetAlgorithmResultTenSlots);
+void BM_GetAlgorithmResultTenSlotsPortable(benchmark::State &state) { ten_slots(state, false); }
+BENCHMARK(BM_GetAlgorithmResultTenSlotsPortable);
 
 void BM_SlotExchange(benchmark::State &state) {
     int slot = 0;
@@ -139,6 +150,7 @@ int main(int argc, char **argv) {
     CpuTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double block = reporter.ns["BM_GetAlgorithmResultTenSlots"];
+    const double portable = reporter.ns["BM_GetAlgorithmResultTenSlotsPortable"];
     const double exchange = reporter.ns["BM_SlotExchange"];
     const double fft = reporter.ns["BM_AlgFft"];
     const double lock = reporter.ns["BM_StateLockUncontended"];
@@ -146,6 +158,10 @@ int main(int argc, char **argv) {
         std::printf(
             "per block: %.0f ns = %.2f x slot exchange (%.0f ns) = %.2f x alg_fft (%.0f ns)\n",
             block, block / exchange, exchange, block / fft, fft);
+    if (portable > 0 && exchange > 0)
+        std::printf("per block, portable form: %.0f ns = %.2f x slot exchange%s\n", portable,
+                    portable / exchange,
+                    alg::dsp::wide_vectors() ? "" : " (no wider vectors on this processor)");
     if (block > 0 && lock > 0)
         std::printf("state lock: %.1f ns = %.2f %% of a block\n", lock, 100.0 * lock / block);
     if (reporter.ns["BM_Kfft512"] > 0)

@@ -5,7 +5,12 @@
 // unplanned transforms agree to the bit.
 #include "dsp/fft.h"
 
+#include "dsp/lanes.h"
+#include "dsp/avx2.h"
+
+#include <atomic>
 #include <cmath>
+#include <cstring>
 
 #include "alg_algorithm.h"
 #include "math/cr_math.h"
@@ -35,65 +40,14 @@ FftPlan build_plan(int log2n) {
         for (int j = 0; j < h; ++j) {
             p.stage_re[h - 2 + j] = p.re[m * j];
             p.stage_im[h - 2 + j] = p.im[m * j];
+            p.stage_sum[h - 2 + j] = p.re[m * j] + p.im[m * j];
         }
     }
     for (int it = 0; it < p.n; ++it) p.bitrev[it] = bit_reverse(it, log2n);
     return p;
 }
 
-// One butterfly: l = u - W l and u = u + W l, the product W l by three
-// multiplications.
-inline void butterfly(double &ur, double &ui, double &lr, double &li, double wr, double wi) {
-    const double p = wr * lr;
-    const double q = wi * li;
-    const double s = (wr + wi) * (lr + li);
-    const double poddr = p - q;
-    const double poddi = (s - p) - q;
-    lr = ur - poddr;
-    li = ui - poddi;
-    ur = ur + poddr;
-    ui = ui + poddi;
-}
-
-// count butterflies of one group: upper halves u, lower halves l, twiddles w
-// at stride `stride` (1 for a plan's stage table).
-template <bool kUnitStride>
-void butterflies(double *__restrict ur, double *__restrict ui, double *__restrict lr,
-                 double *__restrict li, const double *__restrict wr_table,
-                 const double *__restrict wi_table, int stride, int count) {
-    for (int j = 0; j < count; ++j) {
-        const int w = kUnitStride ? j : stride * j;
-        butterfly(ur[j], ui[j], lr[j], li[j], wr_table[w], wi_table[w]);
-    }
-}
-
-// Two stages in one pass over a group of 4h values held as its quarters
-// q0..q3: the stage of half-length h pairs (q0, q1) and (q2, q3) with w1, then
-// the stage of half-length 2h pairs (q0, q2) with w2 and (q1, q3) with w2
-// moved on by h. Every value goes through the same operations, in the same
-// order, as stage by stage.
-void two_stages(double *__restrict r0, double *__restrict i0, double *__restrict r1,
-                double *__restrict i1, double *__restrict r2, double *__restrict i2,
-                double *__restrict r3, double *__restrict i3, const double *__restrict w1r,
-                const double *__restrict w1i, const double *__restrict w2r,
-                const double *__restrict w2i, int h) {
-    for (int j = 0; j < h; ++j) {
-        double a0r = r0[j], a0i = i0[j], a1r = r1[j], a1i = i1[j];
-        double a2r = r2[j], a2i = i2[j], a3r = r3[j], a3i = i3[j];
-        butterfly(a0r, a0i, a1r, a1i, w1r[j], w1i[j]);
-        butterfly(a2r, a2i, a3r, a3i, w1r[j], w1i[j]);
-        butterfly(a0r, a0i, a2r, a2i, w2r[j], w2i[j]);
-        butterfly(a1r, a1i, a3r, a3i, w2r[j + h], w2i[j + h]);
-        r0[j] = a0r;
-        i0[j] = a0i;
-        r1[j] = a1r;
-        i1[j] = a1i;
-        r2[j] = a2r;
-        i2[j] = a2i;
-        r3[j] = a3r;
-        i3[j] = a3i;
-    }
-}
+#include "dsp/fft_lanes.inc"
 
 void first_stage(double *__restrict fr, double *__restrict fi, int n) {
     for (int it = 0; it <= n - 2; it += 2) {
@@ -111,32 +65,8 @@ void later_stages(double *fr, double *fi, int n, const double *re, const double 
     for (int h = 2; h <= n / 2; h *= 2) {
         const int nv = 2 * h, m = n / nv;
         for (int it = 0; it <= (m - 1) * nv; it += nv)
-            butterflies<false>(fr + it, fi + it, fr + it + h, fi + it + h, re, im, m, h);
-    }
-}
-
-// The same stages with a plan's stage tables, two at a time where they can
-// be. bins <= n/2 leaves the lower half of the last stage undone, so that
-// stage then runs on its own.
-void planned_stages(double *fr, double *fi, const FftPlan &plan, int bins) {
-    const int n = plan.n, last = n / 2;
-    const double *re = plan.stage_re, *im = plan.stage_im;
-    int h = 2;
-    while (h <= last) {
-        if (2 * h < last || (2 * h == last && bins > last)) {
-            for (int it = 0; it < n; it += 4 * h) {
-                double *r = fr + it, *i = fi + it;
-                two_stages(r, i, r + h, i + h, r + 2 * h, i + 2 * h, r + 3 * h, i + 3 * h,
-                           re + h - 2, im + h - 2, re + 2 * h - 2, im + 2 * h - 2, h);
-            }
-            h *= 4;
-        } else {
-            const int count = (h == last && bins <= h) ? bins : h;
-            for (int it = 0; it < n; it += 2 * h)
-                butterflies<true>(fr + it, fi + it, fr + it + h, fi + it + h, re + h - 2,
-                                  im + h - 2, 1, count);
-            h *= 2;
-        }
+            butterflies<double, false>(fr + it, fi + it, fr + it + h, fi + it + h, re, im, nullptr,
+                                       m, h);
     }
 }
 
@@ -180,18 +110,56 @@ const FftPlan *fft_plan(int log2n) {
 
 void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *fr, double *fi,
          int bins) {
-    const int n = plan.n;
-    for (int it = 0; it < n; ++it) {
-        fr[it] = re_in[plan.bitrev[it]];
-        fi[it] = im_in ? im_in[plan.bitrev[it]] : 0.0;
-    }
-    first_stage(fr, fi, n);
-    planned_stages(fr, fi, plan, bins);
+    planned_fft(plan, &re_in, im_in ? &im_in : nullptr, fr, fi, bins);
 }
 
-void moduli(const double *__restrict fr, const double *__restrict fi, double *__restrict out,
-            int bins) {
-    for (int i = 0; i < bins; ++i) out[i] = std::sqrt(fr[i] * fr[i] + fi[i] * fi[i]);
+namespace {
+
+bool processor_has_wide_vectors() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+std::atomic<bool> wide_allowed{true};
+
+}  // namespace
+
+void allow_wide_vectors(bool allowed) { wide_allowed.store(allowed, std::memory_order_relaxed); }
+
+bool wide_vectors() {
+    static const bool available = processor_has_wide_vectors();
+    return available && wide_allowed.load(std::memory_order_relaxed);
+}
+
+void real_moduli(const FftPlan &plan, const double *const *in, double *const *moduli_out, int count,
+                 int bins) {
+    // Four lanes where 256-bit vectors hold them; else pairs, the width of
+    // SSE2 and NEON registers (four lanes there would not fit the registers).
+    for (int done = 0; done < count;) {
+        const int left = count - done;
+#if defined(__x86_64__)
+        if (left >= 3 && wide_vectors()) {
+            real_moduli_wide(plan, in + done, moduli_out + done, left > 4 ? 4 : left, bins);
+            done += 4;
+            continue;
+        }
+#endif
+        if (left >= 2) {
+            real_moduli_lanes<Pair>(plan, in + done, moduli_out + done, 2, bins);
+            done += 2;
+        } else {
+            real_moduli_lanes<double>(plan, in + done, moduli_out + done, 1, bins);
+            done += 1;
+        }
+    }
+}
+
+void moduli(const double *fr, const double *fi, double *out, int bins) {
+    double *const outs[1] = {out};
+    lane_moduli(fr, fi, outs, bins);
 }
 
 }  // namespace dsp

@@ -21,6 +21,7 @@ struct FftPlan {
     // offset h - 2, so the butterflies read their twiddles in order.
     double stage_re[kMaxPlanSize];
     double stage_im[kMaxPlanSize];
+    double stage_sum[kMaxPlanSize];  // stage_re + stage_im, the sum every butterfly takes
     int bitrev[kMaxPlanSize];
 };
 
@@ -39,6 +40,14 @@ const FftPlan *fft_plan(int log2n);
 // others undone.
 void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *fr, double *fi,
          int bins);
+
+// The moduli of bins 0..bins-1 (see fft) of count real inputs in[k] into
+// moduli[k]: the transforms run side by side as the lanes of vectors (four at
+// a time on 256-bit vectors, else two), each lane with exactly the operations
+// of fft, so every modulus is the one that fft and moduli give for that input
+// alone.
+void real_moduli(const FftPlan &plan, const double *const *in, double *const *moduli, int count,
+                 int bins);
 
 // moduli[i] = sqrt(fr[i]^2 + fi[i]^2) for i < bins.
 void moduli(const double *fr, const double *fi, double *out, int bins);

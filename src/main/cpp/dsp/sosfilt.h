@@ -4,6 +4,8 @@
 #ifndef ALG_DSP_SOSFILT_H
 #define ALG_DSP_SOSFILT_H
 
+#include "dsp/lanes.h"
+
 namespace alg {
 
 // Output n of section `row` of sos from its input row x and its output row y,
@@ -30,33 +32,93 @@ void sosfilt_block(const double (*sos)[6], const double *indata, double (*Y)[N +
             Y[s + 1][n + 2] = section_output(sos[s], Y[s], Y[s + 1], n);
 }
 
+// The two channels of one sample side by side.
+typedef Pair ChannelPair;
+
+// One cascade of Rows - 1 sections for both channels while a block runs: its
+// coefficients, each in both lanes (set up once per block rather than at every
+// product), and for each of its Rows signals (the input, then each section's
+// output) the older and the newer of its last two samples, in registers.
+template <int Rows>
+struct CascadeState {
+    ChannelPair coef[Rows - 1][5];  // b0, b1, b2, a1, a2 of each section
+    ChannelPair older[Rows], newer[Rows];
+
+    // sos holds the sections' rows; state has Rows rows, whose columns 2c, 2c+1
+    // hold channel c's older and newer sample.
+    CascadeState(const double (*sos)[6], const double (*state)[4]) {
+        for (int s = 0; s < Rows - 1; ++s) {
+            const int column[5] = {0, 1, 2, 4, 5};
+            for (int k = 0; k < 5; ++k) {
+                const double c = sos[s][column[k]];
+                coef[s][k] = ChannelPair{c, c};
+            }
+        }
+        for (int r = 0; r < Rows; ++r) {
+            older[r] = ChannelPair{state[r][0], state[r][2]};
+            newer[r] = ChannelPair{state[r][1], state[r][3]};
+        }
+    }
+    void save(double (*state)[4]) const {
+        for (int r = 0; r < Rows; ++r) {
+            state[r][0] = older[r][0];
+            state[r][1] = newer[r][0];
+            state[r][2] = older[r][1];
+            state[r][3] = newer[r][1];
+        }
+    }
+    // One sample of both channels through every section (section_output's
+    // operations in its order); returns the last section's output.
+    ChannelPair step(ChannelPair in) {
+        ChannelPair x = in;
+        for (int s = 0; s < Rows - 1; ++s) {
+            const ChannelPair *c = coef[s];
+            const ChannelPair y = (c[0] * x + c[1] * newer[s]) + c[2] * older[s] -
+                                  (c[3] * newer[s + 1] + c[4] * older[s + 1]);
+            older[s] = newer[s];
+            newer[s] = x;
+            x = y;
+        }
+        older[Rows - 1] = newer[Rows - 1];
+        newer[Rows - 1] = x;
+        return x;
+    }
+};
+
 // Both channels of a block through the Rows - 1 sections of sos, carrying the
 // state in state (Rows rows; columns 2c, 2c+1 hold channel c's older and newer
-// sample). The channels run side by side: each value is computed as sosfilt_block
-// computes it.
+// sample). Each value is computed as sosfilt_block computes it.
 template <int N, int Rows>
 void filter_two_channels(const double (*sos)[6], double (*state)[4], const double (*indata)[N],
                          double (*outdata)[N]) {
-    constexpr int sections = Rows - 1;
-    double Y[Rows][2][N + 2];  // signal, channel, sample
-    for (int c = 0; c < 2; ++c) {
-        for (int n = 0; n < N; ++n) Y[0][c][n + 2] = indata[c][n];
-        for (int r = 0; r < Rows; ++r) {
-            Y[r][c][0] = state[r][2 * c];
-            Y[r][c][1] = state[r][2 * c + 1];
-        }
+    CascadeState<Rows> z(sos, state);
+    for (int n = 0; n < N; ++n) {
+        const ChannelPair y = z.step(ChannelPair{indata[0][n], indata[1][n]});
+        outdata[0][n] = y[0];
+        outdata[1][n] = y[1];
     }
-    for (int n = 0; n < N; ++n)
-        for (int s = 0; s < sections; ++s)
-            for (int c = 0; c < 2; ++c)
-                Y[s + 1][c][n + 2] = section_output(sos[s], Y[s][c], Y[s + 1][c], n);
-    for (int c = 0; c < 2; ++c) {
-        for (int n = 0; n < N; ++n) outdata[c][n] = Y[sections][c][n + 2];
-        for (int r = 0; r < Rows; ++r) {
-            state[r][2 * c] = Y[r][c][N];
-            state[r][2 * c + 1] = Y[r][c][N + 1];
-        }
+    z.save(state);
+}
+
+// filter_two_channels of the first cascade, then of the second on its output,
+// in one pass with both states in registers; out1[c] and out2[c] receive
+// channel c's outputs of each.
+template <int N, int Rows1, int Rows2>
+void filter_chain(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
+                  double (*state2)[4], const double (*indata)[N], double *const *out1,
+                  double *const *out2) {
+    CascadeState<Rows1> z1(sos1, state1);
+    CascadeState<Rows2> z2(sos2, state2);
+    for (int n = 0; n < N; ++n) {
+        const ChannelPair y1 = z1.step(ChannelPair{indata[0][n], indata[1][n]});
+        const ChannelPair y2 = z2.step(y1);
+        out1[0][n] = y1[0];
+        out1[1][n] = y1[1];
+        out2[0][n] = y2[0];
+        out2[1][n] = y2[1];
     }
+    z1.save(state1);
+    z2.save(state2);
 }
 
 }  // namespace alg

@@ -5,6 +5,11 @@ namespace dsp {
 
 static_assert(kWindowGainSingle == 1.5859999656677246, "1.586 rounded to single precision");
 
+void windowed_input(const FftPlan &plan, const double *x, const double *window, double gain,
+                    double *out) {
+    for (int i = 0; i < plan.n; ++i) out[i] = (x[i] * window[i]) * gain;
+}
+
 const double kHamming512[512] = {
 #include "dsp/hamming512.inc"
 };
@@ -12,7 +17,7 @@ const double kHamming512[512] = {
 void windowed_moduli(const FftPlan &plan, const double *x, const double *window, double gain,
                      double *fr, double *fi, double *moduli_out, int bins) {
     double windowed[kMaxPlanSize];
-    for (int i = 0; i < plan.n; ++i) windowed[i] = (x[i] * window[i]) * gain;
+    windowed_input(plan, x, window, gain, windowed);
     fft(plan, windowed, nullptr, fr, fi, bins);
     moduli(fr, fi, moduli_out, bins);
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "math/log10_internal.h"
-#include "math/wide.h"
+#include "math/two_limb.h"
 
 namespace alg::math::detail {
 namespace {

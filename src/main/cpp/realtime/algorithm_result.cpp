@@ -7,6 +7,7 @@
 
 #include "alg_algorithm.h"
 #include "realtime/indices.h"
+#include "realtime/realtime_internal.h"
 #include "slots/slots_internal.h"
 
 static_assert(std::is_standard_layout<energyName>::value, "plain record");
@@ -28,9 +29,8 @@ bool is_slot(int index) { return index >= 0 && index < ALG_SLOTS; }
 }  // namespace
 
 extern "C" algorithmTarget get_algorithm_result(const double *data_raw, int index) noexcept {
-    if (is_slot(index))
-        global_get(&cfg, &cfg_time_step, alg::slot_cfg_of(index), alg::slot_window_of(index),
-                   alg::slot_buffer_of(index));
+    const bool slot = is_slot(index);
+    if (slot) alg::slot_get_shifted(index);
     double raw[2][ALG_BLOCK];
     std::memcpy(raw[0], data_raw, sizeof raw[0]);
     std::memcpy(raw[1], data_raw + ALG_BLOCK, sizeof raw[1]);
@@ -40,7 +40,10 @@ extern "C" algorithmTarget get_algorithm_result(const double *data_raw, int inde
     std::memcpy(power_absolute, cfg.power_absolute, sizeof power_absolute);
     double corr = 0;
     const int is_eeg_m = is_eeg_m_device(index);
-    EEG_process(raw, ALG_BLOCK, power_relative, power_absolute, &corr, is_eeg_m);
+    if (slot)
+        alg::process_shifted_block(raw, power_relative, power_absolute, &corr, is_eeg_m);
+    else
+        EEG_process(raw, ALG_BLOCK, power_relative, power_absolute, &corr, is_eeg_m);
 
     algorithmTarget result = {};
     result.isValid = cfg.valid_flag;
@@ -51,8 +54,6 @@ extern "C" algorithmTarget get_algorithm_result(const double *data_raw, int inde
 
     std::memcpy(cfg.power_relative, power_relative, sizeof power_relative);
     std::memcpy(cfg.power_absolute, power_absolute, sizeof power_absolute);
-    if (is_slot(index))
-        global_save(&cfg, &cfg_time_step, alg::slot_cfg_of(index), alg::slot_window_of(index),
-                    alg::slot_buffer_of(index));
+    if (slot) alg::slot_save_appended(index);
     return result;
 }

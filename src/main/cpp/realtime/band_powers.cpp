@@ -5,6 +5,7 @@
 #include "alg_numeric.h"
 #include "dsp/spectrum.h"
 #include "math/cr_math.h"
+#include "realtime/realtime_internal.h"
 
 extern "C" const int band_range[ALG_BANDS][2] = {
     {1, 4},   {4, 8},   {8, 13},  {8, 10},  {10, 13},  // delta, theta, alpha, 8-10, 10-13
@@ -36,18 +37,29 @@ extern "C" void cfg_pxx_range(int (*band_index)[2]) noexcept {
             band_index[i][e] = alg::round_to_int(idx_per_hz * band_range[i][e] + 1.0);
 }
 
-extern "C" void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
-                             double (*power_absolute_out)[ALG_CHANNELS],
-                             double (*power_relative)[ALG_CHANNELS],
-                             double (*psd_absolute)[ALG_CHANNELS],
-                             double (*psd_relative)[ALG_CHANNELS]) noexcept {
-    int band_index[ALG_BANDS][2];
-    cfg_pxx_range(band_index);
-    const double freq_res = kSampleRate / cfg_time_step.nfft;
+const alg::BandIndex &alg::band_index() {
+    // Kept for the last transform size seen: they change only with nfft.
+    static BandIndex cached = {0, {}, 0, 0.0};
+    static bool valid = false;
+    if (valid && cached.nfft == cfg_time_step.nfft) return cached;
+    cached.nfft = cfg_time_step.nfft;
+    cfg_pxx_range(cached.index);
+    cached.bins = 0;
+    for (const auto &band : cached.index) {
+        const int last = band[1] > ALG_WINDOW ? ALG_WINDOW : band[1];
+        if (last > cached.bins) cached.bins = last;
+    }
+    cached.freq_res = kSampleRate / cfg_time_step.nfft;
+    valid = true;
+    return cached;
+}
 
+void alg::band_power(const double (*feat_fft)[ALG_WINDOW], const BandIndex &b,
+                     double (*power_absolute_out)[ALG_CHANNELS],
+                     double (*power_relative)[ALG_CHANNELS], double (*sums)[ALG_CHANNELS]) {
     double power_absolute[ALG_BANDS][2];
     for (int i = 0; i < ALG_BANDS; ++i) {
-        const int ind_sta = band_index[i][0], ind_end = band_index[i][1];
+        const int ind_sta = b.index[i][0], ind_end = b.index[i][1];
         // One-based bins; only those inside the 512 of the window are summed.
         const int first = ind_sta < 1 ? 1 : ind_sta;
         const int last = ind_end > ALG_WINDOW ? ALG_WINDOW : ind_end;
@@ -56,25 +68,38 @@ extern "C" void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
             sum0 += feat_fft[0][j];
             sum1 += feat_fft[1][j];
         }
-        const double bins = ind_end - ind_sta + 1;
-        power_absolute[i][0] = freq_res * sum0;
-        power_absolute[i][1] = freq_res * sum1;
+        power_absolute[i][0] = b.freq_res * sum0;
+        power_absolute[i][1] = b.freq_res * sum1;
         power_absolute_out[i][0] = power_absolute[i][0];
         power_absolute_out[i][1] = power_absolute[i][1];
-        psd_absolute[i][0] = alg::math::log10(sum0) / bins;
-        psd_absolute[i][1] = alg::math::log10(sum1) / bins;
+        sums[i][0] = sum0;
+        sums[i][1] = sum1;
     }
-
     for (int c = 0; c < ALG_CHANNELS; ++c) {
         double power_all = power_absolute[kTotalBands[0]][c];
-        double psd_all = psd_absolute[kTotalBands[0]][c];
-        for (int t = 1; t < 5; ++t) {
-            power_all = power_all + power_absolute[kTotalBands[t]][c];
-            psd_all = psd_all + psd_absolute[kTotalBands[t]][c];
-        }
-        for (int i = 0; i < ALG_BANDS; ++i) {
+        for (int t = 1; t < 5; ++t) power_all = power_all + power_absolute[kTotalBands[t]][c];
+        for (int i = 0; i < ALG_BANDS; ++i)
             power_relative[i][c] = (power_absolute[i][c] * 100) / power_all;
+    }
+}
+
+extern "C" void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
+                             double (*power_absolute_out)[ALG_CHANNELS],
+                             double (*power_relative)[ALG_CHANNELS],
+                             double (*psd_absolute)[ALG_CHANNELS],
+                             double (*psd_relative)[ALG_CHANNELS]) noexcept {
+    const alg::BandIndex &b = alg::band_index();
+    double sums[ALG_BANDS][2];
+    alg::band_power(feat_fft, b, power_absolute_out, power_relative, sums);
+    for (int i = 0; i < ALG_BANDS; ++i) {
+        const double bins = b.index[i][1] - b.index[i][0] + 1;
+        psd_absolute[i][0] = alg::math::log10(sums[i][0]) / bins;
+        psd_absolute[i][1] = alg::math::log10(sums[i][1]) / bins;
+    }
+    for (int c = 0; c < ALG_CHANNELS; ++c) {
+        double psd_all = psd_absolute[kTotalBands[0]][c];
+        for (int t = 1; t < 5; ++t) psd_all = psd_all + psd_absolute[kTotalBands[t]][c];
+        for (int i = 0; i < ALG_BANDS; ++i)
             psd_relative[i][c] = (psd_absolute[i][c] * 100) / psd_all;
-        }
     }
 }

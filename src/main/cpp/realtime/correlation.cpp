@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "alg_algorithm.h"
+#include "dsp/cal_std.h"
 #include "realtime/realtime_internal.h"
 
 double alg::window_corr(const double *x0, const double *x1) {
     double r0[2], r1[2];
-    cal_std(x0, ALG_WINDOW, r0);
-    cal_std(x1, ALG_WINDOW, r1);
+    alg::cal_std_pair(x0, x1, ALG_WINDOW, r0, r1);
     const double ave1 = r0[0], std1 = r0[1], ave2 = r1[0], std2 = r1[1];
     double sum = 0.0;
     for (int i = 0; i < ALG_WINDOW; ++i) sum += ((x0[i] - ave1) / std1) * ((x1[i] - ave2) / std2);

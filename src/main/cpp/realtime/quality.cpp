@@ -4,11 +4,15 @@
 #include "alg_algorithm.h"
 #include "dsp/buffers.h"
 #include "dsp/fft.h"
+#include "dsp/lanes.h"
 #include "realtime/realtime_internal.h"
 
 namespace {
 
 enum Code { kGood = 0, kNoSignal = 1, kHum25 = 2, kHum50 = 3, kJump = 4, kFlat = 5 };
+using alg::kInterferenceBins;
+using alg::kSpectrumNeeded;
+static_assert(kInterferenceBins == 102 + 3, "one past a peak next to bin 102");
 
 constexpr int kNewest = ALG_WINDOW - 1;  // 511
 constexpr int kRecentEnd = 257;          // the newest 255 samples are 257..511
@@ -20,8 +24,6 @@ constexpr double kMinVariation = 5;
 constexpr double kHum25Level = 1200;
 constexpr double kHum50Level = 2000;
 constexpr int kBin25 = 51, kBin50 = 102;
-// The interference test reads bins up to one past a peak next to bin 102.
-constexpr int kInterferenceBins = kBin50 + 3;
 
 constexpr double kPoorLevel = 100;  // filtered samples
 constexpr int kPoorHold = 512;
@@ -42,31 +44,67 @@ bool no_signal(const double *x, int is_eeg_m) {
         }
         return max - min < kEegmMinRange;
     }
+    // Counted in full rather than stopped at the 129th: the same answer without
+    // a branch on every sample.
     int count = 0;
-    for (int i = kNewest; i >= kRecentEnd; --i)
-        if (x[i] > kSaturated && ++count > kMaxSaturated) return true;
-    return false;
+    for (int i = kRecentEnd; i <= kNewest; ++i) count += x[i] > kSaturated ? 1 : 0;
+    return count > kMaxSaturated;
 }
 
-// The window's step sizes: step[k] = |x[k] - x[k-1]| for k = 1..511.
+// The window's step sizes step[k] = |x[k] - x[k-1]| for k = 1..511, with what
+// the time-domain tests ask of them found in straight passes without a branch
+// on the data: the jumps of either half, and how many steps up to each are not
+// below the flat limit (or NaN), so that a stretch of steps all below it is
+// found by one subtraction.
 struct Steps {
     double step[ALG_WINDOW];
+    int not_small[ALG_WINDOW];  // steps 1..k at or above kMinVariation, or NaN
+    bool jump_recent = false;   // a step above kMaxStep among 258..511
+    bool jump_older = false;    // and among 1..256
+
     explicit Steps(const double *x) {
         step[0] = 0.0;  // no step before the oldest sample; never read
         for (int k = 1; k < ALG_WINDOW; ++k) step[k] = std::fabs(x[k] - x[k - 1]);
+        jump_older = any_above(1, kRecentEnd - 1, kMaxStep);
+        jump_recent = any_above(kRecentEnd + 1, kNewest, kMaxStep);
+        not_small[0] = 0;
+        for (int k = 1; k < ALG_WINDOW; ++k)
+            not_small[k] = not_small[k - 1] + (step[k] < kMinVariation ? 0 : 1);
+    }
+
+    // Some step of first..last is above level: two steps per comparison, the
+    // lanes' results gathered without a branch.
+    bool any_above(int first, int last, double level) const {
+        typedef long long Hits __attribute__((vector_size(2 * sizeof(long long))));
+        const alg::Pair limit = {level, level};
+        Hits hits = {0, 0};
+        int k = first;
+        for (; k < last; k += 2) hits |= alg::Pair{step[k], step[k + 1]} > limit;
+        bool any = (hits[0] | hits[1]) != 0;
+        if (k == last) any = any || step[k] > level;
+        return any;
+    }
+
+    // Every step of last-count+1..last is below the flat limit.
+    bool all_small(int last, int count) const { return not_small[last] == not_small[last - count]; }
+
+    // Some stretch of count steps ending at first_end..last_end is all_small.
+    bool any_all_small(int first_end, int last_end, int count) const {
+        int found = 0;
+        for (int j = first_end; j <= last_end; ++j) found += all_small(j, count) ? 1 : 0;
+        return found > 0;
     }
 };
 
-bool any_step_above(const Steps &s, int first, int last, double level) {
-    for (int k = first; k <= last; ++k)
-        if (s.step[k] > level) return true;
-    return false;
-}
-
 // The steps last, last-1, ..., last-count+1 add up to less than 5, summed in
-// that order. The steps are not negative, so once a partial sum is 5 or more,
-// or NaN, the whole sum is too: the rest need not be added.
+// that order. The steps are not negative and a rounded sum of non-negative
+// terms never decreases, so once a partial sum is 5 or more, or NaN, the whole
+// sum is too: the rest need not be added. For the same reason every step of a
+// stretch whose sum is below 5 is itself below 5 (and not NaN), so a stretch
+// with a step at or above the limit is decided without its sum: only stretches
+// of small steps are summed, and the decision is the one of the full sums.
 bool small_variation(const Steps &s, int last, int count) {
+    if (!s.all_small(last, count)) return false;
     double sum = 0.0;
     for (int k = last; k > last - count; --k) {
         sum += s.step[k];
@@ -75,23 +113,23 @@ bool small_variation(const Steps &s, int last, int count) {
     return true;
 }
 
-bool has_jump(const Steps &s) { return any_step_above(s, kRecentEnd + 1, kNewest, kMaxStep); }
-
-// Some 20-sample stretch ending at 257..511 varies by less than 5 in total.
-bool has_flat_stretch(const Steps &s) {
-    for (int j = kNewest; j >= kRecentEnd; --j)
-        if (small_variation(s, j, 19)) return true;
+// Some stretch of count steps ending at first_end..last_end varies by less
+// than 5 in total; most windows have no stretch of small steps at all.
+bool any_small_variation(const Steps &s, int first_end, int last_end, int count) {
+    if (!s.any_all_small(first_end, last_end, count)) return false;
+    for (int j = last_end; j >= first_end; --j)
+        if (small_variation(s, j, count)) return true;
     return false;
 }
+
+// Some 20-sample stretch ending at 257..511 varies by less than 5 in total.
+bool has_flat_stretch(const Steps &s) { return any_small_variation(s, kRecentEnd, kNewest, 19); }
 
 // The older half has a jump or a flat stretch: the window counts as good
 // without the interference tests. The stretches ending at 20..256 cover the
 // steps 1..256, so a jump in any of them decides it.
 bool older_part_skips_spectrum(const Steps &s) {
-    if (any_step_above(s, 1, kRecentEnd - 1, kMaxStep)) return true;
-    for (int i = kRecentEnd - 1; i >= 20; --i)
-        if (small_variation(s, i, 20)) return true;
-    return false;
+    return s.jump_older || any_small_variation(s, 20, kRecentEnd - 1, 20);
 }
 
 // Moves *index to the largest of its three neighbours (kept when at an edge).
@@ -101,10 +139,29 @@ void move_to_peak(const double *fft_data, int len, int *index) {
     *index = x + max3(fft_data + x - 1) - 1;
 }
 
-int interference(const double *x) {
+// sqd_fft's squared amplitudes of bins 0..bins-1 from their moduli.
+void amplitudes(const double *moduli, double *fft_data, int bins) {
+    for (int i = 0; i < bins; ++i) {
+        const double amplitude = 2 * moduli[i] / ALG_WINDOW;
+        fft_data[i] = amplitude * amplitude;
+    }
+}
+
+// The raw window's moduli of bins 0..bins-1, the mean removed first.
+void sqd_moduli(const double *data_sqd, double *moduli, int bins) {
+    double centred[ALG_WINDOW];
+    alg::centred_window(data_sqd, centred);
+    const double *in[1] = {centred};
+    double *const out[1] = {moduli};
+    alg::dsp::real_moduli(*alg::dsp::fft_plan(9), in, out, 1, bins);
+}
+
+}  // namespace
+
+int alg::interference_code(const double *moduli) {
     int index_25hz = kBin25, index_50hz = kBin50;
     double fft_data[kInterferenceBins];
-    alg::sqd_amplitudes(x, fft_data, kInterferenceBins);
+    amplitudes(moduli, fft_data, kInterferenceBins);
     move_to_peak(fft_data, kInterferenceBins, &index_25hz);
     move_to_peak(fft_data, kInterferenceBins, &index_50hz);
     const double freq20_24 = bin_mean(fft_data, 41, 48);
@@ -124,6 +181,8 @@ int interference(const double *x) {
     return kGood;
 }
 
+namespace {
+
 bool any_above(const double *x, int n, double level) {
     for (int i = 0; i < n; ++i)
         if (std::fabs(x[i]) > level) return true;
@@ -132,19 +191,20 @@ bool any_above(const double *x, int n, double level) {
 
 }  // namespace
 
-void alg::sqd_amplitudes(const double *data_sqd, double *fft_data, int bins) {
+void alg::centred_window(const double *data_sqd, double *centred) {
     double sum = 0.0;
     for (int i = 0; i < ALG_WINDOW; ++i) sum += data_sqd[i];
     const double average = sum / ALG_WINDOW;
-
-    double centred[ALG_WINDOW], fr[ALG_WINDOW], fi[ALG_WINDOW], moduli[ALG_WINDOW];
     for (int i = 0; i < ALG_WINDOW; ++i) centred[i] = data_sqd[i] - average;
-    alg::dsp::fft(*alg::dsp::fft_plan(9), centred, nullptr, fr, fi, bins);
-    alg::dsp::moduli(fr, fi, moduli, bins);
-    for (int i = 0; i < bins; ++i) {
-        const double amplitude = 2 * moduli[i] / ALG_WINDOW;
-        fft_data[i] = amplitude * amplitude;
-    }
+}
+
+int alg::time_domain_code(const double *data_sqd, int is_eeg_m) {
+    if (no_signal(data_sqd, is_eeg_m)) return kNoSignal;
+    const Steps steps(data_sqd);
+    if (steps.jump_recent) return kJump;
+    if (has_flat_stretch(steps)) return kFlat;
+    if (older_part_skips_spectrum(steps)) return kGood;
+    return kSpectrumNeeded;
 }
 
 extern "C" {
@@ -158,19 +218,20 @@ int max3(const double *vec3) noexcept {
 void sqd_fft(const double *data_sqd, int len, int *index_25hz, int *index_50hz,
              double *fft_data) noexcept {
     if (len != ALG_WINDOW) return;
-    alg::sqd_amplitudes(data_sqd, fft_data, ALG_WINDOW);
+    double moduli[ALG_WINDOW];
+    sqd_moduli(data_sqd, moduli, ALG_WINDOW);
+    amplitudes(moduli, fft_data, ALG_WINDOW);
     move_to_peak(fft_data, len, index_25hz);
     move_to_peak(fft_data, len, index_50hz);
 }
 
 int eeg_detect(const double *data_sqd, int len, int is_eeg_m) noexcept {
     if (len != ALG_WINDOW) return kNoSignal;
-    if (no_signal(data_sqd, is_eeg_m)) return kNoSignal;
-    const Steps steps(data_sqd);
-    if (has_jump(steps)) return kJump;
-    if (has_flat_stretch(steps)) return kFlat;
-    if (older_part_skips_spectrum(steps)) return kGood;
-    return interference(data_sqd);
+    const int code = alg::time_domain_code(data_sqd, is_eeg_m);
+    if (code != kSpectrumNeeded) return code;
+    double moduli[kInterferenceBins];
+    sqd_moduli(data_sqd, moduli, kInterferenceBins);
+    return alg::interference_code(moduli);
 }
 
 void poor_signal_detect(void) noexcept {

@@ -58,11 +58,17 @@ void alg_preprocess_s(const double (*indata)[ALG_SLEEP_BLOCK], double (*outdata)
 }
 
 void eeg_filter_module_s(const double (*indata)[ALG_SLEEP_BLOCK]) noexcept {
-    double filt1_out[2][kBlock], filt2_out[2][kBlock];
-    alg_preprocess_s(indata, filt1_out, 1);
-    for (int c = 0; c < 2; ++c) alg::slide_append(g_data_filt1_s[c], kWindow, filt1_out[c], kBlock);
-    alg_preprocess_s(filt1_out, filt2_out, 2);
-    for (int c = 0; c < 2; ++c) alg::slide_append(g_data_filt2_s[c], kWindow, filt2_out[c], kBlock);
+    // Both band-passes in one pass (the second on the first's output),
+    // written straight into the windows' newest samples.
+    constexpr int kKept = kWindow - kBlock;
+    for (int c = 0; c < 2; ++c) {
+        alg::slide(g_data_filt1_s[c], kWindow, kBlock);
+        alg::slide(g_data_filt2_s[c], kWindow, kBlock);
+    }
+    double *const out1[2] = {g_data_filt1_s[0] + kKept, g_data_filt1_s[1] + kKept};
+    double *const out2[2] = {g_data_filt2_s[0] + kKept, g_data_filt2_s[1] + kKept};
+    alg::filter_chain<kBlock, kSections + 1, kSections + 1>(
+        filt1_sos_s, filt1_zf_sleep, filt2_sos_s, filt2_zf_s, indata, out1, out2);
 }
 
 int eeg_detect_s(const double *data_sqd, int len) noexcept {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "alg_algorithm.h"
+#include "dsp/sliding_median.h"
 #include "dsp/sort.h"
 #include "dsp/spectrum.h"
 #include "sleep/sleep_internal.h"
@@ -25,6 +26,9 @@ constexpr double kMaxStableStd = 0.015;  // the stability test fires strictly be
 double median_work[kRmsCatch];
 
 double detector_median(const double *in, int len) { return median_in(in, len, median_work); }
+
+// The spindle measures' median, followed as their history moves on.
+SlidingMedian<kRmsCatch> rms_median;
 
 // Moves every element one place toward the front; the last keeps its value.
 void shift(double *history, int len) {
@@ -103,13 +107,14 @@ void spindle_feature(const double (*indata)[ALG_SLEEP_BLOCK], int) noexcept {
 
     // A bad block repeats the last measure.
     shift(sp.spindle_rms_catch, kRmsCatch);
+    rms_median.shifted();
     if (cfg_s.bad_flag == 0) {
         sp.spindle_rms = cal_rms_s(&g_data_filt2_s[0][kWindow - kRmsSamples], kRmsSamples);
         sp.spindle_rms_catch[kRmsCatch - 1] = sp.spindle_rms;
     }
 
     if (sp.spindle_rms_catch[0] != 0 && cfg_s.count == 0)
-        sp.rms_base = kRmsBaseFactor * detector_median(sp.spindle_rms_catch, kRmsCatch);
+        sp.rms_base = kRmsBaseFactor * rms_median.median(sp.spindle_rms_catch, median_work);
 
     cfg_s.count += 1;
     if (cfg_s.count >= kStepBlocks) {

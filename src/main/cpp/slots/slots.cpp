@@ -7,6 +7,8 @@
 
 #include "alg_algorithm.h"
 #include "alg_alloc.h"
+#include "dsp/buffers.h"
+#include "dsp/avx2.h"
 #include "slots/slots_internal.h"
 
 // The layouts C callers rely on, in bytes.
@@ -195,6 +197,54 @@ void global_save(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg, struc
 }  // extern "C"
 
 namespace alg {
+namespace {
+
+constexpr int kRows = 3 * ALG_CHANNELS;  // raw, filter 1 and filter 2 rows of both channels
+constexpr int kKept = ALG_BUFFER - ALG_BLOCK;
+
+// The six sample rows of the working state and of slot buffer b.
+void sample_rows(struct_data_buffer *b, double *work[kRows], double *slot[kRows]) {
+    double(*const w[3])[ALG_BUFFER] = {g_data_raw, g_data_filt1, g_data_filt2};
+    double(*const d[3])[ALG_BUFFER] = {b->data_raw, b->data_filt1, b->data_filt2};
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < ALG_CHANNELS; ++c) {
+            work[k * ALG_CHANNELS + c] = w[k][c];
+            slot[k * ALG_CHANNELS + c] = d[k][c];
+        }
+}
+
+}  // namespace
+
+void slot_get_shifted(int i) {
+    cfg = *slot_cfg[i];
+    cfg_time_step.len2FFT = slot_window[i]->len2FFT;
+    cfg_time_step.initial_flag = slot_window[i]->initial_flag;
+    struct_data_buffer *b = slot_buffer[i];
+    std::memcpy(filt1_zf, b->filt1_zf, sizeof filt1_zf);
+    std::memcpy(filt2_zf, b->filt2_zf, sizeof filt2_zf);
+    double *work[kRows], *slot[kRows];
+    sample_rows(b, work, slot);
+#if defined(__x86_64__)
+    if (dsp::wide_vectors()) {
+        dsp::slide_copy_rows_wide(slot, work, kRows);
+        return;
+    }
+#endif
+    for (int r = 0; r < kRows; ++r) slide_copy_row<kKept, ALG_BLOCK>(slot[r], work[r]);
+}
+
+void slot_save_appended(int i) {
+    *slot_cfg[i] = cfg;
+    slot_window[i]->len2FFT = cfg_time_step.len2FFT;
+    slot_window[i]->initial_flag = cfg_time_step.initial_flag;
+    struct_data_buffer *b = slot_buffer[i];
+    std::memcpy(b->filt1_zf, filt1_zf, sizeof filt1_zf);
+    std::memcpy(b->filt2_zf, filt2_zf, sizeof filt2_zf);
+    double *work[kRows], *slot[kRows];
+    sample_rows(b, work, slot);
+    for (int r = 0; r < kRows; ++r)
+        std::memcpy(slot[r] + kKept, work[r] + kKept, sizeof(double) * ALG_BLOCK);
+}
 
 void reset_slots() {
     for (int i = 0; i < ALG_SLOTS; ++i) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dsp/sosfilt.h"
 #include "realtime_fixtures.h"
 
 namespace {
@@ -52,6 +53,36 @@ TEST(Filters, BlockwiseEqualsOnePieceFiltering) {
     EXPECT_EQ(filter_blocks(2, x0, x1, 0), filter2_literal(x0));
     // Filter 2 on the output of filter 1, as the pipeline chains them.
     EXPECT_EQ(filter_blocks(2, f1, f1b, 1), filter2_literal(f1b));
+}
+
+TEST(Filters, BothFiltersInOnePassEqualOnePieceFilteringAndTheStepwiseState) {
+    // The pipeline's pass: filter 1, and filter 2 on its output, block by block
+    // from rest, against the whole-signal cascades and against the states that
+    // alg_preprocess leaves when the two run one after the other.
+    const std::vector<double> x0 = eeg_like(40 * ALG_BLOCK, 7), x1 = eeg_like(40 * ALG_BLOCK, 8);
+    const std::vector<double> f1[2] = {filter1_literal(x0), filter1_literal(x1)};
+    const std::vector<double> f2[2] = {filter2_literal(f1[0]), filter2_literal(f1[1])};
+    double z1[9][4] = {}, z2[2][4] = {};
+    std::memset(filt1_zf, 0, sizeof filt1_zf);
+    std::memset(filt2_zf, 0, sizeof filt2_zf);
+    for (int b = 0; b < 40; ++b) {
+        double in[2][ALG_BLOCK], y1[2][ALG_BLOCK], y2[2][ALG_BLOCK], s1[2][ALG_BLOCK];
+        double s2[2][ALG_BLOCK];
+        std::memcpy(in[0], &x0[static_cast<size_t>(b * ALG_BLOCK)], sizeof in[0]);
+        std::memcpy(in[1], &x1[static_cast<size_t>(b * ALG_BLOCK)], sizeof in[1]);
+        double *const out1[2] = {y1[0], y1[1]}, *const out2[2] = {y2[0], y2[1]};
+        alg::filter_chain<ALG_BLOCK, 9, 2>(filt1_sos, z1, &filt2_sos, z2, in, out1, out2);
+        alg_preprocess(in, s1, 1);
+        alg_preprocess(s1, s2, 2);
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < ALG_BLOCK; ++n) {
+                const auto i = static_cast<size_t>(b * ALG_BLOCK + n);
+                ASSERT_EQ(y1[c][n], f1[c][i]) << "filter 1, channel " << c << ", sample " << i;
+                ASSERT_EQ(y2[c][n], f2[c][i]) << "filter 2, channel " << c << ", sample " << i;
+            }
+        ASSERT_EQ(std::memcmp(z1, filt1_zf, sizeof z1), 0) << "filter 1 state, block " << b;
+        ASSERT_EQ(std::memcmp(z2, filt2_zf, sizeof z2), 0) << "filter 2 state, block " << b;
+    }
 }
 
 TEST(Filters, GainsAfterTheTransient) {

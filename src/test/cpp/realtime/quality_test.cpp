@@ -2,7 +2,9 @@
 // poor-signal hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -191,6 +193,54 @@ TEST(Quality, TimeDomainCodesMatchTheirLiteralFormOnRandomWindows) {
         }
     }
     EXPECT_GT(decided, 1000) << "the windows reach the time-domain decisions";
+}
+
+// Windows made of exact steps from a small set, so that many 19- and 20-step
+// sums land exactly on the flat limit of 5 (0.25 * 20, 0.5 * 10, 4.75 + 0.25)
+// or just beside it, with a step of exactly 5, of just below 5, NaN steps and
+// the jump limit itself: every shortcut of the scans must keep the decision.
+TEST(Quality, TimeDomainCodesMatchTheirLiteralFormOnAdversarialWindows) {
+    const double below5 = std::nextafter(5.0, 0.0);
+    const double steps[] = {0.0, 0.25, 0.25, 0.25, 0.5, 0.5, 4.75, 5.0, below5, 1000.0, 1000.25};
+    constexpr int kSteps = sizeof steps / sizeof steps[0];
+    uint32_t seed = 4242;
+    const auto next = [&seed](int n) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<uint32_t>(n));
+    };
+    int flat = 0, older = 0, exact_five = 0;
+    for (int trial = 0; trial < 4000; ++trial) {
+        Window x(512);
+        // Mostly quarter steps, with a trial-dependent share of the others; in
+        // odd trials steps of 3 in the newest half leave the older half to decide.
+        const int spread = 3 + trial % 9;
+        double v = 100.0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            double step = steps[next(100) < 80 ? 1 : next(std::min(spread, kSteps))];
+            if (trial % 2 == 1 && i >= 258) step = 3.0;
+            v += next(2) ? step : -step;
+            x[i] = v;
+        }
+        if (trial % 13 == 3) x[static_cast<size_t>(256 + next(256))] = std::nan("");
+        // Count the windows with a 20-step sum of exactly 5 somewhere.
+        for (int i = 20; i < 512 && exact_five <= trial; ++i) {
+            double sum = 0.0;
+            for (size_t k = static_cast<size_t>(i); k + 20 > static_cast<size_t>(i); --k)
+                sum += std::fabs(x[k] - x[k - 1]);
+            if (sum == 5.0) ++exact_five;
+        }
+        const int literal = literal_time_domain_code(x.data());
+        const int code = eeg_detect(x.data(), 512, 0);
+        flat += literal == 5;
+        older += literal == 0;
+        if (literal >= 0)
+            ASSERT_EQ(code, literal) << "trial " << trial;
+        else
+            ASSERT_TRUE(code == 0 || code == 2 || code == 3) << "trial " << trial;
+    }
+    EXPECT_GT(flat, 300) << "flat stretches in the newest half";
+    EXPECT_GT(older, 300) << "decisions of the older half";
+    EXPECT_GT(exact_five, 300) << "sums meeting the limit exactly";
 }
 
 TEST(Quality, Max3PrefersTheLowerPositionOnTiesAndNeverNaN) {

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "dsp/fft.h"
+#include "dsp/avx2.h"
 #include "math/cr_math.h"
 #include "realtime/realtime_internal.h"
 #include "realtime_fixtures.h"
@@ -122,6 +124,52 @@ TEST(Kfft, PartialTransformsKeepTheBinsTheyPromise) {
             EXPECT_EQ(std::memcmp(fi.data(), full.fi.data(), b), 0) << n << " " << bins;
         }
     }
+}
+
+TEST(Kfft, SideBySideTransformsEqualTheLiteralOneAtATime) {
+    // One to five real inputs at once (one lane, two, four, four and one), each
+    // different, some with awkward values, against the literal transform of
+    // each alone, for bin counts on both sides of every pruned stage; on the
+    // portable form and, where the processor has them, on 256-bit vectors.
+    for (const bool wide : {false, true})
+        for (int k : {8, 9}) {
+            alg::dsp::allow_wide_vectors(wide);
+            if (wide && !alg::dsp::wide_vectors()) continue;
+            const int n = 1 << k;
+            const auto size = static_cast<size_t>(n);
+            std::vector<std::vector<double>> x, expected;
+            for (int l = 0; l < 5; ++l) {
+                std::vector<double> v = eeg_like(n, 11 + static_cast<uint32_t>(l), 5.0 + 40 * l);
+                if (l == 1) v[3] = -0.0, v[size / 2] = 1e300, v[7] = 4e-320;
+                if (l == 3) v[size - 1] = std::nan("");
+                if (l == 4) v.assign(size, -0.0);
+                std::vector<double> pr = v, pi(size, 0.0), fr(size), fi(size);
+                literal_kfft(pr.data(), pi.data(), n, k, fr.data(), fi.data());
+                x.push_back(v);
+                expected.push_back(pr);
+            }
+            for (int count = 1; count <= 5; ++count)
+                for (int bins : {0, 1, 93, 105, n / 4, n / 4 + 1, n / 2, n / 2 + 1, n}) {
+                    std::vector<std::vector<double>> mod(5, std::vector<double>(size, -1.0));
+                    const double *in[5];
+                    double *out[5];
+                    for (int l = 0; l < 5; ++l) in[l] = x[static_cast<size_t>(l)].data();
+                    for (int l = 0; l < 5; ++l) out[l] = mod[static_cast<size_t>(l)].data();
+                    alg::dsp::real_moduli(*alg::dsp::fft_plan(k), in, out, count, bins);
+                    for (size_t l = 0; l < 5; ++l) {
+                        const auto written =
+                            static_cast<int>(l) < count ? static_cast<size_t>(bins) : 0;
+                        EXPECT_EQ(std::memcmp(mod[l].data(), expected[l].data(), written * 8), 0)
+                            << "n " << n << ", " << count << " inputs, " << bins << " bins, lane "
+                            << l << (wide ? ", wide" : ", portable");
+                        // Nothing written beyond the bins asked for, nor for an input not given.
+                        if (written < size) {
+                            EXPECT_EQ(mod[l][written], -1.0) << count << " " << bins << " " << l;
+                        }
+                    }
+                }
+        }
+    alg::dsp::allow_wide_vectors(true);
 }
 
 TEST(Kfft, ImpulseAndConstantClosedForms) {

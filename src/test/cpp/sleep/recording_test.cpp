@@ -4,11 +4,15 @@
 // to come from.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
 #include "alg_algorithm.h"
+#include "alg_numeric.h"
+#include "dsp/sort.h"
 #include "sleep/sleep_fixture.h"
 
 namespace {
@@ -155,6 +159,41 @@ TEST_F(SleepTest, ResetStartsTheSearchAgain) {
     const double quiet[2][16] = {};
     EXPECT_EQ(sleep_detect(quiet), 0);
     EXPECT_EQ(g_time_index, 16);
+}
+
+// An hour with spindles and bad stretches, the threshold checked against a
+// median selected afresh on every block that renews it; on the way the history
+// is written from outside (a reset, one value, a NaN that then moves through),
+// as direct callers and state restores do.
+TEST_F(SleepTest, ThresholdEqualsTheSelectedMedianOnEveryRenewalOfANight) {
+    Night night{
+        [](double t) { return 2.0 + std::sin(t / 600); }, spindle_train(400, 300), {}, 3600};
+    for (double t = 900; t < 3600; t += 700) night.bad.push_back({t, 3});
+    const long blocks = samples(night.seconds) / 16;
+    uint32_t seed = 5;
+    long renewals = 0;
+    std::vector<double> copy(1875);
+    for (long b = 0; b < blocks; ++b) {
+        if (b == 12000) reset_sleep();
+        if (b == 20000) cfg_spindle.spindle_rms_catch[1000] = 0.5;
+        if (b == 30000) cfg_spindle.spindle_rms_catch[1870] = std::nan("");
+        double block[2][16];
+        for (int j = 0; j < 16; ++j) {
+            block[0][j] = sample(night, b * 16 + j, seed);
+            block[1][j] = 0.8 * block[0][j];
+        }
+        const double before = cfg_spindle.rms_base;
+        sleep_detect(block);
+        if (cfg_s.count != 1 || cfg_spindle.spindle_rms_catch[0] == 0) {
+            ASSERT_EQ(alg::bits_of(cfg_spindle.rms_base), alg::bits_of(before)) << "block " << b;
+            continue;
+        }
+        ++renewals;
+        std::memcpy(copy.data(), cfg_spindle.spindle_rms_catch, sizeof(double) * 1875);
+        const double median = alg::median_in(copy.data(), 1875, copy.data());
+        ASSERT_EQ(alg::bits_of(cfg_spindle.rms_base), alg::bits_of(1.5 * median)) << "block " << b;
+    }
+    EXPECT_GT(renewals, 2000);
 }
 
 }  // namespace

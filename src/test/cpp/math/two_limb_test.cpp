@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "math/random_bits.h"
-#include "math/wide.h"
+#include "math/two_limb.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // (64-bit targets of GCC and Clang) it does the work; elsewhere (32-bit ARM,
 // wasm32) the portable forms from 32-bit halves do. Both forms are always
 // compiled so that the tests can compare them.
-#ifndef ALG_MATH_WIDE_H
-#define ALG_MATH_WIDE_H
+#ifndef ALG_MATH_TWO_LIMB_H
+#define ALG_MATH_TWO_LIMB_H
 
 #include <cstdint>
 

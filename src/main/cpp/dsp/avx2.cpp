@@ -1,0 +1,34 @@
+// The 256-bit twins (see avx2.h): this file alone is compiled with -mavx2;
+// what it shares with the portable forms it includes with internal linkage, so
+// no copy compiled here can stand in for a portable one.
+#include "dsp/avx2.h"
+
+#if defined(__x86_64__)
+
+#include <cmath>
+#include <cstring>
+
+#include "alg_algorithm.h"
+#include "dsp/buffers.h"
+#include "dsp/lanes.h"
+
+namespace alg {
+namespace dsp {
+namespace {
+#include "dsp/fft_lanes.inc"
+}  // namespace
+
+void real_moduli_wide(const FftPlan &plan, const double *const *in, double *const *moduli_out,
+                      int count, int bins) {
+    real_moduli_lanes<Quad>(plan, in, moduli_out, count, bins);
+}
+
+void slide_copy_rows_wide(double *const *rows, double *const *copies, int count) {
+    for (int r = 0; r < count; ++r)
+        slide_copy_row<ALG_BUFFER - ALG_BLOCK, ALG_BLOCK>(rows[r], copies[r]);
+}
+
+}  // namespace dsp
+}  // namespace alg
+
+#endif
