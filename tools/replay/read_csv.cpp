@@ -230,6 +230,15 @@ bool row_time(const std::string &line, char sep, int time, double &t) {
            parse_number(field, sep, t) && std::isfinite(t);
 }
 
+// The row of `length` bytes at `start`, when it is not longer than a megabyte.
+bool row_at(std::ifstream &in, long long start, long long length, std::string &row) {
+    if (length > (1 << 20)) return false;
+    row.resize(static_cast<std::size_t>(length));
+    in.clear();
+    in.seekg(start);
+    return length == 0 || static_cast<bool>(in.read(&row[0], length));
+}
+
 // The span of a time column whose every cell is a finite number (the second pass checks
 // them) from its first and last rows alone, the rows between counted by a scan for line
 // ends ("\n", "\r\n" or a lone "\r", as the line reader splits them) that reads no field.
@@ -237,61 +246,67 @@ bool row_time(const std::string &line, char sep, int time, double &t) {
 bool quick_span(const std::string &path, long header_line, char sep, int time, TimeSpan &span) {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> block(1 << 16);
-    long number = 0;                  // lines ended so far
-    std::size_t rows = 0;             // data rows among them after the header
-    std::string line, first, last;    // the line being read (only while short), first row
-    bool data = false, blank = true;  // of the line being read
-    bool pending_cr = false, any = false;
-    long long offset = 0, start = 0, last_start = -1, last_end = 0;
-    auto end_line = [&](long long end) {
-        ++number;
-        if (number > header_line && data) {
-            ++rows;
-            if (rows == 1) first = line;
-            last_start = start;
-            last_end = end;
-        }
-        line.clear();
-        data = false;
-        blank = true;
-        any = false;
-    };
+    long number = 0;                                  // lines ended so far
+    std::size_t rows = 0;                             // data rows among them after the header
+    long long offset = 0;                             // of the block
+    long long start = 0;                              // of the line being read
+    long long first[2] = {-1, 0}, last[2] = {-1, 0};  // start and length of those rows
+    bool in_line = false;                             // some of the line being read is behind
+    bool classified = false, data = false, after_cr = false;
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-        const std::streamsize got = in.gcount();
-        for (std::streamsize i = 0; i < got; ++i, ++offset) {
-            const char c = block[static_cast<std::size_t>(i)];
-            if (pending_cr) {
-                pending_cr = false;
-                if (c == '\n') {
-                    start = offset + 1;
-                    continue;  // "\r\n": one line end
+        const char *const begin = block.data();
+        const char *const end = begin + in.gcount();
+        const char *p = begin;
+        while (p < end) {
+            if (after_cr) {  // "\r\n" is one line end
+                after_cr = false;
+                if (*p == '\n') {
+                    ++p;
+                    start = offset + (p - begin);
+                    continue;
                 }
             }
-            if (c == '\n' || c == '\r') {
-                end_line(offset);
-                pending_cr = c == '\r';
-                start = offset + 1;
-                continue;
+            in_line = true;
+            while (!classified && p < end && (*p == ' ' || *p == '\t')) ++p;
+            if (p == end) break;
+            if (!classified) {
+                classified = true;
+                data = *p != '\n' && *p != '\r' && *p != '#';
             }
-            any = true;
-            if (blank && c != ' ' && c != '\t') {
-                blank = false;
-                data = c != '#';
+            const char *nl = static_cast<const char *>(std::memchr(p, '\n', end - p));
+            const char *cr = static_cast<const char *>(std::memchr(p, '\r', (nl ? nl : end) - p));
+            const char *stop = cr ? cr : nl;
+            if (!stop) break;  // the line goes on in the next block
+            ++number;
+            const long long stop_at = offset + (stop - begin);
+            if (number > header_line && data) {
+                long long *row = ++rows == 1 ? first : last;
+                row[0] = start;
+                row[1] = stop_at - start;
+                if (rows == 1) last[0] = start, last[1] = stop_at - start;
             }
-            if (rows == 0 && line.size() < 4096) line += c;
+            after_cr = *stop == '\r';
+            p = stop + 1;
+            start = offset + (p - begin);
+            in_line = classified = data = false;
         }
+        offset += end - begin;
     }
     if (in.bad()) throw Error(path + ": read error");
-    if (any) end_line(offset);
+    if (in_line && start < offset) {  // the last line has no end
+        ++number;
+        if (number > header_line && data) {
+            long long *row = ++rows == 1 ? first : last;
+            row[0] = start;
+            row[1] = offset - start;
+            if (rows == 1) last[0] = start, last[1] = offset - start;
+        }
+    }
     if (rows == 0) return true;
-    in.clear();
-    in.seekg(last_start);
-    last.resize(static_cast<std::size_t>(last_end - last_start));
-    if (!in.read(&last[0], static_cast<std::streamsize>(last.size())))
-        throw Error(path + ": read error");
+    std::string row;
     double t_first, t_last;
-    if (first.size() >= 4096 || !row_time(first, sep, time, t_first) ||
-        !row_time(last, sep, time, t_last))
+    if (!row_at(in, first[0], first[1], row) || !row_time(row, sep, time, t_first) ||
+        !row_at(in, last[0], last[1], row) || !row_time(row, sep, time, t_last))
         return false;
     span.add(t_first, 1);
     if (rows > 1) span.add(t_last, rows);

@@ -532,6 +532,8 @@ TEST(Readers, TimeColumnSpanInEveryLineForm) {
         "# exported\n\n" + replaced(plain, "\n0.500,", "\n# a note\n   \n0.500,") + "\n \n# end\n",
         replaced(plain, "\n", "\r\n") + "\r\n\r\n",
         quoted,
+        plain.substr(0, plain.size() - 1),  // no line end after the last row
+        replaced(plain, "\n", "\n \t"),     // rows that start with blanks
     };
     for (const std::string &form : forms) {
         SCOPED_TRACE(form.substr(0, 40));
