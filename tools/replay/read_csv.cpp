@@ -273,8 +273,10 @@ bool quick_span(const std::string &path, long header_line, char sep, int time, T
                 classified = true;
                 data = *p != '\n' && *p != '\r' && *p != '#';
             }
-            const char *nl = static_cast<const char *>(std::memchr(p, '\n', end - p));
-            const char *cr = static_cast<const char *>(std::memchr(p, '\r', (nl ? nl : end) - p));
+            const char *nl =
+                static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            const char *cr = static_cast<const char *>(
+                std::memchr(p, '\r', static_cast<std::size_t>((nl ? nl : end) - p)));
             const char *stop = cr ? cr : nl;
             if (!stop) break;  // the line goes on in the next block
             ++number;
