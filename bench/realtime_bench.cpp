@@ -19,8 +19,8 @@
 
 #include "alg_algorithm.h"
 #include "cpu_time_reporter.h"
-#include "dsp/fft.h"
 #include "dsp/avx2.h"
+#include "dsp/fft.h"
 #include "slots/slots_internal.h"
 #include "wrap_alg_rms_real/state_lock.h"
 

@@ -8,14 +8,15 @@
 # prints one line per step, and on failure the log's last lines.
 set -euo pipefail
 
-# Each group once; a purpose is a list of groups.
-group_build=(g++ cmake ninja-build pkg-config openjdk-17-jdk-headless android-liblog-dev)
+# Each group once; a purpose is a list of groups. Every name exists on Debian 12 (bookworm) and
+# 13 (trixie): default-jdk-headless is JDK 17 on the one and 21 on the other.
+group_build=(g++ cmake ninja-build pkg-config default-jdk-headless android-liblog-dev)
 group_replay=(libedf-dev libsoxr-dev libcairo2-dev)
 group_test=(make googletest libgtest-dev libgmock-dev junit5 libmpfr-dev)
 group_python=(python3-cffi python3-numpy python3-pandas python3-mne python3-matplotlib
-  python3-distributed python3-pytest python3-pip)
+  python3-distributed python3-pytest python3-pip python3-setuptools)
 group_ci=(git clang libclang-rt-dev clang-format clang-tidy cppcheck libbenchmark-dev valgrind
-  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user emscripten nodejs)
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user emscripten nodejs proguard mmdebstrap)
 
 purpose=${1:-}
 case $purpose in

@@ -1,5 +1,8 @@
 """The MNE adapter: a Raw recording replayed as alg-replay replays its file."""
 
+import os
+import re
+
 import numpy as np
 
 from . import _checks
@@ -95,6 +98,44 @@ def microvolts(raw, index):
     return exact if exact is not None else volts * 1e6
 
 
+#: What libalgreplay reports as file and format of samples handed over in memory.
+_IN_MEMORY = ("in-memory samples", "samples")
+
+
+def source_file(raw):
+    """(path, format) of the one EDF/BDF file MNE read `raw` from, the format
+    named as the replay names it (EDF, EDF+, BDF, BDF+, from the file's
+    header); None for a recording of another source or of several files."""
+    names = [n for n in (getattr(raw, "filenames", None) or ()) if n]
+    if len(names) != 1:
+        return None
+    path = os.fspath(names[0])
+    try:
+        with open(path, "rb") as f:
+            head = f.read(256)
+    except OSError:
+        return None
+    kinds = {b"0       ": "EDF", b"\xffBIOSEMI": "BDF"}
+    if head[:8] not in kinds:
+        return None
+    plus = "+" if head[192:196] in (b"EDF+", b"BDF+") else ""
+    return path, kinds[head[:8]] + plus
+
+
+def _name_source(report, path, fmt):
+    """The report of in-memory samples, naming their file and format instead
+    (the summary dict and the summary table alike)."""
+    report.summary["file"], report.summary["format"] = path, fmt
+    lines = report.text.split("\n")
+    for i, line in enumerate(lines):
+        for label, old, new in (("file", _IN_MEMORY[0], os.path.basename(path)),
+                                ("format", _IN_MEMORY[1], fmt)):
+            if re.fullmatch(r"%s +%s" % (label, re.escape(old)), line):
+                lines[i] = line[:len(line) - len(old)] + new
+    report.text = "\n".join(lines)
+    return report
+
+
 def from_mne(raw, channels=None, device=None, fill_gaps=0):
     """Replays two channels of an MNE Raw recording as alg-replay replays a file.
 
@@ -112,6 +153,8 @@ def from_mne(raw, channels=None, device=None, fill_gaps=0):
     names = list(raw.ch_names)
     chosen = choose_channels(names, None if labels is None else [b.decode() for b in labels])
     fp7, fp8 = (microvolts(raw, i) for i in chosen)
-    return analyse(fp7, fp8, rate=float(raw.info["sfreq"]), device=device,
-                   channels=(names[chosen[0]].strip(), names[chosen[1]].strip()),
-                   fill_gaps=fill_gaps)
+    report = analyse(fp7, fp8, rate=float(raw.info["sfreq"]), device=device,
+                     channels=(names[chosen[0]].strip(), names[chosen[1]].strip()),
+                     fill_gaps=fill_gaps)
+    source = source_file(raw)
+    return _name_source(report, *source) if source else report

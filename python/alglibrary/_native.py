@@ -9,7 +9,11 @@ Where the libraries are looked for, in this order:
 1. ``ALGLIBRARY_LIBDIR``: one or more folders (separated by ``os.pathsep``),
    for example a CMake build folder. When it is set, only these are searched.
 2. The library folder recorded in ``_config.py`` by ``cmake --install``.
-3. The system's dynamic loader (``LD_LIBRARY_PATH``, the loader's cache).
+3. The library folders of the prefixes this package was installed into by pip
+   (the prefix holding its folder, the environment's ``sys.prefix``), and of
+   CMake's default prefix ``/usr/local``: an install of the libraries into the
+   same prefix is found without settings.
+4. The system's dynamic loader (``LD_LIBRARY_PATH``, the loader's cache).
 
 The headers are looked for in ``ALGLIBRARY_INCLUDEDIR``, the include folder
 recorded by ``cmake --install``, beside the library found (an install tree's
@@ -20,6 +24,7 @@ source tree this package sits in, and the system's include folders.
 import os
 import re
 import sys
+import sysconfig
 import threading
 
 from . import _cdef, _config
@@ -68,6 +73,27 @@ def _recorded(name):
     return os.path.normpath(os.path.join(_PACKAGE_DIR, value))
 
 
+def _prefix_libdirs():
+    """Library folders of the prefixes that may hold an install beside this
+    package: the one whose lib/pythonX.Y/site-packages (or lib/python3/dist-packages)
+    holds the package, sys.prefix, and /usr/local."""
+    prefixes = []
+    site = os.path.dirname(_PACKAGE_DIR)
+    parts = site.split(os.sep)
+    if len(parts) > 3 and parts[-3] == "lib" and parts[-2].startswith("python"):
+        prefixes.append(("prefix of the package", os.sep.join(parts[:-3]) or os.sep))
+    prefixes += [("sys.prefix", sys.prefix), ("CMake's default prefix", "/usr/local")]
+    multiarch = sysconfig.get_config_var("MULTIARCH")
+    subdirs = ["lib"] + ([os.path.join("lib", multiarch)] if multiarch else [])
+    dirs = []
+    for origin, prefix in prefixes:
+        for sub in subdirs:
+            folder = os.path.join(prefix, sub)
+            if all(folder != d for _, d in dirs):
+                dirs.append((origin, folder))
+    return dirs
+
+
 def _find_library(native):
     """Path of the library (or its bare name for the system loader) and the
     list of places tried, for the error message."""
@@ -78,6 +104,7 @@ def _find_library(native):
     else:
         recorded = _recorded("LIBDIR")
         dirs = [("installed", recorded)] if recorded else []
+        dirs += _prefix_libdirs()
     for origin, base in dirs:
         for sub in native.build_subdirs:
             folder = os.path.join(base, sub) if sub else base
@@ -156,6 +183,12 @@ def load(native):
     library, tried = _find_library(native)
     if library is None:
         raise _not_found(native.files[0], tried, _HINT)
+    # The library first: when it cannot be loaded, that is the error to report, whatever the
+    # header's whereabouts.
+    try:
+        cffi.FFI().dlopen(library)
+    except OSError as e:
+        raise _not_found(native.files[0], tried, "Loading failed: %s\n%s" % (e, _HINT)) from None
     header, header_tried = _find_header(native, library)
     if header is None:
         raise _not_found(native.header, header_tried,
@@ -163,10 +196,7 @@ def load(native):
     ffi = cffi.FFI()
     with open(header, encoding="utf-8") as f:
         ffi.cdef(_cdef.header_to_cdef(f.read()))
-    try:
-        lib = ffi.dlopen(library)
-    except OSError as e:
-        raise _not_found(native.files[0], tried, "Loading failed: %s\n%s" % (e, _HINT)) from None
+    lib = ffi.dlopen(library)
     return ffi, lib, library, header
 
 

@@ -16,6 +16,13 @@ RELATIVE_COLUMNS = ENERGY_COLUMNS[:3]
 #: The per-window table's columns, as the tool's --csv names them.
 WINDOW_COLUMNS = ("time_s", "sqd_fp7", "sqd_fp8", "isValid") + INDEX_COLUMNS + ENERGY_COLUMNS
 STEP_SECONDS = 125 / 250.0  # from one window to the next
+#: The colours of alg-replay's chart (red, green, blue from 0 to 1), by column, so that both
+#: charts read alike.
+COLOURS = {"mindfulness": (0.17, 0.63, 0.17), "focus": (0.12, 0.47, 0.71),
+           "emotion": (0.58, 0.40, 0.74), "stress": (0.84, 0.15, 0.16),
+           "fatigue": (0.55, 0.34, 0.29), "relaxation": (0.09, 0.75, 0.81),
+           "alphaRelative": (0.12, 0.47, 0.71), "betaRelative": (1.00, 0.50, 0.05),
+           "thetaRelative": (0.58, 0.40, 0.74)}
 
 
 def parse_summary(json_text):
@@ -99,11 +106,12 @@ class Report:
             if sleep is not None and sleep <= t_max:
                 ax.axvline(sleep, color=(0.8, 0, 0.6), ls="--", lw=2, label="sleep")
         for name in INDEX_COLUMNS:
-            top.plot(w["time_s"], w[name].clip(-5, 5), lw=1.5, label=name)
+            top.plot(w["time_s"], w[name].clip(-5, 5), lw=1.5, label=name, color=COLOURS[name])
         top.set_title("indices", loc="left")
         top.legend(loc="upper left", bbox_to_anchor=(1.01, 1))
         for name in RELATIVE_COLUMNS:
-            bottom.plot(w["time_s"], w[name], lw=1.5, label=name.replace("Relative", ""))
+            bottom.plot(w["time_s"], w[name], lw=1.5, label=name.replace("Relative", ""),
+                        color=COLOURS[name])
         bottom.set_title("relative power (%)", loc="left")
         bottom.set_xlabel("time (s)")
         bottom.set_xlim(0, t_max)

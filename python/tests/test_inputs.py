@@ -1,6 +1,7 @@
 """Arguments refused before anything reaches C, and a missing library."""
 
 import os
+import shutil
 import subprocess
 import sys
 
@@ -89,14 +90,39 @@ def test_analyse_file_refuses(kwargs, error, words):
     assert words in str(e.value)
 
 
-def test_missing_library_says_where_it_looked(tmp_path):
-    env = dict(os.environ, ALGLIBRARY_LIBDIR=str(tmp_path / "empty"))
+# A library that is nowhere: the error names the library first (not its header) and lists the
+# places looked, with ALGLIBRARY_LIBDIR only that folder, without it the prefixes and the loader.
+MISSING_LIBRARY = [
+    ("ALGLIBRARY_LIBDIR", {"ALGLIBRARY_LIBDIR": "{tmp}/empty"},
+     ["{tmp}/empty/libalglibrary.so.0 (ALGLIBRARY_LIBDIR)"]),
+    ("no settings", {"ALGLIBRARY_LIBDIR": None, "ALGLIBRARY_INCLUDEDIR": None,
+                     "LD_LIBRARY_PATH": None},
+     ["/usr/local/lib/libalglibrary.so.0 (CMake's default prefix)",
+      "libalglibrary.so.0 (the system's library search path)"]),
+]
+
+
+@pytest.mark.parametrize("settings,places", [c[1:] for c in MISSING_LIBRARY],
+                         ids=[c[0] for c in MISSING_LIBRARY])
+def test_missing_library_says_where_it_looked(tmp_path, settings, places):
+    # A copy of the package away from the source tree, whose headers it would find otherwise.
+    shutil.copytree(os.path.dirname(alglibrary.__file__), str(tmp_path / "alglibrary"),
+                    ignore=shutil.ignore_patterns("__pycache__"))
+    env = dict(os.environ, PYTHONPATH=str(tmp_path))
+    for name, value in settings.items():
+        env.pop(name, None)
+        if value is not None:
+            env[name] = value.format(tmp=tmp_path)
     run = subprocess.run([sys.executable, "-c", "import alglibrary; alglibrary.lib"], env=env,
-                         stderr=subprocess.PIPE, text=True)
+                         stderr=subprocess.PIPE, text=True, cwd=str(tmp_path))
     assert run.returncode != 0
     message = run.stderr.strip().splitlines()
-    assert "LibraryNotFoundError: libalglibrary.so.0 not found; looked in:" in message[-4]
-    assert str(tmp_path / "empty" / "libalglibrary.so.0") + " (ALGLIBRARY_LIBDIR)" in message[-3]
+    first = [i for i, line in enumerate(message) if "LibraryNotFoundError" in line]
+    assert first and message[first[0]].endswith(
+        "LibraryNotFoundError: libalglibrary.so.0 not found; looked in:"), run.stderr
+    looked = [line.strip() for line in message[first[0] + 1:]]
+    for place in places:
+        assert place.format(tmp=tmp_path) in looked, run.stderr
     assert "ALGLIBRARY_LIBDIR" in message[-1]
 
 

@@ -39,8 +39,11 @@ def test_from_mne_refuses_other_objects():
 
 
 def assert_same_replay(file_report, mne_report):
-    for key in ("windows", "report", "samples", "source_rate", "slot", "channels"):
+    for key in ("windows", "report", "samples", "source_rate", "slot", "channels", "format"):
         assert_same(file_report.summary[key], mne_report.summary[key], key)
+    # The same file named, and the same summary table line for line.
+    assert os.path.samefile(file_report.summary["file"], mne_report.summary["file"])
+    assert file_report.text == mne_report.text
     header = list(file_report.windows.columns)
     rows = [[repr(v) for v in row] for row in file_report.windows.itertuples(index=False)]
     assert_windows_equal(header, rows, mne_report.windows)
@@ -120,3 +123,11 @@ def test_changed_data_is_taken_as_volts():
     raw.load_data().apply_function(lambda x: x * 0.7)
     volts = raw.get_data(picks=[0])[0]
     assert np.array_equal(microvolts(raw, 0), volts * 1e6)
+
+
+def test_data_of_no_file_is_named_in_memory(alg):
+    t = np.arange(250 * 20) / 250.0
+    data = np.array([np.sin(2 * np.pi * 10 * t), np.cos(2 * np.pi * 10 * t)]) * 20e-6
+    raw = mne.io.RawArray(data, mne.create_info(["Fp1", "Fp2"], 250.0, "eeg"), verbose="error")
+    report = alg.from_mne(raw)
+    assert (report.summary["file"], report.summary["format"]) == ("in-memory samples", "samples")

@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 import subprocess
 
 import numpy as np
@@ -81,6 +82,29 @@ def test_plot_draws_both_panels(alg, tmp_path):
     assert titles == ["indices", "relative power (%)"]
     assert len(fig.axes[0].lines) == 6 and len(fig.axes[1].lines) == 3
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_plot_uses_the_tools_colours(alg, tmp_path):
+    # The tool's SVG chart: every curve's stroke colour, in percent; the Python chart's lines
+    # must use the same set.
+    pytest.importorskip("matplotlib")
+    tool = os.environ.get("ALG_REPLAY_TOOL")
+    if not tool:
+        pytest.skip("ALG_REPLAY_TOOL not set")
+    path = os.path.join(DATA_DIR, RECORDINGS[0])
+    subprocess.run([tool, "--plot", "c.svg", path], check=True, cwd=str(tmp_path),
+                   stdout=subprocess.DEVNULL)
+    svg = (tmp_path / "c.svg").read_text()
+    # cairo writes style="stroke:rgb(17%,63%,17%)" or, from 1.18 on, stroke="rgb(17%, 63%, 17%)".
+    number = r"\s*([0-9.]+)%\s*"
+    strokes = re.findall(r'stroke[:=]\s*"?rgb\(%s,%s,%s\)' % (number, number, number), svg)
+    tool_colours = {tuple(round(float(v)) for v in rgb) for rgb in strokes} - {(0, 0, 0)}
+    assert tool_colours, "no stroke colour found in the tool's SVG"
+    fig = alg.analyse_file(path).plot()
+    mine = {tuple(round(100 * c) for c in line.get_color())
+            for ax in fig.axes for line in ax.lines if line.get_label()[:1] != "_"}
+    mine -= {(80, 0, 60)}  # the sleep mark, which this recording does not reach
+    assert mine == tool_colours
 
 
 def test_concurrent_calls_give_the_one_at_a_time_results(alg):

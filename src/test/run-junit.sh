@@ -19,8 +19,10 @@ if [ -n "$asan" ]; then
   echo "run-junit: AddressSanitizer runtime $asan preloaded"
   refuser=  # the sanitizer's runtime owns malloc: no refusal can be preloaded
 fi
+# ALG_JVM_FLAGS: options of the JVM (native access, for JDK 24 and later).
+read -r -a jvm_flags <<<"${ALG_JVM_FLAGS:-}"
 # ALG_SOAK_CALLS sets the calls per entry of SoakTest (default 10000; 100000 is the full form).
-"$java" -Xcheck:jni -Djava.library.path="$libdir" -Dalg.stderr.log="$log" \
+"$java" -Xcheck:jni "${jvm_flags[@]}" -Djava.library.path="$libdir" -Dalg.stderr.log="$log" \
   ${ALG_SOAK_CALLS:+-Dalg.soak.calls=$ALG_SOAK_CALLS} \
   -Dalg.source.dir="$srcdir" ${refuser:+-Dalg.refuse.malloc=$refuser} \
   -jar "$console" --class-path "$classpath" --scan-class-path \

@@ -330,13 +330,31 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
     }
 }
 
+// The folder of the bundled recordings, found from the tool's own location: the install tree's
+// share/alglibrary/data (REPLAY_DATA_FROM_BIN, relative to bin/), or data/ beside the tool in
+// the build tree.
+std::string bundled_data_dir() {
+    std::vector<char> exe(4096);
+    ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    std::string dir = n > 0 ? std::string(exe.data(), static_cast<std::size_t>(n)) : "";
+    dir = dir.substr(0, dir.find_last_of('/') + 1);
+    std::string tried;
+    for (const char *sub : {REPLAY_DATA_FROM_BIN, "data"}) {
+        std::string candidate = dir + sub;
+        if (access((candidate + "/S001R01.edf").c_str(), R_OK) == 0) return candidate;
+        tried += (tried.empty() ? "" : ", ") + candidate;
+    }
+    throw Error("the bundled recordings were not found (looked in " + tried +
+                "): give a FILE to replay");
+}
+
 int run(int argc, char **argv) {
     Options o = parse(argc, argv);
     if (!o.batch.outdir.empty()) return run_batch(o.batch, "/proc/self/exe");
     bool bundled = o.files.empty();
     if (bundled) {
-        o.files = {std::string(REPLAY_DATA_DIR) + "/S001R01.edf",
-                   std::string(REPLAY_DATA_DIR) + "/S001R02_repaired.edf"};
+        std::string data = bundled_data_dir();
+        o.files = {data + "/S001R01.edf", data + "/S001R02_repaired.edf"};
         if (o.input.channels[0].empty()) {
             o.input.channels[0] = "Fp1.";
             o.input.channels[1] = "Fp2.";

@@ -200,11 +200,14 @@ void draw(cairo_t *cr, const Replayed &r) {
             cr, top, ws, [k](const Window &x) { return x.index[k]; }, kIndexColours[k]);
         legend(cr, top, k, kIndexNames[k], kIndexColours[k]);
     }
-    cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.25);
-    cairo_rectangle(cr, top.x0 + top.w + 12, top.y0 + 14 + 18 * kIndexCount - 10, 20, 10);
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    text(cr, top.x0 + top.w + 38, top.y0 + 14 + 18 * kIndexCount, "bad signal", 12);
+    // The shading's legend only when there is shading.
+    if (std::any_of(ws.begin(), ws.end(), [](const Window &x) { return !x.is_valid; })) {
+        cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.25);
+        cairo_rectangle(cr, top.x0 + top.w + 12, top.y0 + 14 + 18 * kIndexCount - 10, 20, 10);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        text(cr, top.x0 + top.w + 38, top.y0 + 14 + 18 * kIndexCount, "bad signal", 12);
+    }
     sleep_mark(cr, top, rep.sleep_time);
     axes(cr, top, "indices");
 

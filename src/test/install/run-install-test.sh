@@ -3,13 +3,17 @@
 #   includes HEADER            the header includes nothing but standard C headers
 #   header STD HEADER SOURCE   SOURCE (which includes HEADER) compiles as STD, warnings as errors
 #   changelog FILE             the CHANGELOG's latest entry is the project's version
-#   tree BUILD_DIR             installs BUILD_DIR into ALG_PREFIX and checks the layout
+#   tree SOURCE_DIR            builds a copy of SOURCE_DIR, installs it into ALG_PREFIX, deletes
+#                              the copy and checks the layout
+#   jar JAVA                   the installed jar runs with the installed library
+#   readme README              the README's C snippets, compiled and run as written
 #   cmake CONSUMER_DIR         builds and runs the consumer through find_package(alglibrary)
 #   pkgconfig CONSUMER_SOURCE  builds and runs the consumer through pkg-config
 #   exports                    every symbol the installed library exports (but the Java
 #                              entries) is declared by the installed header for a C caller
 # Settings come from the environment: ALG_CC ALG_CXX ALG_CMAKE ALG_PKG_CONFIG ALG_CFLAGS
-# ALG_VERSION ALG_PREFIX ALG_LIBDIR ALG_WORK.
+# ALG_VERSION ALG_PREFIX ALG_LIBDIR ALG_WORK, ALG_CONFIGURE (options of the copy's build) and
+# ALG_JVM_FLAGS.
 set -euo pipefail
 mode=$1
 shift
@@ -48,8 +52,22 @@ changelog)
     fail "latest entry of $1 is '${latest}', the project's version is $ALG_VERSION"
   ;;
 tree)
-  rm -rf "$ALG_PREFIX"
-  "$ALG_CMAKE" --install "$1" --prefix "$ALG_PREFIX" >/dev/null
+  # Built from a copy of the source tree, which is deleted before anything uses the install:
+  # nothing installed may depend on the sources.
+  source=$1 copy="$ALG_WORK/source-copy"
+  rm -rf "$ALG_PREFIX" "$copy"
+  mkdir -p "$copy/src"
+  tar -C "$source" --exclude='./build*' --exclude=./.git --exclude=__pycache__ -cf - . |
+    tar -C "$copy/src" -xf -
+  read -r -a configure <<<"${ALG_CONFIGURE:-}"
+  jobs=$(nproc)
+  [ "$jobs" -le 8 ] || jobs=8
+  "$ALG_CMAKE" -S "$copy/src" -B "$copy/build" -DALG_BUILD_TESTS=OFF -DCMAKE_C_COMPILER="$ALG_CC" \
+    -DCMAKE_CXX_COMPILER="$ALG_CXX" "${configure[@]}" >"$ALG_WORK/source-copy.log" 2>&1 &&
+    "$ALG_CMAKE" --build "$copy/build" -j "$jobs" >>"$ALG_WORK/source-copy.log" 2>&1 &&
+    "$ALG_CMAKE" --install "$copy/build" --prefix "$ALG_PREFIX" >>"$ALG_WORK/source-copy.log" 2>&1 ||
+    { tail -n 30 "$ALG_WORK/source-copy.log" >&2; fail "the source copy did not build and install"; }
+  rm -rf "$copy"
   for f in "$ALG_LIBDIR/libalglibrary.so" include/alglibrary/alg_algorithm.h \
     share/java/alglibrary.jar share/java/alglibrary-javadoc.jar \
     "$ALG_LIBDIR/cmake/alglibrary/alglibraryConfig.cmake" \
@@ -57,6 +75,75 @@ tree)
     "$ALG_LIBDIR/pkgconfig/alglibrary.pc"; do
     [ -e "$ALG_PREFIX/$f" ] || fail "not installed: $f"
   done
+  ;;
+jar)
+  # The installed jar loads the installed library: a fresh process's first free slot is 0.
+  java=$1 check="$ALG_WORK/JarCheck.java"
+  cat >"$check" <<'JAVA'
+import com.kolvantra.alglibrary.NativeLib;
+public class JarCheck {
+    public static void main(String[] args) {
+        System.out.println(NativeLib.VERSION + " " + NativeLib.addDevice("installed") + " "
+                + NativeLib.deleteDevice("installed"));
+    }
+}
+JAVA
+  read -r -a jvm_flags <<<"${ALG_JVM_FLAGS:-}"
+  out=$("$java" -Xcheck:jni "${jvm_flags[@]}" -cp "$ALG_PREFIX/share/java/alglibrary.jar" \
+    -Djava.library.path="$ALG_PREFIX/$ALG_LIBDIR" "$check" 2>"$ALG_WORK/jar-check.err") ||
+    { cat "$ALG_WORK/jar-check.err" >&2; fail "the installed jar did not run"; }
+  [ "$out" = "$ALG_VERSION 0 0" ] || fail "the installed jar printed '$out', expected '$ALG_VERSION 0 0'"
+  ;;
+readme)
+  # The README's C programs (```c blocks opening with "/* NAME.c: ...") and the CMake project
+  # ("# CMakeLists.txt: ..."), then its shell blocks that compile them with pkg-config, exactly
+  # as written but for the install prefix /opt/alglibrary, which is the test's.
+  readme=$1 dir="$ALG_WORK/readme"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  blocks() {  # every fenced block: its language on the first line, then its body; NUL after each
+    awk '/^```/ { if (inside) { inside = 0; printf "%c", 0 } else { inside = 1; print substr($0, 4) }; next }
+         inside' "$readme"
+  }
+  n=0
+  while IFS= read -r -d '' b; do
+    lang=${b%%$'\n'*} body=${b#*$'\n'}
+    first=${body%%$'\n'*}
+    n=$((n + 1))
+    if [ "$lang" = c ] && [[ $first =~ ^/\*\ ([a-z_]+\.c): ]]; then
+      printf '%s' "$body" >"$dir/${BASH_REMATCH[1]}"
+    elif [ "$lang" = cmake ] && [[ $first == "# CMakeLists.txt:"* ]]; then
+      mkdir -p "$dir/cmake"
+      printf '%s' "$body" >"$dir/cmake/CMakeLists.txt"
+    elif [ "$lang" = sh ] && grep -q 'pkg-config' <<<"$body" && grep -qE '^(cc|\./)' <<<"$body"; then
+      printf '%s' "$body" >"$dir/commands-$n.sh"
+    fi
+  done < <(blocks)
+  [ -f "$dir/app.c" ] && [ -f "$dir/replay.c" ] && [ -f "$dir/cmake/CMakeLists.txt" ] ||
+    fail "the README's snippets app.c, replay.c and CMakeLists.txt were not all found"
+  ls "$dir"/commands-*.sh >/dev/null 2>&1 || fail "no shell block with pkg-config in the README"
+  cd "$dir"
+  out=""
+  for commands in commands-*.sh; do
+    if grep -q algreplay "$commands" && [ ! -e "$ALG_PREFIX/$ALG_LIBDIR/pkgconfig/algreplay.pc" ]; then
+      echo "run-install-test: the replay library is not installed, its snippet is skipped"
+      continue
+    fi
+    sed -i "s#/opt/alglibrary/lib#$ALG_PREFIX/$ALG_LIBDIR#g; s#/opt/alglibrary#$ALG_PREFIX#g" "$commands"
+    out+=$(bash -euo pipefail "$commands")$'\n'
+  done
+  cp app.c cmake/
+  "$ALG_CMAKE" -S cmake -B cmake/build -DCMAKE_PREFIX_PATH="$ALG_PREFIX" -DCMAKE_C_COMPILER="$ALG_CC" >/dev/null
+  "$ALG_CMAKE" --build cmake/build >/dev/null
+  out+=$(cmake/build/app)$'\n'
+  # The sample standard deviation of 1, 3, 5 is 2; the bundled eyes-open run has 118 windows.
+  [ "$(grep -c '^mean 3, standard deviation 2$' <<<"$out")" = 2 ] ||
+    fail "app.c did not print 'mean 3, standard deviation 2' twice:"$'\n'"$out"
+  if [ -e "$ALG_PREFIX/$ALG_LIBDIR/pkgconfig/algreplay.pc" ]; then
+    grep -qE '^windows evaluated +118$' <<<"$out" ||
+      fail "replay.c did not replay S001R01.edf:"$'\n'"$out"
+  fi
+  echo "run-install-test: the README's C snippets build and run with pkg-config and CMake"
   ;;
 cmake)
   build="$ALG_WORK/consumer-cmake"

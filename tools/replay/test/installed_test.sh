@@ -16,3 +16,10 @@ done
 "$tool" --version
 "$tool" "$recording" | grep -q '^windows evaluated  *118$'
 echo "installed alg-replay replays $(basename "$recording")"
+# Without FILE it replays the installed copies of the bundled runs (their licence beside them).
+[ -e "$prefix/share/alglibrary/data/README.md" ] || { echo "not installed: the data's README" >&2; exit 1; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+(cd "$dir" && "$tool") | grep -qE '^windows evaluated  *118  *116$'
+[ -s "$dir/alg-replay-S001R01.png" ] || { echo "no chart of the bundled run" >&2; exit 1; }
+echo "installed alg-replay replays the installed bundled runs"

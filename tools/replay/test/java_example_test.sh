@@ -4,13 +4,14 @@
 # have no Java entry and are left out of the comparison.
 set -euo pipefail
 tool=$1 java=$2 classpath=$3 libdir=$4 data=$5
+read -r -a jvm_flags <<<"${ALG_JVM_FLAGS:-}"  # native access, for JDK 24 and later
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 for layout in main rv7345; do
   "$tool" --layout "$layout" --encode "$dir/run1.log" "$data/S001R01.edf" >/dev/null
   for mode in "" --exact; do
     "$tool" --layout "$layout" $mode "$dir/run1.log" | grep -v '^TBR ' >"$dir/tool.txt"
-    "$java" -Xcheck:jni -cp "$classpath" -Djava.library.path="$libdir" \
+    "$java" -Xcheck:jni "${jvm_flags[@]}" -cp "$classpath" -Djava.library.path="$libdir" \
       Replay --layout "$layout" $mode "$dir/run1.log" >"$dir/java.txt" 2>"$dir/java.err"
     if grep -E "WARNING in native method|FATAL ERROR in native method" "$dir/java.err"; then
       echo "java example: JNI warnings" >&2

@@ -13,12 +13,14 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alg_algorithm.h"
@@ -1149,6 +1151,16 @@ uint32_t big_endian(const std::string &s, std::size_t at) {
            static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3]));
 }
 
+// The number of the root <svg> element's attribute `name` (width="1200pt" or width="1200":
+// cairo versions differ in the unit they write), or -1 when it has none.
+double svg_length(const std::string &svg, const std::string &name) {
+    std::size_t root = svg.find("<svg");
+    std::size_t end = svg.find('>', root);
+    std::size_t at = svg.find(" " + name + "=\"", root);
+    if (root == std::string::npos || at == std::string::npos || at > end) return -1;
+    return std::strtod(svg.c_str() + at + name.size() + 3, nullptr);
+}
+
 TEST(Outputs, ChartsAreValidPngAndSvgOfTheChartSize) {
     TempDir dir;
     Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' --plot c.png '" + kEyesOpen +
@@ -1163,10 +1175,39 @@ TEST(Outputs, ChartsAreValidPngAndSvgOfTheChartSize) {
     EXPECT_EQ(png.substr(png.size() - 8, 4), "IEND");
     std::string svg = slurp(dir.path + "/c.svg");
     EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-    EXPECT_NE(svg.find("<svg"), std::string::npos);
-    EXPECT_NE(svg.find("width=\"" + std::to_string(1200) + "pt\""), std::string::npos);
-    EXPECT_NE(svg.find("height=\"" + std::to_string(800) + "pt\""), std::string::npos);
+    EXPECT_EQ(svg_length(svg, "width"), 1200.0);
+    EXPECT_EQ(svg_length(svg, "height"), 800.0);
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
+// The shapes filled with the grey of bad-signal windows and of their legend key. cairo writes
+// the colour as a style ("fill:rgb(50%,50%,50%);fill-opacity:0.25") or, from 1.18 on, as
+// attributes (fill="rgb(50%, 50%, 50%)" fill-opacity="0.25"): each element is compared with
+// spaces and quotes dropped and '=' read as ':'.
+std::size_t grey_shapes(const std::string &svg) {
+    std::size_t n = 0;
+    for (std::size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+        std::string element;
+        for (std::size_t i = at + 1; i < svg.size() && svg[i] != '>'; ++i)
+            if (svg[i] != ' ' && svg[i] != '"') element += svg[i] == '=' ? ':' : svg[i];
+        if (element.find("fill:rgb(50%,50%,50%)") != std::string::npos &&
+            element.find("fill-opacity:0.25") != std::string::npos)
+            ++n;
+    }
+    return n;
+}
+
+TEST(Outputs, ChartShowsTheBadSignalKeyOnlyWithBadWindows) {
+    // Eyes open: one bad window of 118, shaded in both panels, and the legend's key. Eyes
+    // closed: every window good, so nothing grey at all.
+    const std::pair<std::string, std::size_t> cases[] = {{kEyesOpen, 3}, {kEyesClosed, 0}};
+    for (const auto &[recording, shapes] : cases) {
+        TempDir dir;
+        Outcome r =
+            run("cd '" + dir.path + "' && '" + kTool + "' --plot c.svg '" + recording + "'");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(grey_shapes(slurp(dir.path + "/c.svg")), shapes) << recording;
+    }
 }
 
 TEST(Outputs, CsvHasOneRowPerWindowAndJsonTheReport) {

@@ -5,8 +5,8 @@
 // unplanned transforms agree to the bit.
 #include "dsp/fft.h"
 
-#include "dsp/lanes.h"
 #include "dsp/avx2.h"
+#include "dsp/lanes.h"
 
 #include <atomic>
 #include <cmath>

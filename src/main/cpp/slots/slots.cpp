@@ -7,8 +7,8 @@
 
 #include "alg_algorithm.h"
 #include "alg_alloc.h"
-#include "dsp/buffers.h"
 #include "dsp/avx2.h"
+#include "dsp/buffers.h"
 #include "slots/slots_internal.h"
 
 // The layouts C callers rely on, in bytes.

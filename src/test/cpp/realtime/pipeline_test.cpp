@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "alg_numeric.h"
+#include "dsp/avx2.h"
 #include "dsp/cal_std.h"
 #include "dsp/fft.h"
-#include "dsp/avx2.h"
 #include "math/cr_math.h"
 #include "realtime/indices.h"
 #include "realtime_fixtures.h"

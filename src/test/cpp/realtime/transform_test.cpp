@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dsp/fft.h"
 #include "dsp/avx2.h"
+#include "dsp/fft.h"
 #include "math/cr_math.h"
 #include "realtime/realtime_internal.h"
 #include "realtime_fixtures.h"

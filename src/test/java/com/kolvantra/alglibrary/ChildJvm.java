@@ -4,6 +4,7 @@ import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 
 import java.io.File;
+import java.lang.management.ManagementFactory;
 import java.net.URISyntaxException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Path;
@@ -38,6 +39,10 @@ final class ChildJvm {
         List<String> command = new ArrayList<>();
         command.add(Path.of(System.getProperty("java.home"), "bin", "java").toString());
         command.add("-Xcheck:jni");
+        // The native access this JVM was given (JDK 24 and later warn without it).
+        for (String option : ManagementFactory.getRuntimeMXBean().getInputArguments())
+            if (option.startsWith("--enable-native-access"))
+                command.add(option);
         command.add("-Djava.library.path=" + System.getProperty("java.library.path"));
         command.addAll(options);
         command.add("-cp");

@@ -1,17 +1,13 @@
 package com.kolvantra.alglibrary;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
 import org.junit.jupiter.api.Test;
 
 class DeviceSlotsTest {
-    /** Log line of liblog on Linux: "tag E mm-dd hh:mm:ss pid tid text". */
-    private static boolean hasLogLine(List<String> lines, String tag, String text) {
-        return lines.stream().anyMatch(l -> l.startsWith(tag + " E ") && l.endsWith(" " + text));
-    }
-
     @Test
     void addAndDeleteBindSlotsAndLogTheName() throws Exception {
         NativeLib.init();
@@ -23,8 +19,20 @@ class DeviceSlotsTest {
         assertEquals(-1, NativeLib.deleteDevice(name + "-never-added"));
 
         List<String> lines = TestSupport.nativeStderrLines();
-        assertTrue(hasLogLine(lines, "addDevice", name), String.join("\n", lines));
-        assertTrue(hasLogLine(lines, "deleteDevice", name), String.join("\n", lines));
+        assertTrue(TestSupport.hasLogLine(lines, 'E', "addDevice", name), String.join("\n", lines));
+        assertTrue(
+                TestSupport.hasLogLine(lines, 'E', "deleteDevice", name), String.join("\n", lines));
+    }
+
+    @Test
+    void logLinesAreMatchedInEitherLayoutOfTheLogLibrary() {
+        List<String> lines = List.of("addDevice E 12-25 11:45:50   641   644 band-1",
+                "12-25 11:45:50.542   641   644 E deleteDevice: band-2");
+        assertTrue(TestSupport.hasLogLine(lines, 'E', "addDevice", "band-1"));
+        assertTrue(TestSupport.hasLogLine(lines, 'E', "deleteDevice", "band-2"));
+        assertFalse(TestSupport.hasLogLine(lines, 'W', "addDevice", "band-1"), "priority");
+        assertFalse(TestSupport.hasLogLine(lines, 'E', "deleteDevice", "band-1"), "tag");
+        assertFalse(TestSupport.hasLogLine(lines, 'E', "addDevice", "band-"), "whole message");
     }
 
     @Test

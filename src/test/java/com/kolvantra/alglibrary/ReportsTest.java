@@ -75,8 +75,7 @@ class ReportsTest {
 
         List<String> lines = TestSupport.nativeStderrLines();
         assertTrue(
-                lines.stream().anyMatch(l -> l.startsWith("smoothArray E ") && l.endsWith(" 40")),
-                String.join("\n", lines));
+                TestSupport.hasLogLine(lines, 'E', "smoothArray", "40"), String.join("\n", lines));
     }
 
     @Test
