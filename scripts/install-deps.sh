@@ -14,7 +14,7 @@ group_build=(g++ cmake ninja-build pkg-config default-jdk-headless android-liblo
 group_replay=(libedf-dev libsoxr-dev libcairo2-dev libpugixml-dev)
 group_test=(make googletest libgtest-dev libgmock-dev junit5 libmpfr-dev)
 group_python=(python3-cffi python3-numpy python3-pandas python3-mne python3-matplotlib
-  python3-pytest python3-pip python3-setuptools)
+  python3-distributed python3-pytest python3-pip python3-setuptools)
 group_ci=(git clang libclang-rt-dev clang-format clang-tidy cppcheck libbenchmark-dev valgrind
   g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user emscripten nodejs proguard mmdebstrap)
 

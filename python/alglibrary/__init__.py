@@ -10,7 +10,9 @@ High level, the replay of a recording as the ``alg-replay`` tool does it:
     report.agreement        # with annotations=: agreement with expert scoring (dict)
 
 ``analyse(fp7, fp8, rate=...)`` replays two channels held in memory and
-``from_mne(raw)`` an MNE recording.
+``from_mne(raw)`` an MNE recording. ``analyse_many(paths, jobs=None,
+client=None)`` replays a study in worker processes or on a Dask cluster:
+``study.table`` has one row per recording, ``study.reports`` each Report.
 
 Low level, every exported C function, record and state variable through cffi:
 ``alglibrary.lib`` and ``alglibrary.ffi`` (loaded on first use; see
@@ -31,9 +33,11 @@ from ._mne import from_mne
 from ._native import LibraryNotFoundError, lock, reset_state
 from ._replay import ReplayError, analyse, analyse_file
 from ._report import Report
+from ._study import Study, analyse_many
 
-__all__ = ["LibraryNotFoundError", "Report", "ReplayError", "analyse", "analyse_file",
-           "conformance", "ffi", "from_mne", "lib", "library_path", "lock", "reset_state"]
+__all__ = ["LibraryNotFoundError", "Report", "ReplayError", "Study", "analyse", "analyse_file",
+           "analyse_many", "conformance", "ffi", "from_mne", "lib", "library_path", "lock",
+           "reset_state"]
 
 
 def __getattr__(name):

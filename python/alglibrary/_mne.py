@@ -1,6 +1,5 @@
 """The MNE adapter: a Raw recording replayed as alg-replay replays its file."""
 
-import json
 import os
 import re
 
@@ -125,11 +124,8 @@ def source_file(raw):
 
 def _name_source(report, path, fmt):
     """The report of in-memory samples, naming their file and format instead
-    (the summary dict, the JSON document and the summary table alike)."""
+    (the summary dict and the summary table alike)."""
     report.summary["file"], report.summary["format"] = path, fmt
-    report.json = report.json.replace(
-        '{"file":%s,"format":%s,' % tuple(json.dumps(v) for v in _IN_MEMORY),
-        '{"file":%s,"format":%s,' % (json.dumps(path), json.dumps(fmt)), 1)
     lines = report.text.split("\n")
     for i, line in enumerate(lines):
         for label, old, new in (("file", _IN_MEMORY[0], os.path.basename(path)),

@@ -3,8 +3,10 @@
 import os
 import tempfile
 
+import numpy as np
+
 from . import _checks, _native
-from ._report import Report
+from ._report import ENERGY_COLUMNS, INDEX_COLUMNS, WINDOW_COLUMNS, Report, parse_summary
 
 
 class ReplayError(ValueError):
@@ -77,27 +79,53 @@ class _Annotations:
             os.unlink(self.temporary)
 
 
+def _columns(ffi, table):
+    """The per-window table's C columns as a DataFrame (copies: the C ones are freed)."""
+    import pandas as pd
+
+    n = table.rows
+
+    def floats(pointer):
+        return np.frombuffer(ffi.buffer(pointer, 8 * n), dtype=np.float64).copy()
+
+    def ints(pointer):
+        return np.frombuffer(ffi.buffer(pointer, ffi.sizeof("int") * n),
+                             dtype=np.intc).astype(np.int64)
+
+    columns = {"time_s": floats(table.time_s), "sqd_fp7": ints(table.sqd[0]),
+               "sqd_fp8": ints(table.sqd[1]), "isValid": ints(table.is_valid)}
+    for k, name in enumerate(INDEX_COLUMNS):
+        columns[name] = floats(table.index[k])
+    for k, name in enumerate(ENERGY_COLUMNS):
+        columns[name] = floats(table.energy[k])
+    return pd.DataFrame(columns, columns=WINDOW_COLUMNS)
+
+
 def _run(call):
-    """Runs `call(ffi, lib, result)` under the lock and turns the result into a Report.
+    """Runs `call(ffi, lib, result, table)` under the lock and makes the Report of the
+    summary's JSON and the per-window columns.
 
     Each libalgreplay call puts the library's state back as a new process has
     it, so the replay does not depend on earlier calls."""
     ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
     result = ffi.new("algreplay_result *")
+    table = ffi.new("algreplay_table *")
     with _native.lock:
-        status = call(ffi, lib, result)
+        status = call(ffi, lib, result, table)
         try:
             texts = {}
-            for field in ("json", "csv", "summary", "error"):
+            for field in ("json", "summary", "error"):
                 pointer = getattr(result, field)
                 texts[field] = ffi.string(pointer).decode("utf-8", "replace") if pointer else None
+            windows = _columns(ffi, table) if status == 0 else None
         finally:
             lib.algreplay_free(result)
+            lib.algreplay_free_table(table)
     if status == 2:
         raise ReplayError(texts["error"] or "the input was refused")
     if status != 0:
         raise RuntimeError("the replay failed: " + (texts["error"] or "internal failure"))
-    return Report(texts["json"], texts["csv"], texts["summary"])
+    return Report(parse_summary(texts["json"]), windows, texts["summary"])
 
 
 def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annotations=None,
@@ -122,13 +150,13 @@ def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annot
     label, iou = _checks.text("spindle_label", spindle_label), _checks.match_iou(match_iou)
 
     with _Annotations(annotations) as scored:
-        def call(ffi, lib, result):
+        def call(ffi, lib, result, table):
             keep = []
             opt = _options(ffi, keep, name, labels, hz, None, None, gaps,
                            scoring=(scored, label, iou))
-            return lib.algreplay_analyse_samples(ffi.from_buffer("double[]", a),
-                                                 ffi.from_buffer("double[]", b), a.size, hz, opt,
-                                                 result)
+            return lib.algreplay_analyse_samples_table(ffi.from_buffer("double[]", a),
+                                                       ffi.from_buffer("double[]", b), a.size, hz,
+                                                       opt, result, table)
 
         return _run(call)
 
@@ -157,9 +185,9 @@ def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format
     label, iou = _checks.text("spindle_label", spindle_label), _checks.match_iou(match_iou)
 
     with _Annotations(annotations) as scored:
-        def call(ffi, lib, result):
+        def call(ffi, lib, result, table):
             keep = []
             opt = _options(ffi, keep, *opts, scoring=(scored, label, iou))
-            return lib.algreplay_analyse_file(name, opt, result)
+            return lib.algreplay_analyse_file_table(name, opt, result, table)
 
         return _run(call)

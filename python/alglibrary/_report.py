@@ -1,13 +1,20 @@
 """The report of one replay: per-window table, summary dict, chart."""
 
+import decimal
 import json
+import math
 
 import numpy as np
 
 #: Columns of the per-window table that hold integers; all others are floats.
 INTEGER_COLUMNS = ("sqd_fp7", "sqd_fp8", "isValid")
 INDEX_COLUMNS = ("mindfulness", "focus", "emotion", "stress", "fatigue", "relaxation")
-RELATIVE_COLUMNS = ("alphaRelative", "betaRelative", "thetaRelative")
+ENERGY_COLUMNS = ("alphaRelative", "betaRelative", "thetaRelative", "deltaRelative",
+                  "gammaRelative", "alphaAbsolute", "betaAbsolute", "thetaAbsolute",
+                  "deltaAbsolute", "gammaAbsolute")
+RELATIVE_COLUMNS = ENERGY_COLUMNS[:3]
+#: The per-window table's columns, as the tool's --csv names them.
+WINDOW_COLUMNS = ("time_s", "sqd_fp7", "sqd_fp8", "isValid") + INDEX_COLUMNS + ENERGY_COLUMNS
 STEP_SECONDS = 125 / 250.0  # from one window to the next
 EVENT_COLUMNS = ("kind", "start_s", "end_s", "detail")
 #: The colours of alg-replay's chart (red, green, blue from 0 to 1), by column, so that both
@@ -17,30 +24,6 @@ COLOURS = {"mindfulness": (0.17, 0.63, 0.17), "focus": (0.12, 0.47, 0.71),
            "fatigue": (0.55, 0.34, 0.29), "relaxation": (0.09, 0.75, 0.81),
            "alphaRelative": (0.12, 0.47, 0.71), "betaRelative": (1.00, 0.50, 0.05),
            "thetaRelative": (0.58, 0.40, 0.74)}
-
-
-def parse_windows(csv_text):
-    """The per-window CSV as a DataFrame. Every number is read back with
-    Python's float(), which is correctly rounded, so the values keep every bit
-    of the shortest round-trip decimals they were written as."""
-    import pandas as pd
-
-    lines = [line for line in csv_text.splitlines() if line.strip()]
-    if not lines:
-        raise ValueError("the replay returned no per-window table")
-    names = lines[0].split(",")
-    rows = [line.split(",") for line in lines[1:]]
-    for number, row in enumerate(rows, 2):
-        if len(row) != len(names):
-            raise ValueError("per-window table line %d has %d fields, not %d"
-                             % (number, len(row), len(names)))
-    columns = {}
-    for k, name in enumerate(names):
-        if name in INTEGER_COLUMNS:
-            columns[name] = np.array([int(r[k]) for r in rows], dtype=np.int64)
-        else:
-            columns[name] = np.array([float(r[k]) for r in rows], dtype=np.float64)
-    return pd.DataFrame(columns, columns=names)
 
 
 def parse_summary(json_text):
@@ -75,24 +58,38 @@ class Report:
     onset and persistent sleep); else None.
     """
 
-    def __init__(self, json_text, csv_text, summary_text):
-        self.json = json_text
-        self.csv = csv_text
-        self.text = summary_text or ""
-        self.summary = parse_summary(json_text)
-        self.windows = parse_windows(csv_text)
-        self.agreement = self.summary.get("agreement")
+    def __init__(self, summary, windows, text):
+        # `summary` may leave its "windows" list empty: it is made from the table when asked.
+        self._summary = summary
+        self.windows = windows
+        self.text = text or ""
+        self.agreement = summary.get("agreement")
+
+    @property
+    def summary(self):
+        if not self._summary.get("windows") and len(self.windows):
+            self._summary["windows"] = _window_objects(self.windows)
+        return self._summary
+
+    def __eq__(self, other):
+        """Equal summaries, tables (to the bit) and texts."""
+        if not isinstance(other, Report):
+            return NotImplemented
+        return (self.text == other.text and _same_bits(self.windows, other.windows)
+                and _same_json(self.summary, other.summary))
+
+    __hash__ = None
 
     @property
     def events(self):
         import pandas as pd
 
-        rows = self.summary.get("events", [])
+        rows = self._summary.get("events", [])
         return pd.DataFrame({k: [e[k] for e in rows] for k in EVENT_COLUMNS},
                             columns=list(EVENT_COLUMNS))
 
     def __repr__(self):
-        return "<alglibrary.Report %s: %d windows>" % (self.summary.get("file", "?"),
+        return "<alglibrary.Report %s: %d windows>" % (self._summary.get("file", "?"),
                                                        len(self.windows))
 
     def __str__(self):
@@ -139,6 +136,54 @@ class Report:
         if path is not None:
             fig.savefig(path)
         return fig
+
+
+def _as_json(v):
+    """A double as json.loads reads it back from the --json document: None when
+    not finite (written as null); an int when its shortest form (as the tool
+    writes it, the shorter of fixed and exponent notation, fixed on a tie) has
+    no point and no exponent, which is when it is integral and the fixed form
+    is not longer."""
+    if not math.isfinite(v):
+        return None
+    if not v.is_integer():
+        return v
+    if v == 0:
+        return 0
+    t = decimal.Decimal(repr(abs(v))).normalize().as_tuple()
+    digits = len(t.digits)
+    lead = digits - 1 + t.exponent  # the exponent of the leading digit
+    exponent_form = digits + (digits > 1) + 2 + max(2, len(str(lead)))
+    return int(v) if lead + 1 <= exponent_form else v
+
+
+def _window_objects(frame):
+    """The per-window objects of the --json document, from the table."""
+    names = ("time_s",) + INDEX_COLUMNS + ENERGY_COLUMNS
+    values = [[_as_json(v) for v in frame[c].tolist()] for c in names]
+    sqd = [frame[c].tolist() for c in ("sqd_fp7", "sqd_fp8", "isValid")]
+    keys = ("time",) + INDEX_COLUMNS + ENERGY_COLUMNS
+    out = []
+    for i, (a, b, valid) in enumerate(zip(*sqd)):
+        w = {"time": values[0][i], "sqd": [a, b], "isValid": valid}
+        for key, column in zip(keys[1:], values[1:]):
+            w[key] = column[i]
+        out.append(w)
+    return out
+
+
+def _same_bits(a, b):
+    if list(a.columns) != list(b.columns) or len(a) != len(b):
+        return False
+    return all(np.array_equal(a[c].to_numpy().view(np.uint64) if a[c].dtype == np.float64
+                              else a[c].to_numpy(),
+                              b[c].to_numpy().view(np.uint64) if b[c].dtype == np.float64
+                              else b[c].to_numpy()) for c in a.columns)
+
+
+def _same_json(a, b):
+    return json.dumps(a, sort_keys=True, allow_nan=True) == json.dumps(b, sort_keys=True,
+                                                                       allow_nan=True)
 
 
 def _base_name(path):

@@ -1,6 +1,5 @@
 """The MNE adapter: channel picking, units, and equality with the file's replay."""
 
-import json
 import os
 
 import numpy as np
@@ -58,7 +57,6 @@ def assert_same_replay(file_report, mne_report):
     assert os.path.samefile(file_report.summary["file"], mne_report.summary["file"])
     assert without_annotations_source(file_report.text) == without_annotations_source(
         mne_report.text)
-    assert json.loads(mne_report.json)["recordings"][0]["format"] == file_report.summary["format"]
     header = list(file_report.windows.columns)
     rows = [[repr(v) for v in row] for row in file_report.windows.itertuples(index=False)]
     assert_windows_equal(header, rows, mne_report.windows)

@@ -1,5 +1,6 @@
 """The report layer against alg-replay's own --json and --csv, bit for bit."""
 
+import json
 import os
 import re
 import subprocess
@@ -19,6 +20,8 @@ def test_analyse_file_equals_the_tool(alg, replay_tool, name):
     summary = dict(report.summary)
     assert summary.pop("device") == doc["device"]
     assert assert_same(doc["recordings"][0], summary) > 1000
+    # the per-window objects made from the table read as json reads the document
+    assert json.dumps(doc["recordings"][0], sort_keys=True) == json.dumps(summary, sort_keys=True)
     assert len(rows) > 100
     assert_windows_equal(header, rows, report.windows)
 
@@ -110,9 +113,9 @@ def test_concurrent_calls_give_the_one_at_a_time_results(alg):
     from concurrent.futures import ThreadPoolExecutor
 
     paths = [os.path.join(DATA_DIR, name) for name in RECORDINGS] * 3
-    alone = {p: alg.analyse_file(p).csv for p in paths[:2]}
+    alone = {p: alg.analyse_file(p) for p in paths[:2]}
     with ThreadPoolExecutor(max_workers=6) as pool:
-        together = list(pool.map(lambda p: alg.analyse_file(p).csv, paths))
+        together = list(pool.map(alg.analyse_file, paths))
     assert together == [alone[p] for p in paths]
 
 
@@ -133,3 +136,17 @@ def test_a_replay_does_not_depend_on_earlier_calls(alg, replay_tool):
         for _ in range(20):
             lib.sleep_detect(block)
     assert_windows_equal(header, rows, alg.analyse_file(second).windows)
+
+
+def test_numbers_of_the_window_objects_read_as_the_document_writes_them():
+    # The tool writes the shortest form, fixed or exponent, fixed on a tie (C++ to_chars);
+    # json reads a number without point or exponent as an int.
+    from alglibrary._report import _as_json
+
+    cases = [(29.0, 29), (1000.0, 1000), (12000.0, 12000), (123456.0, 123456),
+             (100000.0, 100000.0), (1e15, 1e15), (1e20, 1e20), (-0.0, 0), (0.5, 0.5),
+             (-7.0, -7), (9007199254740994.0, 9007199254740994), (float("nan"), None),
+             (float("inf"), None)]
+    for value, read in cases:
+        got = _as_json(value)
+        assert type(got) is type(read) and got == read, (value, got)

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "alg_algorithm.h"
 #include "analysis.h"
 #include "input.h"
+#include "names.h"
 #include "summary.h"
 #include "text.h"
 
@@ -72,28 +74,63 @@ char *copy(const std::string &s) {
     return c;
 }
 
-// Replays the recording in slot 0 of a library reset to its state in a new process, as
-// alg-replay does for one file, and hands out its texts.
-void replay_into(Recording rec, const Options &o, algreplay_result *result) {
+// Replays the recording that `read` streams in slot 0 of a library reset to its state in a
+// new process, as alg-replay does for one file, and hands out its texts.
+// Moves the windows into malloc'd columns.
+void fill_table(const std::vector<Window> &ws, algreplay_table *t) {
+    const std::size_t n = ws.size();
+    auto column = [n](auto *&p) {
+        p = static_cast<std::remove_reference_t<decltype(*p)> *>(
+            std::malloc((n ? n : 1) * sizeof *p));
+        if (!p) throw std::bad_alloc();
+    };
+    t->rows = n;
+    column(t->time_s);
+    column(t->sqd[0]);
+    column(t->sqd[1]);
+    column(t->is_valid);
+    for (double *&c : t->index) column(c);
+    for (double *&c : t->energy) column(c);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Window &w = ws[i];
+        t->time_s[i] = w.time;
+        t->sqd[0][i] = w.sqd[0];
+        t->sqd[1][i] = w.sqd[1];
+        t->is_valid[i] = w.is_valid;
+        for (int k = 0; k < kIndexCount; ++k) t->index[k][i] = w.index[k];
+        for (int k = 0; k < kEnergyCount; ++k) t->energy[k][i] = w.energy[k];
+    }
+}
+
+// Replays the recording that `read` streams in slot 0 of a library reset to its state in a
+// new process, as alg-replay does for one file, and hands out its texts (with `table`: the
+// windows as columns instead of the CSV text and the JSON's window objects).
+template <class Read>
+void replay_into(const Options &o, algreplay_result *result, algreplay_table *table, Read read) {
     Replayed r;
-    r.rec = std::move(rec);
     Annotations annotations;
     if (!o.agreement.annotations.empty()) annotations = read_annotations(o.agreement.annotations);
     reset_library();
-    r.analysis = analyse(r.rec, o.device);
+    Analyser analyser(o.device, true);
+    read(r.rec, analyser);
+    r.analysis = analyser.finish();
     if (!o.agreement.annotations.empty())
         add_agreement(r.rec, annotations, o.agreement, r.analysis);
     delete_device(o.device.c_str());
-    std::string json = json_document({&r}, o.device);
-    std::string csv = windows_csv(r);
-    std::string summary = summary_text(o.device, {summary_rows(r.rec, r.analysis, false)});
     algreplay_result out{nullptr, nullptr, nullptr, nullptr};
     try {
-        out.json = copy(json);
-        out.csv = copy(csv);
-        out.summary = copy(summary);
+        out.summary = copy(summary_text(o.device, {summary_rows(r.rec, r.analysis, false)}));
+        if (table) {
+            fill_table(r.analysis.windows, table);
+            r.analysis.windows.clear();
+            out.json = copy(json_document({&r}, o.device));
+        } else {
+            out.json = copy(json_document({&r}, o.device));
+            out.csv = copy(windows_csv(r));
+        }
     } catch (...) {
         algreplay_free(&out);
+        if (table) algreplay_free_table(table);
         throw;
     }
     *result = out;
@@ -101,9 +138,10 @@ void replay_into(Recording rec, const Options &o, algreplay_result *result) {
 
 // Runs `body`, turning every exception into a status and a message.
 template <class Body>
-int guarded(algreplay_result *result, Body body) {
+int guarded(algreplay_result *result, algreplay_table *table, Body body) {
     if (!result) return 1;
     *result = algreplay_result{nullptr, nullptr, nullptr, nullptr};
+    if (table) *table = algreplay_table{};
     int status = 1;
     std::string message;
     try {
@@ -120,31 +158,72 @@ int guarded(algreplay_result *result, Body body) {
         message = "unknown failure";
     }
     algreplay_free(result);
+    if (table) algreplay_free_table(table);
     result->error = static_cast<char *>(std::malloc(message.size() + 1));
     if (result->error) std::memcpy(result->error, message.c_str(), message.size() + 1);
     return status;
+}
+
+// The replay of a file or of samples in memory, with or without the table.
+int analyse_file(const char *path, const algreplay_options *opt, algreplay_result *result,
+                 algreplay_table *table) {
+    return guarded(result, table, [&]() {
+        if (!path) throw Error("path is NULL");
+        Options o = options_of(opt);
+        replay_into(o, result, table, [&](Recording &rec, SampleSink &sink) {
+            stream_recording(path, o.input, rec, sink);
+        });
+    });
+}
+
+int analyse_samples(const double *fp7, const double *fp8, size_t n, double rate,
+                    const algreplay_options *opt, algreplay_result *result,
+                    algreplay_table *table) {
+    return guarded(result, table, [&]() {
+        if (n > 0 && (!fp7 || !fp8)) throw Error(fp7 ? "fp8 is NULL" : "fp7 is NULL");
+        Options o = options_of(opt);
+        const double *channels[2] = {fp7, fp8};
+        replay_into(o, result, table, [&](Recording &rec, SampleSink &sink) {
+            stream_samples(channels, n, rate, o.input, rec, sink);
+        });
+    });
 }
 
 }  // namespace
 
 extern "C" int algreplay_analyse_file(const char *path, const algreplay_options *opt,
                                       algreplay_result *result) {
-    return guarded(result, [&]() {
-        if (!path) throw Error("path is NULL");
-        Options o = options_of(opt);
-        replay_into(read_recording(path, o.input), o, result);
-    });
+    return analyse_file(path, opt, result, nullptr);
 }
 
 extern "C" int algreplay_analyse_samples(const double *fp7, const double *fp8, size_t n,
                                          double rate, const algreplay_options *opt,
                                          algreplay_result *result) {
-    return guarded(result, [&]() {
-        if (n > 0 && (!fp7 || !fp8)) throw Error(fp7 ? "fp8 is NULL" : "fp7 is NULL");
-        Options o = options_of(opt);
-        const double *channels[2] = {fp7, fp8};
-        replay_into(recording_of_samples(channels, n, rate, o.input), o, result);
-    });
+    return analyse_samples(fp7, fp8, n, rate, opt, result, nullptr);
+}
+
+extern "C" int algreplay_analyse_file_table(const char *path, const algreplay_options *opt,
+                                            algreplay_result *result, algreplay_table *table) {
+    if (!table) return guarded(result, nullptr, []() { throw Error("table is NULL"); });
+    return analyse_file(path, opt, result, table);
+}
+
+extern "C" int algreplay_analyse_samples_table(const double *fp7, const double *fp8, size_t n,
+                                               double rate, const algreplay_options *opt,
+                                               algreplay_result *result, algreplay_table *table) {
+    if (!table) return guarded(result, nullptr, []() { throw Error("table is NULL"); });
+    return analyse_samples(fp7, fp8, n, rate, opt, result, table);
+}
+
+extern "C" void algreplay_free_table(algreplay_table *table) {
+    if (!table) return;
+    std::free(table->time_s);
+    std::free(table->sqd[0]);
+    std::free(table->sqd[1]);
+    std::free(table->is_valid);
+    for (double *c : table->index) std::free(c);
+    for (double *c : table->energy) std::free(c);
+    *table = algreplay_table{};
 }
 
 extern "C" void algreplay_free(algreplay_result *result) {
@@ -154,6 +233,20 @@ extern "C" void algreplay_free(algreplay_result *result) {
     std::free(result->summary);
     std::free(result->error);
     *result = algreplay_result{nullptr, nullptr, nullptr, nullptr};
+}
+
+extern "C" size_t algreplay_output_names(const char *const *paths, size_t n, char *names,
+                                         size_t size) {
+    try {
+        std::vector<std::string> in;
+        for (size_t i = 0; i < n; ++i) in.push_back(paths && paths[i] ? paths[i] : "");
+        std::string block;
+        for (const std::string &name : output_names(in)) block += name + '\0';
+        if (names && block.size() <= size) std::memcpy(names, block.data(), block.size());
+        return block.size();
+    } catch (...) {
+        return 0;
+    }
 }
 
 extern "C" const char *algreplay_version(void) { return REPLAY_VERSION; }

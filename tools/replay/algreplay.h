@@ -39,6 +39,33 @@ int algreplay_analyse_file(const char *path, const algreplay_options *opt, algre
 int algreplay_analyse_samples(const double *fp7, const double *fp8, size_t n, double rate,
                               const algreplay_options *opt, algreplay_result *result);
 void algreplay_free(algreplay_result *result);
+
+/* The per-window table as numeric columns (what --csv writes as text), each of `rows`
+   values, malloc'd and freed by algreplay_free_table. */
+typedef struct algreplay_table {
+    size_t rows;
+    double *time_s;      /* seconds from the start to the end of the window's block */
+    int *sqd[2];         /* quality codes of FP7, FP8 */
+    int *is_valid;
+    double *index[6];    /* mindfulness, focus, emotion, stress, fatigue, relaxation */
+    double *energy[10];  /* alpha, beta, theta, delta, gamma relative; then the same absolute */
+} algreplay_table;
+
+/* As algreplay_analyse_file and _samples, but the windows come as columns in `table`:
+   result->json is the --json document without the per-window objects ("windows":[]) and
+   result->csv is NULL. On any status but 0 the table is empty. */
+int algreplay_analyse_file_table(const char *path, const algreplay_options *opt,
+                                 algreplay_result *result, algreplay_table *table);
+int algreplay_analyse_samples_table(const double *fp7, const double *fp8, size_t n, double rate,
+                                    const algreplay_options *opt, algreplay_result *result,
+                                    algreplay_table *table);
+void algreplay_free_table(algreplay_table *table);
+
+/* The names alg-replay --batch gives these n recordings' outputs (NAME.json ...): distinct,
+   from the paths alone. Returns the bytes of the n names, each NUL-terminated, one after the
+   other, and writes them to `names` when they fit in `size` bytes (else writes nothing);
+   0 when memory ran out. */
+size_t algreplay_output_names(const char *const *paths, size_t n, char *names, size_t size);
 const char *algreplay_version(void);
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 #include "analysis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,89 +37,25 @@ Window window_of(const algorithmTarget &r, double time) {
     return w;
 }
 
-std::vector<double> curve(const std::vector<Window> &windows, int index) {
-    std::vector<double> out;
-    for (const Window &w : windows) out.push_back(w.index[index]);
-    return out;
-}
-
-// Mean of the finite values in index order; empty when there is none.
-std::optional<double> finite_mean(const std::vector<double> &values) {
-    double sum = 0;
-    std::size_t n = 0;
-    for (double v : values)
-        if (std::isfinite(v)) {
-            sum += v;
-            ++n;
-        }
+// Mean of `sum` over `n` finite values; empty when there is none.
+std::optional<double> mean_of(double sum, std::size_t n) {
     if (n == 0) return std::nullopt;
     return sum / static_cast<double>(n);
 }
 
-ScoreCurve score_curve(const std::vector<double> &feat, int type) {
+ScoreCurve score_curve(const std::vector<double> &feat, int type, bool keep) {
     ScoreCurve s;
     s.score.assign(feat.size(), 0.0);
     focusStruct r = focus_score_calculate(feat.data(), static_cast<int>(feat.size()),
                                           s.score.data(), &s.mean, &s.max, &s.rank, type);
     s.rank = r.rank;
+    if (!keep) std::vector<double>().swap(s.score);
     return s;
 }
 
-void real_time(const Recording &rec, int slot, Analysis &out, const Progress &progress) {
-    const std::size_t blocks = rec.length() / kBlock;
-    double data[2 * kBlock];
-    for (std::size_t b = 0; b < blocks; ++b) {
-        for (int i = 0; i < kBlock; ++i) {
-            data[i] = rec.samples[0][b * kBlock + static_cast<std::size_t>(i)];
-            data[kBlock + i] = rec.samples[1][b * kBlock + static_cast<std::size_t>(i)];
-        }
-        algorithmTarget r = get_algorithm_result(data, slot);
-        if (r.sqdValid == 1)
-            out.windows.push_back(window_of(r, static_cast<double>((b + 1) * kBlock) / kRate));
-        if (progress && b % 256 == 0)
-            progress(0.9 * static_cast<double>(b) / static_cast<double>(blocks));
-    }
-}
-
-int sleep_pass(const Recording &rec, SleepEvents &events) {
-    reset_sleep();
-    int point = 0;
-    double block[2][kSleepBlock];
-    for (std::size_t b = 0; b < rec.length() / kSleepBlock; ++b) {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kSleepBlock; ++i)
-                block[c][i] = rec.samples[c][b * kSleepBlock + static_cast<std::size_t>(i)];
-        point = sleep_detect(block);
-        events.after_block();
-    }
-    return point;
-}
-
-std::optional<std::array<double, 5>> mean_coherence(const Recording &rec, std::size_t &used) {
-    std::array<double, 5> sum{0, 0, 0, 0, 0};
-    used = 0;
-    std::vector<double> both(2 * kStretch);
-    for (std::size_t s = 0; s < rec.length() / kStretch; ++s) {
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kStretch; ++i)
-                both[static_cast<std::size_t>(c * kStretch + i)] =
-                    rec.samples[c][s * kStretch + static_cast<std::size_t>(i)];
-        energyCoherence e = get_alg_coherence(both.data(), kStretch);
-        const double bands[5] = {e.delta, e.theta, e.alpha, e.beta, e.gamma};
-        bool finite = true;
-        for (double v : bands) finite = finite && std::isfinite(v);
-        if (!finite) continue;  // a stretch with a silent channel has no coherence
-        for (int k = 0; k < 5; ++k) sum[static_cast<std::size_t>(k)] += bands[k];
-        ++used;
-    }
-    if (used == 0) return std::nullopt;
-    for (double &v : sum) v /= static_cast<double>(used);
-    return sum;
-}
-
-Tbr ratio_analysis(const std::vector<Window> &windows) {
-    std::vector<double> tbr;
-    for (const Window &w : windows) tbr.push_back(w.is_valid ? w.index[kFocus] : kMissing);
+Tbr ratio_analysis(const std::vector<double> &focus, const std::vector<char> &valid) {
+    std::vector<double> tbr(focus.size());
+    for (std::size_t i = 0; i < focus.size(); ++i) tbr[i] = valid[i] ? focus[i] : kMissing;
     struct_result r = calculate_tbr(tbr.data(), static_cast<int>(tbr.size()));
     Tbr t;
     t.index = r.index;
@@ -137,58 +74,6 @@ Tbr ratio_analysis(const std::vector<Window> &windows) {
     return t;
 }
 
-Report make_report(const Recording &rec, const Analysis &a) {
-    Report rep;
-    const std::vector<Window> &ws = a.windows;
-    rep.windows = ws.size();
-    rep.quality.assign(static_cast<std::size_t>(kQualityCodeCount), {0, 0});
-    std::vector<double> relative[3];
-    for (const Window &w : ws) {
-        if (w.is_valid) {
-            ++rep.valid;
-            for (int k = 0; k < 3; ++k) relative[k].push_back(w.energy[k]);
-        }
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < kQualityCodeCount; ++k)
-                if (w.sqd[c] == kQualityCodes[k])
-                    ++rep.quality[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)];
-    }
-    for (int k = 0; k < kIndexCount; ++k) rep.index_mean[k] = finite_mean(curve(ws, k));
-    for (int k = 0; k < 3; ++k) rep.valid_relative[k] = finite_mean(relative[k]);
-
-    const std::vector<double> focus = curve(ws, kFocus);
-    const int n = static_cast<int>(focus.size());
-    if (n >= 1) {
-        rep.focus_score = score_curve(focus, 0);
-        rep.stress_score = score_curve(curve(ws, kStress), 2);
-        rep.fatigue_score = score_curve(curve(ws, kFatigue), 3);
-        std::vector<double> mind = curve(ws, kMindfulness);
-        mindfulnessScore m = getMindfulnessScore(mind.data(), n);
-        rep.mindfulness = std::array<double, 4>{static_cast<double>(m.stability), m.potential,
-                                                m.percent, static_cast<double>(m.score)};
-    }
-    if (rep.index_mean[kFocus]) rep.map_focus = mapFocus(*rep.index_mean[kFocus]);
-    if (rep.index_mean[kStress]) rep.map_stress = mapStress(*rep.index_mean[kStress]);
-    if (rep.index_mean[kFatigue]) rep.map_fatigue = mapFatig(*rep.index_mean[kFatigue]);
-    if (n >= ALG_RADAR_MIN_LEN) {
-        std::vector<double> dat = focus;
-        std::array<int, 5> radar{};
-        rader_map(dat.data(), n, radar.data());
-        rep.radar = radar;
-    }
-    if (n >= 2) {
-        std::vector<double> t;
-        for (const Window &w : ws) t.push_back(w.time);
-        std::array<double, 2> fit{};
-        polyfit(n, t.data(), focus.data(), 1, fit.data());
-        rep.focus_fit = fit;
-    }
-    rep.coherence = mean_coherence(rec, rep.coherence_stretches);
-    if (n >= ALG_TBR_BASELINE) rep.tbr = ratio_analysis(ws);
-    if (a.sleep_point > 0) rep.sleep_time = a.sleep_point / kRate;
-    return rep;
-}
-
 }  // namespace
 
 void reset_library() {
@@ -196,21 +81,144 @@ void reset_library() {
     initAll();
 }
 
-Analysis analyse(const Recording &rec, const std::string &device_name, const Progress &progress) {
-    // The library reports a refused working allocation only through this
-    // thread's indication: read after each step that allocates.
+Analyser::Analyser(const std::string &device_name, bool keep_windows, WindowFn on_window)
+    : keep_windows_(keep_windows), on_window_(std::move(on_window)), stretch_(2 * kStretch) {
+    // The library reports a refused working allocation only through this thread's
+    // indication: read after the steps that allocate (binding the slot, the reports).
     alg_clear_out_of_memory();
-    Analysis a;
-    a.slot = add_device(device_name.c_str());
-    if (a.slot < 0 && alg_out_of_memory()) throw std::bad_alloc();
-    if (a.slot < 0) throw Error("all ten device slots are busy");
-    real_time(rec, a.slot, a, progress);
-    a.sleep_point = sleep_pass(rec, a.sleep_events);
-    if (progress) progress(0.95);
-    a.report = make_report(rec, a);
+    a_.slot = add_device(device_name.c_str());
+    if (a_.slot < 0 && alg_out_of_memory()) throw std::bad_alloc();
+    if (a_.slot < 0) throw Error("all ten device slots are busy");
+    a_.report.quality.assign(static_cast<std::size_t>(kQualityCodeCount), {0, 0});
+    reset_sleep();
+}
+
+void Analyser::add(const double *fp7, const double *fp8, std::size_t n) {
+    pending_[0].insert(pending_[0].end(), fp7, fp7 + n);
+    pending_[1].insert(pending_[1].end(), fp8, fp8 + n);
+    if (pending_[0].size() >= kPending) run_pending();
+}
+
+// Each family over the blocks wholly within the pending samples, one family after the
+// other (each sees its blocks in order, as in one pass over the recording).
+void Analyser::run_pending() {
+    const std::size_t n = pending_[0].size();
+    const double *fp7 = pending_[0].data(), *fp8 = pending_[1].data();
+    for (; at_block_ + kBlock <= n; at_block_ += kBlock) {
+        std::copy(fp7 + at_block_, fp7 + at_block_ + kBlock, block_);
+        std::copy(fp8 + at_block_, fp8 + at_block_ + kBlock, block_ + kBlock);
+        real_time_block();
+    }
+    for (; at_sleep_ + kSleepBlock <= n; at_sleep_ += kSleepBlock) {
+        std::copy(fp7 + at_sleep_, fp7 + at_sleep_ + kSleepBlock, sleep_[0]);
+        std::copy(fp8 + at_sleep_, fp8 + at_sleep_ + kSleepBlock, sleep_[1]);
+        a_.sleep_point = sleep_detect(sleep_);
+        a_.sleep_events.after_block();
+    }
+    for (; at_stretch_ + kStretch <= n; at_stretch_ += kStretch) {
+        std::copy(fp7 + at_stretch_, fp7 + at_stretch_ + kStretch, stretch_.begin());
+        std::copy(fp8 + at_stretch_, fp8 + at_stretch_ + kStretch, stretch_.begin() + kStretch);
+        coherence_stretch();
+    }
+    const std::size_t used = std::min({at_block_, at_sleep_, at_stretch_});
+    for (std::vector<double> &p : pending_)
+        p.erase(p.begin(), p.begin() + static_cast<std::ptrdiff_t>(used));
+    at_block_ -= used;
+    at_sleep_ -= used;
+    at_stretch_ -= used;
+}
+
+void Analyser::real_time_block() {
+    ++blocks_;
+    algorithmTarget r = get_algorithm_result(block_, a_.slot);
+    if (r.sqdValid != 1) return;
+    const Window w = window_of(r, static_cast<double>(blocks_ * kBlock) / kRate);
+    if (on_window_) on_window_(w);
+    if (keep_windows_) a_.windows.push_back(w);
+    Report &rep = a_.report;
+    ++rep.windows;
+    time_.push_back(w.time);
+    focus_.push_back(w.index[kFocus]);
+    stress_.push_back(w.index[kStress]);
+    fatigue_.push_back(w.index[kFatigue]);
+    mindfulness_.push_back(w.index[kMindfulness]);
+    valid_.push_back(w.is_valid ? 1 : 0);
+    for (int k = 0; k < kIndexCount; ++k)
+        if (std::isfinite(w.index[k])) {
+            index_sum_[k] += w.index[k];
+            ++index_count_[k];
+        }
+    if (w.is_valid) {
+        ++rep.valid;
+        for (int k = 0; k < 3; ++k)
+            if (std::isfinite(w.energy[k])) {
+                relative_sum_[k] += w.energy[k];
+                ++relative_count_[k];
+            }
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < kQualityCodeCount; ++k)
+            if (w.sqd[c] == kQualityCodes[k])
+                ++rep.quality[static_cast<std::size_t>(k)][static_cast<std::size_t>(c)];
+}
+
+void Analyser::coherence_stretch() {
+    energyCoherence e = get_alg_coherence(stretch_.data(), kStretch);
+    const double bands[5] = {e.delta, e.theta, e.alpha, e.beta, e.gamma};
+    for (double v : bands)
+        if (!std::isfinite(v)) return;  // a stretch with a silent channel has no coherence
+    for (int k = 0; k < 5; ++k) coherence_sum_[static_cast<std::size_t>(k)] += bands[k];
+    ++a_.report.coherence_stretches;
+}
+
+Analysis Analyser::finish() {
+    run_pending();
+    Report &rep = a_.report;
+    for (int k = 0; k < kIndexCount; ++k)
+        rep.index_mean[k] = mean_of(index_sum_[k], index_count_[k]);
+    for (int k = 0; k < 3; ++k)
+        rep.valid_relative[k] = mean_of(relative_sum_[k], relative_count_[k]);
+    const int n = static_cast<int>(focus_.size());
+    if (n >= 1) {
+        rep.focus_score = score_curve(focus_, 0, keep_windows_);
+        rep.stress_score = score_curve(stress_, 2, keep_windows_);
+        rep.fatigue_score = score_curve(fatigue_, 3, keep_windows_);
+        mindfulnessScore m = getMindfulnessScore(mindfulness_.data(), n);
+        rep.mindfulness = std::array<double, 4>{static_cast<double>(m.stability), m.potential,
+                                                m.percent, static_cast<double>(m.score)};
+    }
+    std::vector<double>().swap(stress_);
+    std::vector<double>().swap(fatigue_);
+    std::vector<double>().swap(mindfulness_);
+    if (rep.index_mean[kFocus]) rep.map_focus = mapFocus(*rep.index_mean[kFocus]);
+    if (rep.index_mean[kStress]) rep.map_stress = mapStress(*rep.index_mean[kStress]);
+    if (rep.index_mean[kFatigue]) rep.map_fatigue = mapFatig(*rep.index_mean[kFatigue]);
+    if (n >= ALG_RADAR_MIN_LEN) {
+        std::vector<double> dat = focus_;
+        std::array<int, 5> radar{};
+        rader_map(dat.data(), n, radar.data());
+        rep.radar = radar;
+    }
+    if (n >= 2) {
+        std::array<double, 2> fit{};
+        polyfit(n, time_.data(), focus_.data(), 1, fit.data());
+        rep.focus_fit = fit;
+    }
+    std::vector<double>().swap(time_);
+    if (rep.coherence_stretches > 0) {
+        for (double &v : coherence_sum_) v /= static_cast<double>(rep.coherence_stretches);
+        rep.coherence = coherence_sum_;
+    }
+    if (n >= ALG_TBR_BASELINE) rep.tbr = ratio_analysis(focus_, valid_);
+    if (a_.sleep_point > 0) rep.sleep_time = a_.sleep_point / kRate;
     if (alg_out_of_memory()) throw std::bad_alloc();
-    if (progress) progress(1.0);
-    return a;
+    return std::move(a_);
+}
+
+Analysis analyse(const Recording &rec, const std::string &device_name) {
+    Analyser analyser(device_name, true);
+    analyser.add(rec.samples[0].data(), rec.samples[1].data(), rec.samples[0].size());
+    return analyser.finish();
 }
 
 void add_agreement(const Recording &rec, const Annotations &annotations,

@@ -12,6 +12,7 @@
 #include "agreement.h"
 #include "events.h"
 #include "recording.h"
+#include "stream.h"
 
 namespace replay {
 
@@ -68,7 +69,7 @@ extern const int kQualityCodes[];
 extern const int kQualityCodeCount;
 
 struct Analysis {
-    std::vector<Window> windows;
+    std::vector<Window> windows;  // kept on request (see Analyser)
     int slot = -1;
     int sleep_point = 0;  // samples since the reset, 0: not found
     SleepEvents sleep_events;
@@ -76,18 +77,50 @@ struct Analysis {
     std::optional<Agreement> agreement;  // with annotations
 };
 
-// Called with the share of the recording processed so far (0..1).
-using Progress = std::function<void(double)>;
-
 // Puts the library's state (slots, real-time analysis, sleep detector) back as a new
 // process has it, every slot free, and
 // calls initAll: a replay after it gives what the first replay of a process gives.
 void reset_library();
 
-// initAll must have been called once; binds device_name to a slot with
-// add_device and replays the recording through it.
-Analysis analyse(const Recording &rec, const std::string &device_name,
-                 const Progress &progress = nullptr);
+// Replays a recording through the library as its samples arrive, as the application does:
+// the device bound with add_device (initAll must have been called once), every 29-sample
+// block to get_algorithm_result, every 16-sample block to sleep_detect after reset_sleep,
+// every 512-sample stretch to get_alg_coherence; the reports at the end. It keeps what the
+// reports need of each window (about 40 bytes); with keep_windows also every window and the
+// score curves, for the JSON document and the chart.
+class Analyser : public SampleSink {
+  public:
+    using WindowFn = std::function<void(const Window &)>;
+    Analyser(const std::string &device_name, bool keep_windows, WindowFn on_window = nullptr);
+    void add(const double *fp7, const double *fp8, std::size_t n) override;
+    // The reports, after the last sample.
+    Analysis finish();
+
+  private:
+    void run_pending();
+    void real_time_block();
+    void coherence_stretch();
+    static constexpr std::size_t kPending = 16384;  // samples gathered before the families run
+    bool keep_windows_;
+    WindowFn on_window_;
+    Analysis a_;
+    std::size_t blocks_ = 0;
+    std::vector<double> pending_[2];
+    std::size_t at_block_ = 0, at_sleep_ = 0, at_stretch_ = 0;  // each family's next sample
+    double block_[2 * kBlock];
+    double sleep_[2][kSleepBlock];
+    std::vector<double> stretch_;
+    // Per window, what the reports use.
+    std::vector<double> time_, focus_, stress_, fatigue_, mindfulness_;
+    std::vector<char> valid_;
+    // Sums in window order, for the means.
+    double index_sum_[kIndexCount] = {}, relative_sum_[3] = {};
+    std::size_t index_count_[kIndexCount] = {}, relative_count_[3] = {};
+    std::array<double, 5> coherence_sum_{0, 0, 0, 0, 0};
+};
+
+// Replays a whole recording held in rec.samples.
+Analysis analyse(const Recording &rec, const std::string &device_name);
 
 // The annotations of options (already read) against the analysis's events.
 void add_agreement(const Recording &rec, const Annotations &annotations,

@@ -27,10 +27,7 @@ void put_byte(std::string &out, unsigned v) {
     out += kDigits[v & 0xF];
 }
 
-struct Group {
-    bool marker;
-    uint64_t value[2];  // samples (raw counts), or the counter in value[0]
-};
+using Group = FrameLogWriter::Group;
 
 std::string frame_text(int index, const std::vector<Group> &groups, Layout layout) {
     int group_bytes = layout == Layout::main ? 8 : 6;
@@ -65,37 +62,60 @@ int32_t rv7345_count(double microvolts) {
                 65535);
 }
 
-void write_frame_log(const Recording &rec, Layout layout, const std::string &path) {
-    FILE *f = std::fopen(path.c_str(), "w");
-    if (!f) throw Error(std::strerror(errno));
-    std::fprintf(f, "# frame log (%s layout) of %s, %zu samples per channel at 250 Hz\n",
-                 layout_name(layout), rec.name.c_str(), rec.length());
-    std::vector<Group> groups;
-    int index = 0;
-    auto flush = [&]() {
-        if (groups.empty()) return;
-        std::fprintf(f, "%s\n", frame_text(index, groups, layout).c_str());
-        index = (index + 1) & 0xFF;
-        groups.clear();
-    };
-    for (std::size_t i = 0; i < rec.length(); ++i) {
-        if (i % kMarkerInterval == 0) {
-            uint64_t ms = static_cast<uint64_t>(i) * 4;  // 4 ms per sample
-            groups.push_back({true, {ms, 0}});
+FrameLogWriter::FrameLogWriter(Layout layout) : layout_(layout), frames_(std::tmpfile()) {
+    if (!frames_) throw Error(std::string("cannot make a temporary file: ") + std::strerror(errno));
+}
+
+FrameLogWriter::~FrameLogWriter() { std::fclose(frames_); }
+
+void FrameLogWriter::flush() {
+    if (groups_.empty()) return;
+    std::fprintf(frames_, "%s\n", frame_text(index_, groups_, layout_).c_str());
+    index_ = (index_ + 1) & 0xFF;
+    groups_.clear();
+}
+
+void FrameLogWriter::add(const double *fp7, const double *fp8, std::size_t n) {
+    const double *channel[2] = {fp7, fp8};
+    for (std::size_t i = 0; i < n; ++i, ++samples_) {
+        if (samples_ % kMarkerInterval == 0) {
+            uint64_t ms = static_cast<uint64_t>(samples_) * 4;  // 4 ms per sample
+            groups_.push_back({true, {ms, 0}});
         }
         Group g{false, {0, 0}};
         for (int c = 0; c < 2; ++c) {
-            double v = rec.samples[c][i];
+            double v = channel[c][i];
             g.value[c] =
-                layout == Layout::main
+                layout_ == Layout::main
                     ? static_cast<uint64_t>(static_cast<uint32_t>(main_count(v)) & 0xFFFFFFu)
                     : static_cast<uint64_t>(rv7345_count(v));
         }
-        groups.push_back(g);
-        if (groups.size() >= static_cast<std::size_t>(kGroupsPerFrame)) flush();
+        groups_.push_back(g);
+        if (groups_.size() >= static_cast<std::size_t>(kGroupsPerFrame)) flush();
     }
+}
+
+void FrameLogWriter::finish(const std::string &name, const std::string &path) {
     flush();
-    if (std::fclose(f) != 0) throw Error("write error");
+    if (std::fflush(frames_) != 0 || std::ferror(frames_)) throw Error("write error");
+    FILE *f = std::fopen(path.c_str(), "w");
+    if (!f) throw Error(std::strerror(errno));
+    std::fprintf(f, "# frame log (%s layout) of %s, %zu samples per channel at 250 Hz\n",
+                 layout_name(layout_), name.c_str(), samples_);
+    std::rewind(frames_);
+    char buf[1 << 16];
+    std::size_t got;
+    bool ok = true;
+    while ((got = std::fread(buf, 1, sizeof buf, frames_)) > 0)
+        ok = ok && std::fwrite(buf, 1, got, f) == got;
+    if (std::ferror(frames_)) ok = false;
+    if (std::fclose(f) != 0 || !ok) throw Error("write error");
+}
+
+void write_frame_log(const Recording &rec, Layout layout, const std::string &path) {
+    FrameLogWriter writer(layout);
+    writer.add(rec.samples[0].data(), rec.samples[1].data(), rec.samples[0].size());
+    writer.finish(rec.name, path);
 }
 
 }  // namespace replay

@@ -3,9 +3,12 @@
 #define REPLAY_ENCODE_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "recording.h"
+#include "stream.h"
 
 namespace replay {
 
@@ -20,7 +23,33 @@ int32_t main_count(double microvolts);
 int32_t rv7345_count(double microvolts);
 
 // Frames of kGroupsPerFrame sample groups; a time-marker group (counter in
-// milliseconds since the start) before every kMarkerInterval-th sample.
+// milliseconds since the start) before every kMarkerInterval-th sample. The frames go to
+// an unnamed temporary file as the samples arrive; finish writes the header line naming the
+// recording and its length, then the frames, to `path`.
+class FrameLogWriter : public SampleSink {
+  public:
+    explicit FrameLogWriter(Layout layout);
+    ~FrameLogWriter() override;
+    FrameLogWriter(const FrameLogWriter &) = delete;
+    FrameLogWriter &operator=(const FrameLogWriter &) = delete;
+    void add(const double *fp7, const double *fp8, std::size_t n) override;
+    void finish(const std::string &name, const std::string &path);
+
+    struct Group {
+        bool marker;
+        uint64_t value[2];  // samples (raw counts), or the counter in value[0]
+    };
+
+  private:
+    void flush();
+    Layout layout_;
+    std::FILE *frames_;
+    std::size_t samples_ = 0;
+    int index_ = 0;
+    std::vector<Group> groups_;
+};
+
+// The frame log of a whole recording held in rec.samples.
 void write_frame_log(const Recording &rec, Layout layout, const std::string &path);
 
 }  // namespace replay

@@ -1,7 +1,6 @@
 // Format detection, channel choice and resampling shared by the readers.
 #include "input.h"
 
-#include <soxr.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -140,22 +139,6 @@ void choose_channels(const std::vector<std::string> &labels, const InputOptions 
                 labels_present(labels));
 }
 
-std::vector<double> resample_to_rate(const std::vector<double> &in, double from_rate) {
-    if (from_rate == kRate || in.empty()) return in;
-    double out_len = std::floor(static_cast<double>(in.size()) * kRate / from_rate + 0.5);
-    if (out_len > static_cast<double>(kMaxSamples)) throw Error("recording too long to replay");
-    if (out_len < 1) return {};
-    std::vector<double> out(static_cast<std::size_t>(out_len));
-    soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
-    soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    std::size_t done = 0;
-    soxr_error_t err = soxr_oneshot(from_rate, kRate, 1, in.data(), in.size(), nullptr, out.data(),
-                                    out.size(), &done, &io, &quality, nullptr);
-    if (err) throw Error(std::string("resampling failed: ") + err);
-    out.resize(done);
-    return out;
-}
-
 Layout layout_named(const std::string &name, const std::string &what) {
     if (name == "main") return Layout::main;
     if (name == "rv7345") return Layout::rv7345;
@@ -207,35 +190,6 @@ bool LineReader::next(std::string &line) {
 
 bool usable_sample(double microvolts) { return std::fabs(microvolts) <= kMaxMicrovolts; }
 
-bool GapFiller::add(double v) {
-    if (usable_sample(v)) {
-        run_ = 0;
-        samples_.push_back(v);
-        return true;
-    }
-    samples_.push_back(std::nan(""));
-    return ++run_ <= max_gap_;
-}
-
-std::vector<double> GapFiller::finish(std::size_t &filled) {
-    std::vector<double> &v = samples_;
-    const std::size_t n = v.size();
-    for (std::size_t a = 0; a < n; ++a) {
-        if (!std::isnan(v[a])) continue;
-        std::size_t b = a;
-        while (b < n && std::isnan(v[b])) ++b;
-        if (a == 0 && b == n) return {};  // nothing usable to fill from
-        const double left = a > 0 ? v[a - 1] : v[b];
-        const double right = b < n ? v[b] : v[a - 1];
-        const double steps = static_cast<double>(b - a + 1);
-        for (std::size_t i = a; i < b; ++i)
-            v[i] = left + (right - left) * (static_cast<double>(i - a + 1) / steps);
-        filled += b - a;
-        a = b;
-    }
-    return std::move(v);
-}
-
 std::string gap_error(const std::string &path, const std::string &where, long max_gap) {
     if (max_gap <= 0)
         return path + ":" + where +
@@ -245,34 +199,38 @@ std::string gap_error(const std::string &path, const std::string &where, long ma
            " missing or unusable samples in a row (--fill-gaps " + std::to_string(max_gap) + ")";
 }
 
-Recording read_recording(const std::string &path, const InputOptions &options) {
+void stream_recording(const std::string &path, const InputOptions &options, Recording &rec,
+                      SampleSink &sink, const Progress &progress) {
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) throw Error(path + ": is a directory");
     std::string format = options.format.empty() ? detect_format(path) : options.format;
-    Recording rec;
-    if (format == "frames")
-        rec = read_frame_log(path, options.layout);
-    else if (format == "csv")
-        rec = read_csv(path, options);
-    else if (format == "edf")
-        rec = read_edf(path, options);
-    else if (format == "xdf")
-        rec = read_xdf(path, options);
-    else
+    if (format != "frames" && format != "csv" && format != "edf" && format != "xdf")
         throw Error(path + ": unknown format (expected a frame log, CSV, EDF/BDF or XDF)");
-    std::size_t slash = path.find_last_of('/');
-    rec.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    rec.path = path;
+    rec.name = file_name(path);
+    ChannelStream out(path, options.fill_gaps, sink);
+    if (format == "frames")
+        read_frame_log(path, options.layout, rec, out, progress);
+    else if (format == "csv")
+        read_csv(path, options, rec, out, progress);
+    else if (format == "xdf")
+        read_xdf(path, options, rec, out, progress);
+    else
+        read_edf(path, options, rec, out, progress);
+    out.finish(rec);
     check_length(rec);
-    return rec;
 }
 
-void finish_channels(Recording &rec, GapFiller (&channel)[2]) {
-    rec.source_samples = channel[0].size();
-    for (int c = 0; c < 2; ++c) {
-        std::vector<double> raw = channel[c].finish(rec.filled);
-        if (raw.empty()) rec.source_samples = 0;  // not one usable sample
-        rec.samples[c] = resample_to_rate(raw, rec.source_rate);
-    }
+std::string file_name(const std::string &path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Recording read_recording(const std::string &path, const InputOptions &options) {
+    Recording rec;
+    CollectSink sink(rec);
+    stream_recording(path, options, rec, sink);
+    return rec;
 }
 
 void check_length(const Recording &rec) {
@@ -283,26 +241,34 @@ void check_length(const Recording &rec) {
                     rate_text(rec.source_rate) + " Hz)");
 }
 
-Recording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
-                               const InputOptions &options) {
-    Recording rec;
+void stream_samples(const double *const channels[2], std::size_t n, double rate,
+                    const InputOptions &options, Recording &rec, SampleSink &sink) {
     rec.path = rec.name = "in-memory samples";
     rec.format = "samples";
     check_rate(rate, "rate");  // NaN, zero and negative rates fail it too
     rec.source_rate = rate;
     for (int c = 0; c < 2; ++c)
         rec.labels[c] = options.channels[0].empty() ? kDefaultPairs[0][c] : options.channels[c];
-    if (n > kMaxSamples) throw Error(rec.path + ": recording too long to replay");
-    GapFiller channel[2] = {GapFiller(options.fill_gaps), GapFiller(options.fill_gaps)};
+    if (static_cast<double>(n) * kRate / rec.source_rate > static_cast<double>(kMaxSamples))
+        throw too_long(rec.path);
+    ChannelStream out(rec.path, options.fill_gaps, sink);
+    out.start(rec.source_rate, rec.source_rate);
     static const char *const kNames[2] = {"fp7", "fp8"};
     for (std::size_t i = 0; i < n; ++i)
         for (int c = 0; c < 2; ++c)
-            if (!channel[c].add(channels[c][i]))
+            if (!out.add(c, channels[c][i]))
                 throw Error(gap_error(rec.path,
                                       " " + std::string(kNames[c]) + " sample " + std::to_string(i),
                                       options.fill_gaps));
-    finish_channels(rec, channel);
+    out.finish(rec);
     check_length(rec);
+}
+
+Recording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
+                               const InputOptions &options) {
+    Recording rec;
+    CollectSink sink(rec);
+    stream_samples(channels, n, rate, options, rec, sink);
     return rec;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "recording.h"
+#include "stream.h"
 
 namespace replay {
 
@@ -20,13 +21,27 @@ struct InputOptions {
     std::string stream;            // of XDF files: the stream's name; empty: the first EEG one
 };
 
-// Reads any supported file into microvolts at 250 Hz. Throws Error.
+// Streams any supported file to `sink` as microvolts at 250 Hz and describes it in `rec`
+// (path, name, format, labels, rates, counts, warnings); `progress` hears the share of the
+// file read. Throws Error, also after some samples have gone to the sink.
+void stream_recording(const std::string &path, const InputOptions &options, Recording &rec,
+                      SampleSink &sink, const Progress &progress = nullptr);
+
+// The file name of a path, without its folder.
+std::string file_name(const std::string &path);
+
+// The whole recording in rec.samples.
 Recording read_recording(const std::string &path, const InputOptions &options);
 
-Recording read_frame_log(const std::string &path, std::optional<Layout> layout);
-Recording read_csv(const std::string &path, const InputOptions &options);
-Recording read_edf(const std::string &path, const InputOptions &options);
-Recording read_xdf(const std::string &path, const InputOptions &options);
+// The readers of each format, behind stream_recording.
+void read_frame_log(const std::string &path, std::optional<Layout> layout, Recording &rec,
+                    ChannelStream &out, const Progress &progress);
+void read_csv(const std::string &path, const InputOptions &options, Recording &rec,
+              ChannelStream &out, const Progress &progress);
+void read_edf(const std::string &path, const InputOptions &options, Recording &rec,
+              ChannelStream &out, const Progress &progress);
+void read_xdf(const std::string &path, const InputOptions &options, Recording &rec,
+              ChannelStream &out, const Progress &progress);
 
 // Channel pairs tried, in this order, when no --channels is given.
 extern const char *const kDefaultPairs[][2];
@@ -41,10 +56,6 @@ int find_label(const std::vector<std::string> &labels, const std::string &wanted
 void choose_channels(const std::vector<std::string> &labels, const InputOptions &options,
                      const std::string &path, int chosen[2]);
 
-// Band-limited resampling of one channel to 250 Hz (identity at 250 Hz); empty when the
-// input is too short to give one sample.
-std::vector<double> resample_to_rate(const std::vector<double> &in, double from_rate);
-
 // The layout or format of that name; Error naming `what` (an option) for any other.
 Layout layout_named(const std::string &name, const std::string &what);
 std::string format_named(const std::string &name, const std::string &what);
@@ -52,6 +63,8 @@ std::string format_named(const std::string &name, const std::string &what);
 // Two channels of microvolts at `rate`, exactly as a CSV of those numbers at that rate is
 // read: gaps filled, resampled to 250 Hz. Throws Error, also for a rate outside kMinRate to
 // kMaxRate (or not a number).
+void stream_samples(const double *const channels[2], std::size_t n, double rate,
+                    const InputOptions &options, Recording &rec, SampleSink &sink);
 Recording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
                                const InputOptions &options);
 
@@ -89,36 +102,15 @@ double microvolts_per_unit(const std::string &unit);
 bool usable_sample(double microvolts);
 constexpr double kMaxMicrovolts = 1e6;
 
-// One channel's samples as read; unusable ones are kept as NaN and filled by linear
-// interpolation between their neighbours (the nearest one at either end) when their run is
-// at most `max_gap` samples long.
-class GapFiller {
-  public:
-    explicit GapFiller(long max_gap) : max_gap_(max_gap) {}
-    // False when v is unusable and its run has grown longer than max_gap.
-    bool add(double v);
-    // The samples with every gap filled; `filled` grows by the number filled.
-    std::vector<double> finish(std::size_t &filled);
-    std::size_t size() const { return samples_.size(); }
-    long run() const { return run_; }
-
-  private:
-    long max_gap_;
-    long run_ = 0;
-    std::vector<double> samples_;
-};
-
-// Fills the channels' gaps and resamples them from rec.source_rate into rec.
-void finish_channels(Recording &rec, GapFiller (&channel)[2]);
-
 // Throws Error when the recording has no samples, or too few to give one at 250 Hz.
 void check_length(const Recording &rec);
 
 // The message for a gap that cannot be filled, at `where` (a line and column, a record).
 std::string gap_error(const std::string &path, const std::string &where, long max_gap);
 
-// Largest recording accepted, in samples per channel (a day at 250 Hz).
-constexpr std::size_t kMaxSamples = 24u * 3600u * 250u;
+// Longest recording replayed, in samples per channel at 250 Hz: a week, the same for every
+// format and source rate; the reports keep about 40 bytes of every window (300 kB an hour).
+constexpr std::size_t kMaxSamples = 7u * 24u * 3600u * 250u;
 
 }  // namespace replay
 

@@ -2,16 +2,21 @@
 // and reports what it makes of them.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "alg_algorithm.h"
 #include "analysis.h"
+#include "batch.h"
 #include "encode.h"
 #include "input.h"
 #include "output.h"
@@ -25,6 +30,7 @@ using namespace replay;
 
 const char kUsage[] =
     "Usage: alg-replay [OPTIONS] [FILE...]\n"
+    "       alg-replay --batch OUTDIR [--jobs N] [--force] [OPTIONS] FILE|FOLDER...\n"
     "\n"
     "Replays EEG recordings through the alglibrary the way the application drives it:\n"
     "initAll, add_device, get_algorithm_result for every 29-sample block, reset_sleep and\n"
@@ -48,7 +54,8 @@ const char kUsage[] =
     "              a line fitted to the stamps) marks dropped samples, a gap for --fill-gaps\n"
     "Samples not at 250 Hz are resampled to 250 Hz. Source rates from 64 Hz to 100 kHz are\n"
     "accepted (below 64 Hz the recording lacks the bands analysed). At most ten files (one\n"
-    "device slot each).\n"
+    "device slot each). The replay streams: memory does not grow with the recording, which\n"
+    "may last up to a week at 250 Hz (151200000 samples per channel, any format).\n"
     "\n"
     "A missing (empty) sample, one that is not finite, or one beyond 1 V is an error that\n"
     "names the line (or data record) and column, unless --fill-gaps covers it.\n"
@@ -104,6 +111,18 @@ const char kUsage[] =
     "  --exact               print every number of the summary as its 64-bit IEEE pattern\n"
     "                        (16 hex digits), to compare runs bit for bit\n"
     "  --help                show this help;  --version  show the version\n"
+    "\n"
+    "Study mode, --batch OUTDIR: every recording (folders searched recursively for .edf\n"
+    ".bdf .rec .csv .tsv .txt .log .xdf; OUTDIR itself never) is replayed in its own\n"
+    "process, --jobs N at a time (default: one per core), with the options above. Each writes\n"
+    "OUTDIR/NAME.json and NAME.csv (with --plot png|svg also the chart), NAME as -NAME for\n"
+    "several files below (\"study\" gets a '_': study.csv is the table). OUTDIR/study.csv\n"
+    "has one row per recording: path, name, status, error and the summary's numbers. A\n"
+    "failed recording is listed and does not stop the others. A recording whose outputs\n"
+    "are complete, newer than it and made with the same options and version is not\n"
+    "replayed again (--force: all are); its row comes from its JSON. Exit status 1 when\n"
+    "any recording failed. A progress line on a terminal.\n"
+    "\n"
     "With several files, --csv, --events, --plot and --encode insert -NAME before the\n"
     "extension: the input's file name without extension, where another input has the same\n"
     "preceded by as many of its folders as tell them apart (d1-x, d2-x), and where no folder\n"
@@ -128,7 +147,27 @@ struct Options {
     AgreementOptions agreement;
     bool exact = false;
     std::vector<std::string> files;
+    BatchOptions batch;       // with --batch OUTDIR
+    std::string batch_stamp;  // in a study's worker
 };
+
+// The options of a single replay, which a study passes to every worker.
+bool replay_option(const std::string &name) {
+    for (const char *o :
+         {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device", "--stream"})
+        if (name == o) return true;
+    return false;
+}
+
+// The options that shape a recording's outputs, in one line for its JSON.
+std::string stamp_of(const Options &o) {
+    const InputOptions &in = o.input;
+    return "device=" + o.device + ";channels=" + in.channels[0] + "," + in.channels[1] +
+           ";rate=" + (in.rate > 0 ? number(in.rate, 0, true) : "") +
+           ";layout=" + (in.layout ? layout_name(*in.layout) : "") + ";format=" + in.format +
+           ";fill_gaps=" + std::to_string(in.fill_gaps) + ";stream=" + in.stream +
+           ";plot=" + o.batch.plot;
+}
 
 std::string value_of(int argc, char **argv, int &i, const std::string &name) {
     std::string arg = argv[i];
@@ -142,8 +181,12 @@ Options parse(int argc, char **argv) {
     Options o;
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
+        const int from = i;
         std::string arg = argv[i];
         std::string name = arg.substr(0, arg.find('='));
+        if (!only_files && replay_option(name))
+            o.batch.replay_args.insert(o.batch.replay_args.end(), argv + from,
+                                       argv + std::min(argc, from + (arg == name ? 2 : 1)));
         if (only_files || arg.size() < 2 || arg[0] != '-') {
             o.files.push_back(arg);
         } else if (arg == "--") {
@@ -194,10 +237,6 @@ Options parse(int argc, char **argv) {
             o.json = value_of(argc, argv, i, name);
         } else if (name == "--plot") {
             o.plot = value_of(argc, argv, i, name);
-            std::string ext = o.plot.size() >= 4 ? o.plot.substr(o.plot.size() - 4) : "";
-            for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (ext != ".png" && ext != ".svg")
-                throw Error("--plot needs a file name ending in .png or .svg");
         } else if (name == "--stream") {
             o.input.stream = value_of(argc, argv, i, name);
             if (o.input.stream.empty()) throw Error("--stream needs a stream name");
@@ -212,28 +251,126 @@ Options parse(int argc, char **argv) {
             o.agreement.match_iou = iou_named(value_of(argc, argv, i, name), "--match-iou");
         } else if (name == "--encode") {
             o.encode = value_of(argc, argv, i, name);
+        } else if (name == "--batch") {
+            o.batch.outdir = value_of(argc, argv, i, name);
+            if (o.batch.outdir.empty()) throw Error("--batch needs a folder");
+        } else if (name == "--jobs") {
+            std::string v = value_of(argc, argv, i, name);
+            char *end = nullptr;
+            long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 1 || n > 1024)
+                throw Error("--jobs needs a number of processes from 1 to 1024, not \"" + v + "\"");
+            o.batch.jobs = static_cast<int>(n);
+        } else if (arg == "--force") {
+            o.batch.force = true;
+        } else if (name == "--batch-stamp") {
+            o.batch_stamp = value_of(argc, argv, i, name);
         } else {
             throw Error("unknown option " + arg + " (see --help)");
         }
     }
+    std::string plot = o.plot;
+    for (char &c : plot) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = plot.size() >= 4 ? plot.substr(plot.size() - 4) : "";
+    if (!o.batch.outdir.empty()) {
+        if (!o.csv.empty() || !o.json.empty() || !o.encode.empty() || o.exact)
+            throw Error(
+                "--batch writes each recording's JSON and CSV in its folder: --csv, "
+                "--json, --encode and --exact do not apply");
+        if (!o.events.empty() || !o.agreement.annotations.empty())
+            throw Error("--events and --annotations belong to one recording: not with --batch");
+        if (o.files.empty()) throw Error("--batch needs the recordings: files or folders");
+        if (!plot.empty() && plot != "png" && plot != "svg" && ext != ".png" && ext != ".svg")
+            throw Error("--plot with --batch needs png or svg");
+        if (!plot.empty()) o.batch.plot = plot.size() == 3 ? plot : ext.substr(1);
+        o.batch.inputs = o.files;
+        o.batch.stamp = stamp_of(o);
+    } else if (!o.plot.empty() && ext != ".png" && ext != ".svg") {
+        throw Error("--plot needs a file name ending in .png or .svg");
+    } else if (o.batch.jobs || o.batch.force) {
+        throw Error("--jobs and --force apply to --batch");
+    }
     return o;
 }
 
-// Progress on standard error, only when it is a terminal and the input is long.
+// Progress on standard error, only when it is a terminal; the readers call it every so
+// many samples, so short recordings never show it.
 struct ProgressBar {
     std::string name;
     bool shown;
-    ProgressBar(const std::string &n, std::size_t samples)
-        : name(n), shown(isatty(2) && samples > 5 * 60 * 250) {}
+    mutable bool drawn = false;
+    explicit ProgressBar(const std::string &n) : name(n), shown(isatty(2)) {}
     void operator()(double share) const {
         if (!shown) return;
         int filled = static_cast<int>(share * 30);
         std::fprintf(stderr, "\r%s [%-30.*s] %3d%%", name.c_str(), filled,
                      "##############################", static_cast<int>(share * 100));
-        if (share >= 1.0) std::fprintf(stderr, "\r%*s\r", static_cast<int>(name.size()) + 38, "");
         std::fflush(stderr);
+        drawn = true;
+    }
+    void clear() const {
+        if (drawn) std::fprintf(stderr, "\r%*s\r", static_cast<int>(name.size()) + 38, "");
     }
 };
+
+// A file written as the replay goes, closed on every path.
+struct OutFile {
+    std::FILE *f = nullptr;
+    ~OutFile() {
+        if (f) std::fclose(f);
+    }
+    void close(const std::string &path) {
+        bool ok = std::fclose(f) == 0;
+        f = nullptr;
+        if (!ok) throw Error(path + ": cannot write: write error");
+    }
+};
+
+// Replays one file into `r`, writing its --csv and --encode outputs (to those paths, unless
+// empty) to temporaries of `out` as the replay goes; a --csv for standard output is kept in
+// memory until the end.
+void replay_file(const Options &o, const std::string &file, const std::string &device,
+                 const std::string &csv_path, const std::string &encode_path, OutputFiles &out,
+                 Replayed &r) {
+    Recording &rec = r.rec;
+    rec.name = file_name(file);
+    OutFile csv;
+    std::unique_ptr<TextStream> csv_text;
+    if (csv_path == kStandardOutput) {
+        csv_text.reset(new TextStream);
+        csv.f = csv_text->f;
+    } else if (!csv_path.empty()) {
+        csv.f = std::fopen(out.temporary(csv_path).c_str(), "w");
+        if (!csv.f) throw Error(csv_path + ": cannot write: " + std::strerror(errno));
+    }
+    if (csv.f) put_windows_header(csv.f);
+    std::unique_ptr<FrameLogWriter> encoder;
+    if (!encode_path.empty())
+        encoder.reset(new FrameLogWriter(o.input.layout.value_or(Layout::main)));
+    Analyser::WindowFn row;
+    if (csv.f) row = [&csv](const Window &w) { put_window_row(csv.f, w); };
+    Analyser analyser(device, !o.json.empty() || !o.plot.empty(), row);
+    TeeSink sink(analyser, encoder.get());
+    ProgressBar bar(rec.name);
+    stream_recording(file, o.input, rec, sink, std::ref(bar));
+    bar.clear();
+    r.analysis = analyser.finish();
+    for (const std::string &w : rec.warnings)
+        std::fprintf(stderr, "alg-replay: warning: %s\n", w.c_str());
+    if (csv_text) {
+        csv.f = nullptr;  // the stream's own
+        out.add(csv_path, csv_text->str());
+    } else if (csv.f) {
+        csv.close(csv_path);
+    }
+    if (encoder) {
+        try {
+            encoder->finish(rec.name, out.temporary(encode_path));
+        } catch (const Error &e) {
+            throw Error(encode_path + ": cannot write: " + e.what());
+        }
+    }
+}
 
 // The folder of the bundled recordings, found from the tool's own location: the install tree's
 // share/alglibrary/data (REPLAY_DATA_FROM_BIN, relative to bin/), or data/ beside the tool in
@@ -255,6 +392,7 @@ std::string bundled_data_dir() {
 
 int run(int argc, char **argv) {
     Options o = parse(argc, argv);
+    if (!o.batch.outdir.empty()) return run_batch(o.batch, "/proc/self/exe");
     bool bundled = o.files.empty();
     if (bundled) {
         std::string data = bundled_data_dir();
@@ -296,17 +434,13 @@ int run(int argc, char **argv) {
         summary_to_stderr = summary_to_stderr || out.path == kStandardOutput;
     remove_temporaries_on_signals();
 
+    initAll();
+    OutputFiles out;
     std::vector<Replayed> all(o.files.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
-        all[k].rec = read_recording(o.files[k], o.input);
-        for (const std::string &w : all[k].rec.warnings)
-            std::fprintf(stderr, "alg-replay: warning: %s\n", w.c_str());
-    }
-    initAll();
-    for (std::size_t k = 0; k < all.size(); ++k) {
         std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
-        ProgressBar bar(all[k].rec.name, all[k].rec.length());
-        all[k].analysis = analyse(all[k].rec, device, bar);
+        replay_file(o, o.files[k], device, o.csv.empty() ? "" : path_of(o.csv, k),
+                    o.encode.empty() ? "" : path_of(o.encode, k), out, all[k]);
         if (!o.agreement.annotations.empty())
             add_agreement(all[k].rec, annotations, o.agreement, all[k].analysis);
     }
@@ -323,15 +457,9 @@ int run(int argc, char **argv) {
             if (drawn) release_chart_fonts();
         }
     } fonts{!o.plot.empty()};
-    OutputFiles out;
     std::string charts;
     for (std::size_t k = 0; k < all.size(); ++k) {
         const Replayed &r = all[k];
-        if (!o.encode.empty())
-            out.add(path_of(o.encode, k), [&](const std::string &temp) {
-                write_frame_log(r.rec, o.input.layout.value_or(Layout::main), temp);
-            });
-        if (!o.csv.empty()) out.add(path_of(o.csv, k), windows_csv(r));
         if (!o.events.empty())
             out.add(path_of(o.events, k),
                     events_csv(event_list(r.analysis.sleep_events, r.analysis.sleep_point)));
@@ -341,7 +469,8 @@ int run(int argc, char **argv) {
             charts += "chart: " + path + "\n";
         }
     }
-    if (!o.json.empty()) out.add(o.json, json_document(replayed, o.device));
+    std::string study = o.batch_stamp.empty() ? "" : study_json(o.batch_stamp, all[0]);
+    if (!o.json.empty()) out.add(o.json, json_document(replayed, o.device, study));
     out.commit();
     std::FILE *summary = summary_to_stderr ? stderr : stdout;
     std::fputs(summary_text(o.device, columns).c_str(), summary);

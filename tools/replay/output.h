@@ -46,9 +46,10 @@ class OutputFiles {
     void add(const std::string &path, const std::string &text);
     void add(const std::string &path, const std::function<void(const std::string &)> &write);
     void commit();
+    // A new temporary file for `path`, renamed into place by commit; the caller writes it.
+    std::string temporary(const std::string &path);
 
   private:
-    std::string temporary(const std::string &path);
     std::vector<std::pair<std::string, std::string>> files_;  // temporary, final
     std::string standard_output_;
 };

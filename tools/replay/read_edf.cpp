@@ -154,9 +154,13 @@ class PlainCopy {
     std::string path_;
 };
 
+// Data records read at a time.
+constexpr long long kRecordsPerRead = 64;
+
 }  // namespace
 
-Recording read_edf(const std::string &path, const InputOptions &options) {
+void read_edf(const std::string &path, const InputOptions &options, Recording &rec,
+              ChannelStream &out, const Progress &progress) {
     std::unique_ptr<edf_hdr_struct> hdr(new edf_hdr_struct());
     const RawHeader raw(path);
     std::unique_ptr<PlainCopy> copy;
@@ -178,8 +182,6 @@ Recording read_edf(const std::string &path, const InputOptions &options) {
         ~Closer() { edfclose_file(handle); }
     } closer{hdr->handle};
 
-    Recording rec;
-    rec.path = path;
     static const char *const kTypes[] = {"EDF", "EDF+", "BDF", "BDF+"};
     rec.format = hdr->filetype >= 0 && hdr->filetype <= 3 ? kTypes[hdr->filetype] : "EDF";
     // The copy is plain EDF of every signal in the header's order: its labels and units
@@ -208,47 +210,51 @@ Recording read_edf(const std::string &path, const InputOptions &options) {
     int chosen[2];
     choose_channels(labels, options, path, chosen);
     if (hdr->datarecord_duration <= 0) throw Error(path + ": data record duration is not positive");
+    double rate[2], scale[2];
+    long long per_record[2];
     for (int c = 0; c < 2; ++c) {
         const edf_param_struct &sig = hdr->signalparam[chosen[c]];
         std::string label = labels[static_cast<std::size_t>(chosen[c])];
         while (!label.empty() && label.back() == ' ') label.pop_back();
         rec.labels[c] = label;
         const std::string &unit = units[static_cast<std::size_t>(chosen[c])];
-        double scale = microvolts_per_unit(unit);
-        if (scale == 0.0)
+        scale[c] = microvolts_per_unit(unit);
+        if (scale[c] == 0.0)
             throw Error(path + ": channel \"" + label + "\" is in \"" + unit + "\", not a voltage");
-        double rate = static_cast<double>(sig.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
-                      static_cast<double>(hdr->datarecord_duration);
-        if (!(rate > 0)) throw Error(path + ": channel \"" + label + "\" has no samples");
-        check_rate(rate, path + ": channel \"" + label + "\"");
-        if (c == 0) rec.source_rate = rate;
+        per_record[c] = sig.smp_in_datarecord;
+        rate[c] = static_cast<double>(sig.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
+                  static_cast<double>(hdr->datarecord_duration);
+        if (!(rate[c] > 0)) throw Error(path + ": channel \"" + label + "\" has no samples");
+        check_rate(rate[c], path + ": channel \"" + label + "\"");
         long long n = sig.smp_in_file;
-        if (n < 0 || static_cast<double>(n) * kRate / rate > static_cast<double>(kMaxSamples))
-            throw Error(path + ": recording too long to replay");
-        std::vector<double> raw(static_cast<std::size_t>(n));
-        if (n > 0) {
-            if (edfseek(closer.handle, chosen[c], 0, EDFSEEK_SET) < 0 ||
-                edfread_physical_samples(closer.handle, chosen[c], static_cast<int>(n),
-                                         raw.data()) != n)
-                throw Error(path + ": read error in channel \"" + label + "\"");
-        }
-        GapFiller filler(options.fill_gaps);
-        for (std::size_t i = 0; i < raw.size(); ++i)
-            if (!filler.add(raw[i] * scale))
-                throw Error(gap_error(
-                    path,
-                    " data record " +
-                        std::to_string(i / static_cast<std::size_t>(sig.smp_in_datarecord) + 1) +
-                        ", channel \"" + label + "\"",
-                    options.fill_gaps));
-        raw = filler.finish(rec.filled);
-        if (c == 0 || raw.size() < rec.source_samples) rec.source_samples = raw.size();
-        rec.samples[c] = resample_to_rate(raw, rate);
+        if (n < 0 || static_cast<double>(n) * kRate / rate[c] > static_cast<double>(kMaxSamples))
+            throw too_long(path);
+        if (edfseek(closer.handle, chosen[c], 0, EDFSEEK_SET) < 0)
+            throw Error(path + ": read error in channel \"" + label + "\"");
     }
-    std::size_t len = std::min(rec.samples[0].size(), rec.samples[1].size());
-    rec.samples[0].resize(len);
-    rec.samples[1].resize(len);
-    return rec;
+    rec.source_rate = rate[0];
+    out.start(rate[0], rate[1]);
+    const long long records = hdr->datarecords_in_file;
+    std::vector<double> samples;
+    for (long long first = 0; first < records; first += kRecordsPerRead) {
+        const long long count = std::min(kRecordsPerRead, records - first);
+        for (int c = 0; c < 2; ++c) {
+            const long long n = count * per_record[c];
+            samples.resize(static_cast<std::size_t>(n));
+            if (edfread_physical_samples(closer.handle, chosen[c], static_cast<int>(n),
+                                         samples.data()) != n)
+                throw Error(path + ": read error in channel \"" + rec.labels[c] + "\"");
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                if (!out.add(c, samples[i] * scale[c]))
+                    throw Error(gap_error(
+                        path,
+                        " data record " +
+                            std::to_string(first + static_cast<long long>(i) / per_record[c] + 1) +
+                            ", channel \"" + rec.labels[c] + "\"",
+                        options.fill_gaps));
+        }
+        if (progress) progress(static_cast<double>(first + count) / static_cast<double>(records));
+    }
 }
 
 }  // namespace replay

@@ -88,15 +88,18 @@ std::string layout_warning(const std::string &path, Layout chosen, MarkerSpacing
 
 }  // namespace
 
-Recording read_frame_log(const std::string &path, std::optional<Layout> given) {
+void read_frame_log(const std::string &path, std::optional<Layout> given, Recording &rec,
+                    ChannelStream &out, const Progress &progress) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(path + ": cannot open file: " + std::strerror(errno));
+    in.seekg(0, std::ios::end);
+    const double size = static_cast<double>(in.tellg());
+    in.seekg(0);
     // A plain value from here on: an empty optional's payload is never read.
     const bool forced = given.has_value();
     Layout layout = forced ? *given : Layout::main;
     bool layout_known = false;  // from the header comment
-    Recording rec;
-    rec.path = path;
+    out.start(kRate, kRate);
     rec.labels[0] = "FP7";
     rec.labels[1] = "FP8";
     rec.from_frames = true;
@@ -137,13 +140,15 @@ Recording read_frame_log(const std::string &path, std::optional<Layout> given) {
         }
         ++rec.frames.frames;
         if (info.have_4sec_time_flag) ++rec.frames.time_markers;
+        // Decoded counts are within the converters' range, far below 1 V: always usable.
         for (uint64_t j = 0; j < info.group_count && j < 50; ++j) {
-            rec.samples[0].push_back(info.FP7_eeg_data[j]);
-            rec.samples[1].push_back(info.FP8_eeg_data[j]);
+            out.add(0, info.FP7_eeg_data[j]);
+            out.add(1, info.FP8_eeg_data[j]);
             rec.frames.leadoff[0] += info.FP7_leadoff_flag[j];
             rec.frames.leadoff[1] += info.FP8_leadoff_flag[j];
         }
-        if (rec.length() > kMaxSamples) throw Error(path + ": recording too long to replay");
+        if (progress && rec.frames.frames % 16384 == 0 && size > 0)
+            progress(static_cast<double>(in.tellg()) / size);
     }
     if (in.bad()) throw Error(path + ": read error");
     if (!layout_known) {
@@ -151,8 +156,6 @@ Recording read_frame_log(const std::string &path, std::optional<Layout> given) {
         if (!warning.empty()) rec.warnings.push_back(warning);
     }
     rec.format = std::string("frames ") + layout_name(layout);
-    rec.source_samples = rec.length();
-    return rec;
 }
 
 }  // namespace replay

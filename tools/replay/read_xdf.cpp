@@ -35,6 +35,9 @@ class ChunkReader {
         char magic[4] = {};
         in_.read(magic, 4);
         if (std::memcmp(magic, "XDF:", 4) != 0) throw error("no XDF: mark at the start");
+        in_.seekg(0, std::ios::end);
+        size_ = in_.tellg();
+        in_.seekg(4);
     }
     // Starts the next chunk: its tag, or false at the end of the file.
     bool next(std::uint16_t &tag) {
@@ -86,6 +89,11 @@ class ChunkReader {
         if (!in_) throw error("file ends inside a chunk");
         left_ -= n;
     }
+    // The share of the file read so far.
+    double share() {
+        const std::streamoff at = in_.tellg();
+        return size_ > 0 ? static_cast<double>(at) / static_cast<double>(size_) : 1.0;
+    }
     Error error(const std::string &what) const {
         return Error(path_ + ": not a readable XDF file (" + what + ")");
     }
@@ -94,6 +102,7 @@ class ChunkReader {
     std::string path_;
     std::ifstream in_;
     std::uint64_t left_ = 0;
+    std::streamoff size_ = 0;
 };
 
 struct Stream {
@@ -179,23 +188,6 @@ class StampLine {
     double n_ = 0, mean_x_ = 0, mean_t_ = 0, m2_ = 0, c_ = 0, last_ = 0;
 };
 
-// Both channels' samples as read, into their gap fillers.
-class ChannelStream {
-  public:
-    ChannelStream(const std::string &path, long fill_gaps)
-        : path_(path), gaps_{GapFiller(fill_gaps), GapFiller(fill_gaps)} {}
-    bool add(int channel, double v) {
-        if (gaps_[channel].size() >= kMaxSamples)
-            throw Error(path_ + ": recording too long to replay");
-        return gaps_[channel].add(v);
-    }
-    void finish(Recording &rec) { finish_channels(rec, gaps_); }
-
-  private:
-    std::string path_;
-    GapFiller gaps_[2];
-};
-
 // The chosen stream's samples as they come: dropped samples found from the stamps, both
 // channels on to the replay's channel stream.
 class StreamReader {
@@ -276,14 +268,15 @@ void read_samples(ChunkReader &r, const Stream &s, Add add) {
     }
 }
 
-// Every samples chunk of the stream in file order.
+// Every samples chunk of the stream in file order; `progress` hears the share of the file.
 template <class Add>
-void each_sample(const std::string &path, const Stream &s, Add add) {
+void each_sample(const std::string &path, const Stream &s, const Progress &progress, Add add) {
     ChunkReader r(path);
     std::uint16_t tag;
     while (r.next(tag)) {
         if (tag != kSamples || static_cast<std::uint32_t>(r.le(4)) != s.id) continue;
         read_samples(r, s, add);
+        if (progress) progress(r.share());
     }
 }
 
@@ -318,10 +311,8 @@ Stream choose_stream(const std::string &path, const InputOptions &options) {
 
 }  // namespace
 
-Recording read_xdf(const std::string &path, const InputOptions &options) {
-    Recording rec;
-    rec.path = path;
-    ChannelStream out(path, options.fill_gaps);
+void read_xdf(const std::string &path, const InputOptions &options, Recording &rec,
+              ChannelStream &out, const Progress &progress) {
     const Stream s = choose_stream(path, options);
     if (value_bytes(s.format) == 0)
         throw Error(path + ": stream \"" + s.name + "\" holds " + s.format +
@@ -345,18 +336,19 @@ Recording read_xdf(const std::string &path, const InputOptions &options) {
             double first = 0, last = 0;
             std::size_t first_at = 0, last_at = 0, count = 0;
         } span;
-        each_sample(path, s, [&span](double stamp, bool stamped, const std::vector<double> &) {
-            if (stamped && std::isfinite(stamp)) {
-                if (!span.any) {
-                    span.first = stamp;
-                    span.first_at = span.count;
-                    span.any = true;
-                }
-                span.last = stamp;
-                span.last_at = span.count;
-            }
-            ++span.count;
-        });
+        each_sample(path, s, nullptr,
+                    [&span](double stamp, bool stamped, const std::vector<double> &) {
+                        if (stamped && std::isfinite(stamp)) {
+                            if (!span.any) {
+                                span.first = stamp;
+                                span.first_at = span.count;
+                                span.any = true;
+                            }
+                            span.last = stamp;
+                            span.last_at = span.count;
+                        }
+                        ++span.count;
+                    });
         if (!(span.last_at > span.first_at) || !(span.last > span.first))
             throw Error(path + ": stream \"" + s.name +
                         "\" has no nominal rate and too few time stamps to give one");
@@ -365,12 +357,12 @@ Recording read_xdf(const std::string &path, const InputOptions &options) {
         rec.rate_from_time = true;
     }
     check_rate(rec.source_rate, path + ": stream \"" + s.name + "\"");
+    out.start(rec.source_rate, rec.source_rate);
     StreamReader reader(path, s, chosen, scale, options.fill_gaps, out);
-    each_sample(path, s, [&reader](double stamp, bool stamped, const std::vector<double> &values) {
-        reader.add(stamp, stamped, values);
-    });
-    out.finish(rec);
-    return rec;
+    each_sample(path, s, progress,
+                [&reader](double stamp, bool stamped, const std::vector<double> &values) {
+                    reader.add(stamp, stamped, values);
+                });
 }
 
 }  // namespace replay

@@ -45,9 +45,10 @@ struct Recording {
     double start_time = std::nan("");   // of the first sample, seconds since 1970; NaN: unknown
     bool from_frames = false;
     FrameStats frames;
-    std::vector<double> samples[2];  // microvolts at kRate, row 0 FP7
+    std::size_t replayed = 0;        // per channel at kRate
+    std::vector<double> samples[2];  // microvolts at kRate, row 0 FP7, when collected
 
-    std::size_t length() const { return samples[0].size(); }
+    std::size_t length() const { return replayed; }
 };
 
 // One clear message for the user; the tool prints it and exits with status 2.

@@ -24,21 +24,6 @@ std::string TextStream::str() {
     return std::string(buffer_, size_);
 }
 
-void put_number(std::FILE *f, double v) {
-    char buf[32];
-    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
-    std::fwrite(buf, 1, static_cast<std::size_t>(r.ptr - buf), f);
-}
-
-void json_number(std::FILE *f, double v) {
-    if (std::isfinite(v))
-        put_number(f, v);
-    else
-        std::fputs("null", f);
-}
-
-// The string as valid UTF-8 (see utf8_text), with quotes, backslashes and control characters
-// escaped.
 void json_string(std::FILE *f, const std::string &bytes) {
     std::fputc('"', f);
     for (char ch : utf8_text(bytes)) {
@@ -51,6 +36,19 @@ void json_string(std::FILE *f, const std::string &bytes) {
             std::fputc(c, f);
     }
     std::fputc('"', f);
+}
+
+void put_number(std::FILE *f, double v) {
+    char buf[32];
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    std::fwrite(buf, 1, static_cast<std::size_t>(r.ptr - buf), f);
+}
+
+void json_number(std::FILE *f, double v) {
+    if (std::isfinite(v))
+        put_number(f, v);
+    else
+        std::fputs("null", f);
 }
 
 namespace {
@@ -218,32 +216,40 @@ void json_recording(std::FILE *f, const Replayed &r) {
 
 }  // namespace
 
+void put_windows_header(std::FILE *f) {
+    std::fputs("time_s,sqd_fp7,sqd_fp8,isValid", f);
+    for (const char *name : kIndexNames) std::fprintf(f, ",%s", name);
+    for (const char *name : kEnergyNames) std::fprintf(f, ",%s", name);
+    std::fputc('\n', f);
+}
+
+void put_window_row(std::FILE *f, const Window &w) {
+    put_number(f, w.time);
+    std::fprintf(f, ",%d,%d,%d", w.sqd[0], w.sqd[1], w.is_valid);
+    for (double v : w.index) {
+        std::fputc(',', f);
+        put_number(f, v);
+    }
+    for (double v : w.energy) {
+        std::fputc(',', f);
+        put_number(f, v);
+    }
+    std::fputc('\n', f);
+}
+
 std::string windows_csv(const Replayed &r) {
     TextStream out;
-    std::fputs("time_s,sqd_fp7,sqd_fp8,isValid", out.f);
-    for (const char *name : kIndexNames) std::fprintf(out.f, ",%s", name);
-    for (const char *name : kEnergyNames) std::fprintf(out.f, ",%s", name);
-    std::fputc('\n', out.f);
-    for (const Window &w : r.analysis.windows) {
-        put_number(out.f, w.time);
-        std::fprintf(out.f, ",%d,%d,%d", w.sqd[0], w.sqd[1], w.is_valid);
-        for (double v : w.index) {
-            std::fputc(',', out.f);
-            put_number(out.f, v);
-        }
-        for (double v : w.energy) {
-            std::fputc(',', out.f);
-            put_number(out.f, v);
-        }
-        std::fputc('\n', out.f);
-    }
+    put_windows_header(out.f);
+    for (const Window &w : r.analysis.windows) put_window_row(out.f, w);
     return out.str();
 }
 
-std::string json_document(const std::vector<const Replayed *> &all, const std::string &device) {
+std::string json_document(const std::vector<const Replayed *> &all, const std::string &device,
+                          const std::string &study) {
     TextStream out;
     std::fputs("{\"tool\":\"alg-replay\",\"device\":", out.f);
     json_string(out.f, device);
+    if (!study.empty()) std::fprintf(out.f, ",\"study\":%s", study.c_str());
     std::fputs(",\"recordings\":[\n", out.f);
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (i) std::fputs(",\n", out.f);

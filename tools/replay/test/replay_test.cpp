@@ -355,10 +355,12 @@ TEST(Encode, Rv7345LayoutCentresTheSignalAtMidScale) {
     }
     std::string log = dir.path + "/sine.log";
     write_frame_log(source, Layout::rv7345, log);
-    Recording back = read_frame_log(log, Layout::rv7345);
-    ASSERT_EQ(back.length(), source.length());
+    InputOptions rv7345;
+    rv7345.layout = Layout::rv7345;
+    Recording back = read_recording(log, rv7345);
+    ASSERT_EQ(back.length(), source.samples[0].size());
     for (int c = 0; c < 2; ++c)
-        for (std::size_t i = 0; i < source.length(); ++i)
+        for (std::size_t i = 0; i < source.samples[0].size(); ++i)
             ASSERT_NEAR(back.samples[c][i] - 28800.0, source.samples[c][i], 3600.0 / 4096.0 / 2);
 }
 
@@ -492,6 +494,41 @@ std::vector<std::array<int, 2>> sine_samples(std::size_t n, double rate) {
                 static_cast<int>(std::lround(20 * std::sin(2 * M_PI * 6 * t) + 5))};
     }
     return s;
+}
+
+// The span comes from the first and last rows, the rows between counted by their line
+// ends: every form of line end, comments and blank lines anywhere, a quoted last time give
+// the plain file's rate, (rows - 1) / (last - first), and samples.
+TEST(Readers, TimeColumnSpanInEveryLineForm) {
+    TempDir dir;
+    const std::string plain = timed_csv(sine_samples(30 * 256, 256.0), 256.0);
+    const Recording want = read_recording(dir.file("plain.csv", plain), InputOptions());
+    auto replaced = [](std::string text, const std::string &from, const std::string &to) {
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::size_t last = plain.rfind(',', plain.rfind(',') - 1);  // the last row's time
+    const std::size_t row = plain.rfind('\n', last) + 1;
+    std::string quoted = plain;
+    quoted.insert(last, "\"").insert(row, "\"");
+    const std::string forms[] = {
+        replaced(plain, "\n", "\r\n"),
+        replaced(plain, "\n", "\r"),
+        "# exported\n\n" + replaced(plain, "\n0.500,", "\n# a note\n   \n0.500,") + "\n \n# end\n",
+        replaced(plain, "\n", "\r\n") + "\r\n\r\n",
+        quoted,
+        plain.substr(0, plain.size() - 1),  // no line end after the last row
+        replaced(plain, "\n", "\n \t"),     // rows that start with blanks
+    };
+    for (const std::string &form : forms) {
+        SCOPED_TRACE(form.substr(0, 40));
+        const Recording rec = read_recording(dir.file("form.csv", form), InputOptions());
+        EXPECT_TRUE(rec.rate_from_time);
+        EXPECT_DOUBLE_EQ(rec.source_rate, (30.0 * 256 - 1) / 29.996);
+        EXPECT_EQ(rec.samples[0], want.samples[0]);
+        EXPECT_EQ(rec.samples[1], want.samples[1]);
+    }
 }
 
 TEST(Readers, TimeColumnGivesTheRateOverItsSpan) {
@@ -629,9 +666,14 @@ TEST(Readers, FrameLogTextFormsAndTheWrongLayout) {
             EXPECT_EQ(r.samples[1], plain.samples[1]);
         }
         const std::string bare = dir.file("bare.log", frames);
-        EXPECT_TRUE(read_frame_log(bare, layout).warnings.empty());
+        auto read_as = [&bare](Layout l) {
+            InputOptions options;
+            options.layout = l;
+            return read_recording(bare, options);
+        };
+        EXPECT_TRUE(read_as(layout).warnings.empty());
         const Layout wrong = layout == Layout::main ? Layout::rv7345 : Layout::main;
-        Recording misread = read_frame_log(bare, wrong);
+        Recording misread = read_as(wrong);
         ASSERT_EQ(misread.warnings.size(), 1u);
         EXPECT_NE(misread.warnings[0].find(std::string("under the ") + layout_name(wrong) +
                                            " layout, 1000 under the " + layout_name(layout) +
@@ -656,6 +698,11 @@ TEST(Errors, EachGivesStatusTwoAndOneClearLine) {
     }
     std::string garbage(512, '\0');
     for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 7 + 3);
+    // A week and a second at 250 Hz: a header of 604801 one-second records over a sparse file.
+    std::string week = edf_file(0, "1", 250);
+    week.replace(236, 8, "604801  ");
+    const std::string long_edf = dir.file("week.edf", week);
+    ASSERT_EQ(truncate(long_edf.c_str(), static_cast<off_t>(week.size()) + 604801LL * 1000), 0);
     struct Case {
         std::string args, message;
     } cases[] = {
@@ -663,6 +710,9 @@ TEST(Errors, EachGivesStatusTwoAndOneClearLine) {
         {"'" + dir.path + "'", ": is a directory"},
         {"'" + dir.file("noise.bin", garbage) + "'", "noise.bin: unknown format"},
         {"'" + dir.file("cut.edf", edf_head) + "'", "cut.edf: not a readable EDF/EDF+/BDF file"},
+        {"'" + long_edf + "'",
+         "week.edf: recording too long to replay (the longest is a week at 250 Hz, 151200000 "
+         "samples)"},
         {"--channels Cz9,Fp2 '" + kEyesOpen + "'", "no channel labelled \"Cz9\""},
         {"'" + dir.file("plain.csv", "a,b\n1,2\n") + "'", "no frontal channel pair"},
         {"--channels FP7,Oz '" + dir.file("named.csv", "FP7,FP8\n1,2\n") + "'",

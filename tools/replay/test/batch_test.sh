@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# alg-replay --batch on a folder with good, bad and equal-stem recordings: study.csv lists
+# each (in order, its numbers those of a single replay), the per-recording files are those
+# of a single replay, the exit status says one failed; a second run skips the complete ones,
+# a changed input, --force or other options redo them.
+# A study stopped by SIGTERM leaves no temporary file of its workers.
+# Usage: batch_test.sh ALG_REPLAY GEN_RECORDING DATA_DIR
+set -euo pipefail
+tool=$1 gen=$2 data=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+fail() { echo "FAIL: $*"; exit 1; }
+
+mkdir -p in/a in/b in/out
+cp "$data/S001R01.edf" in/a/night.edf
+cp "$data/S001R02_repaired.edf" in/b/night.edf
+cp "$data/S001R01.edf" in/open.edf
+printf 'Fp1.,Fp2.\n1,2\nfoo,3\n' > in/bad.csv
+printf 'not a recording\n' > in/notes.md        # not a format the tool reads: not searched
+cp "$data/S001R01.edf" in/out/inside.edf         # OUTDIR is never searched
+opts=(--channels Fp1.,Fp2.)
+
+status=0
+"$tool" --batch in/out --jobs 2 "${opts[@]}" in > run1.txt || status=$?
+[ "$status" = 1 ] || fail "exit status $status with a failed recording"
+[ -f in/out/study.csv ] || fail "no study.csv"
+
+# One row per recording in folder order; equal stems get distinct names from their paths.
+cut -d, -f1,3 in/out/study.csv > got.txt
+printf 'path,status\nin/a/night.edf,ok\nin/b/night.edf,ok\nin/bad.csv,failed\nin/open.edf,ok\n' > want.txt
+diff want.txt got.txt || fail "study.csv rows"
+names=$(tail -n +2 in/out/study.csv | cut -d, -f2 | sort | uniq | wc -l)
+[ "$names" = 4 ] || fail "names not distinct"
+grep -q '^in/bad.csv,bad,failed,in/bad.csv:3: column 1 is not a number' in/out/study.csv ||
+  fail "error of bad.csv: $(grep bad.csv in/out/study.csv)"
+[ ! -e in/out/bad.json ] && [ ! -e in/out/bad.csv ] || fail "outputs of a failed recording"
+ls in/out | grep -q tmp && fail "temporary files left"
+grep -q '^failed: in/bad.csv' run1.txt || fail "failure not listed"
+
+# Each recording's files and numbers are those of a single replay of it.
+header=$(head -1 in/out/study.csv)
+col() { echo "$header" | tr , '\n' | grep -nx "$1" | cut -d: -f1; }
+tail -n +2 in/out/study.csv | grep ',ok,' | while IFS= read -r row; do
+  path=$(echo "$row" | cut -d, -f1) name=$(echo "$row" | cut -d, -f2)
+  "$tool" "${opts[@]}" --csv single.csv --json single.json "$path" > single.sum
+  cmp -s single.csv "in/out/$name.csv" || fail "$name.csv differs from a single replay"
+  # the JSON adds the study object to the first line only
+  cmp -s <(tail -n +2 single.json) <(tail -n +2 "in/out/$name.json") || fail "$name.json"
+  windows=$(grep '^windows evaluated' single.sum | awk '{print $3}')
+  [ "$(echo "$row" | cut -d, -f"$(col windows)")" = "$windows" ] || fail "$name windows"
+  duration=$(grep '^duration (s)' single.sum | awk '{print $3}')
+  awk -v a="$(echo "$row" | cut -d, -f"$(col duration_s)")" -v b="$duration" \
+    'BEGIN { exit !(a + 0 == b + 0) }' || fail "$name duration"
+done
+
+# A second run skips the complete recordings and rebuilds the same table.
+cp in/out/study.csv first.csv
+status=0
+"$tool" --batch in/out "${opts[@]}" in > run2.txt || status=$?
+[ "$status" = 1 ] || fail "second run status $status"
+grep -q '4 recordings, 0 replayed, 3 up to date, 1 failed' run2.txt || fail "$(cat run2.txt)"
+cmp -s first.csv in/out/study.csv || fail "second study.csv differs"
+
+# A newer input, --force, other options: replayed again.
+sleep 0.01; touch in/open.edf
+"$tool" --batch in/out "${opts[@]}" in > run3.txt || true
+grep -q '1 replayed, 2 up to date' run3.txt || fail "newer input: $(cat run3.txt)"
+"$tool" --batch in/out --force "${opts[@]}" in > run4.txt || true
+grep -q '3 replayed, 0 up to date' run4.txt || fail "--force: $(cat run4.txt)"
+"$tool" --batch in/out "${opts[@]}" --fill-gaps 3 in > run5.txt || true
+grep -q '3 replayed, 0 up to date' run5.txt || fail "other options: $(cat run5.txt)"
+
+# Outputs named like another recording's are not taken for it: the same name, another file.
+mkdir -p other
+cp "$data/S001R02_repaired.edf" other/open.edf
+touch -d '2000-01-01' other/open.edf
+"$tool" --batch in/out "${opts[@]}" in/open.edf > run7.txt
+grep -q '1 replayed, 0 up to date' run7.txt || fail "another file of the same name: $(cat run7.txt)"
+"$tool" --batch in/out "${opts[@]}" other/open.edf > run8.txt
+grep -q '1 replayed, 0 up to date' run8.txt || fail "another file of the same name: $(cat run8.txt)"
+
+# Only good recordings: exit status 0.
+"$tool" --batch out2 "${opts[@]}" in/a in/open.edf > run6.txt || fail "all good: status $?"
+
+# Stopped by a signal while its workers write: no temporary file stays, the status says so.
+mkdir long
+for k in 1 2 3; do "$gen" edf 14400 250 "long/r$k.edf"; done
+"$tool" --batch out3 --jobs 3 long & pid=$!
+sleep 0.5
+kill -TERM "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 143 ] || fail "status $status after SIGTERM"
+if ls out3 | grep -q tmp; then fail "temporary files left after SIGTERM: $(ls out3)"; fi
+[ ! -e out3/study.csv ] || fail "study.csv of a stopped study"
+echo ok
