@@ -10,6 +10,8 @@ tool=$1 gen=$2 data=$3 print=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The bundled recordings by relative name: the JSON names each input as it was given.
+cp "$data/S001R01.edf" "$data/S001R02_repaired.edf" .
 
 "$gen" edf 10800 250 long.edf
 "$gen" edf 1800 500 r500.edf
@@ -23,8 +25,8 @@ cut -d, -f2,3 r512.csv > notime.csv
 
 # name | arguments (the frame log is bundled-open's --encode output)
 cases=(
-  "bundled-open|--channels Fp1.,Fp2. $data/S001R01.edf --encode out.log"
-  "bundled-closed|--channels Fp1.,Fp2. $data/S001R02_repaired.edf"
+  "bundled-open|--channels Fp1.,Fp2. S001R01.edf --encode out.log"
+  "bundled-closed|--channels Fp1.,Fp2. S001R02_repaired.edf"
   "frame-log|out.log"
   "long-edf|long.edf"
   "edf-500|r500.edf"
@@ -33,12 +35,12 @@ cases=(
   "csv-2000-time|r2000.csv"
   "csv-gaps|--fill-gaps 5 gaps.csv"
   "csv-rate|--rate 512 notime.csv"
-  "two-files|--channels Fp1.,Fp2. $data/S001R01.edf $data/S001R02_repaired.edf"
+  "two-files|--channels Fp1.,Fp2. S001R01.edf S001R02_repaired.edf"
 )
 # name and digest, as the whole-recording tool wrote them
 expected=(
-  "bundled-open 1bec3b0a888dd3000277ee553cb967f6cf49cce32e8bacc067a62e16c4e83d5c"
-  "bundled-closed b6b7873d4553d0d89d87f31c6ed73da680d4decfff7728763db8cef79c7d60bc"
+  "bundled-open c0ce0e2b8b33a2f6b3cf71731c388df90b418f7cbc1871586360b18b9aba4399"
+  "bundled-closed 3cf767a8e6d77821d7bfc8a5c121a578cfaa821fbc22049e03bf8b811e1bd75f"
   "frame-log 83f489c2965467df51e39ce4d6c898da94963a7c9d52aa181e71c936878e1e6a"
   "long-edf 4b89f3bf711cbedb82e90d0f2999a6faf05fc963f38f7eabec2727a77125b269"
   "edf-500 873734d3a0047d6993a443723b8c8a28e8edd8233276054d4cff5edd891afe3d"
@@ -47,7 +49,7 @@ expected=(
   "csv-2000-time af46915cd11676b34d21cd71fab056240752235eb5b38198f6ef6f238b464e06"
   "csv-gaps c757192e6261fe455e887e70c1d0c69b2e7546f355dd6619e15b17c987a967d5"
   "csv-rate 9dc8a5bb08e3c4c80b6e03baff533af2334526572d1bb18c0290cfeac4aa11e3"
-  "two-files e6ab2cb4a92484b0f1f39843bf3360e56f0627e5aeb857bab63bdb0727a32a9b"
+  "two-files 837b666f39582ed5f55e6857d16ed3c62312eeb980881104beebb4fa49ca72ff"
 )
 
 failed=0
