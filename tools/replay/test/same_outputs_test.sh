@@ -11,7 +11,7 @@ tool=$1 gen=$2 data=$3 print=${4:-}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# The bundled recordings by name in the working folder: the JSON holds each input's path.
+# The bundled recordings by relative name: the JSON names each input as it was given.
 cp "$data/S001R01.edf" "$data/S001R02_repaired.edf" .
 
 "$gen" edf 10800 250 long.edf
