@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "agreement.h"
+#include "alg_algorithm.h"
 #include "events.h"
 #include "recording.h"
 #include "stream.h"
 
 namespace replay {
 
-constexpr int kBlock = 29;           // samples per channel of one real-time block
-constexpr int kSleepBlock = 16;      // samples per channel of one sleep block
-constexpr int kStretch = 512;        // samples per channel of one coherence stretch
-constexpr double kMissing = 1000.0;  // marks a bad-signal window for the ratio analysis
+constexpr int kBlock = ALG_BLOCK;             // samples per channel of one real-time block
+constexpr int kSleepBlock = ALG_SLEEP_BLOCK;  // samples per channel of one sleep block
+constexpr int kStretch = ALG_WINDOW;          // samples per channel of one coherence stretch
+constexpr double kMissing = 1000.0;           // marks a bad-signal window for the ratio analysis
 
 enum Index { kMindfulness, kFocus, kEmotion, kStress, kFatigue, kRelax, kIndexCount };
 extern const char *const kIndexNames[kIndexCount];

@@ -24,6 +24,10 @@
 #include "summary.h"
 #include "text.h"
 
+// A header constant in the help text, so that the text follows the header.
+#define ALG_STR_(x) #x
+#define ALG_STR(x) ALG_STR_(x)
+
 namespace {
 
 using namespace replay;
@@ -129,8 +133,9 @@ const char kUsage[] =
     "does followed by its extension (x-edf, x-csv) or its position among the files (x-2);\n"
     "--json writes one document for all.\n"
     "\n"
-    "Report items whose curve is too short (radar: 179 windows, ratio analysis: 120,\n"
-    "line fit: 2, coherence: 512 samples) read \"too short\". Means are over finite values.\n"
+    "Report items whose curve is too short (radar: " ALG_STR(ALG_RADAR_MIN_LEN)
+    " windows, ratio analysis: " ALG_STR(ALG_TBR_BASELINE) ",\n"
+    "line fit: 2, coherence: " ALG_STR(ALG_WINDOW) " samples) read \"too short\". Means are over finite values.\n"
     "Numbers in --csv and --json are the shortest decimals that read back as the same double.\n"
     "Every output is written all or nothing: on any error no output file is left. An output\n"
     "never replaces an input or another output (the same file by any name or link is\n"
