@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -64,20 +65,34 @@ std::vector<std::string> split(const std::string &line, char sep) {
     }
 }
 
-// Whole field as a number (surrounding spaces allowed), in the C locale's form; with a ';'
-// separator a decimal comma is read as the point.
-bool parse_number(std::string field, char sep, double &value) {
-    if (sep == ';' && field.find('.') == std::string::npos) {
-        std::size_t comma = field.find(',');
-        if (comma != std::string::npos) field[comma] = '.';
-    }
+// Whole field as a number (surrounding spaces allowed), in the C locale's form.
+bool parse_plain(const std::string &field, double &value) {
+    // Most cells are a bare decimal number: from_chars reads those, correctly rounded like
+    // strtod, so the value is the same; anything else (spaces, a sign, hexadecimal, a
+    // non-finite word, an error) takes strtod's path.
+    const char *begin = field.data(), *stop = begin + field.size();
+    const std::from_chars_result r = std::from_chars(begin, stop, value);
+    if (r.ec == std::errc() && r.ptr == stop && std::isfinite(value)) return true;
     const char *s = field.c_str();
     while (std::isspace(static_cast<unsigned char>(*s))) ++s;
     if (*s == '\0') return false;
     char *end = nullptr;
     value = std::strtod(s, &end);
     while (std::isspace(static_cast<unsigned char>(*end))) ++end;
-    return end == field.c_str() + field.size();  // nothing after the number, a NUL included
+    return end == stop;  // nothing after the number, a NUL included
+}
+
+// As parse_plain; with a ';' separator a decimal comma is read as the point.
+bool parse_number(const std::string &field, char sep, double &value) {
+    if (sep == ';' && field.find('.') == std::string::npos) {
+        const std::size_t comma = field.find(',');
+        if (comma != std::string::npos) {
+            std::string pointed = field;
+            pointed[comma] = '.';
+            return parse_plain(pointed, value);
+        }
+    }
+    return parse_plain(field, value);
 }
 
 // The separator of the first line: ';', else a tab, else ','; quoted names do not count.
@@ -372,12 +387,13 @@ void read_csv(const std::string &path, const InputOptions &options, Recording &r
         std::vector<std::string> fields = split(line, sep);
         for (int c = 0; c < 2; ++c) {
             std::size_t col = static_cast<std::size_t>(chosen[c]);
-            std::string where =
-                std::to_string(lines.number()) + ": column " + std::to_string(col + 1);
+            auto where = [&] {
+                return std::to_string(lines.number()) + ": column " + std::to_string(col + 1);
+            };
             double v = std::nan("");  // an empty or absent cell is a missing sample
             if (col < fields.size() && !fields[col].empty() && !parse_number(fields[col], sep, v))
-                throw Error(path + ":" + where + " is not a number");
-            if (!out.add(c, v)) throw Error(gap_error(path, where, options.fill_gaps));
+                throw Error(path + ":" + where() + " is not a number");
+            if (!out.add(c, v)) throw Error(gap_error(path, where(), options.fill_gaps));
         }
         ++rows;
         const std::size_t ti = static_cast<std::size_t>(time);

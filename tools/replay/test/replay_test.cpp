@@ -418,6 +418,31 @@ TEST(Readers, CsvHeaderColumnsCommentsAndSeparators) {
     }
 }
 
+TEST(Readers, CsvCellsReadAsTheCLibraryReadsThem) {
+    // Bare decimals take a fast path; every spelling must give strtod's bits.
+    TempDir dir;
+    const char *cells[] = {"1.5",
+                           "+1.5",
+                           " 2 ",
+                           "-0",
+                           "0.1",
+                           "0x1.8p1",
+                           "1e-310",
+                           "4.9406564584124654e-324",
+                           "123456.789012345678901234567890",
+                           "-7.0000000000000000000000000001",
+                           "900719.92547409935",
+                           "2.2250738585072011e-308"};
+    for (const char *cell : cells) {
+        SCOPED_TRACE(cell);
+        std::string csv = "FP7,FP8\n";
+        for (int i = 0; i < 3; ++i) csv += std::string(cell) + ",1\n";
+        Recording rec = read_recording(dir.file("in.csv", csv), InputOptions{});
+        ASSERT_GE(rec.length(), 1u);
+        EXPECT_EQ(hex(rec.samples[0][0]), hex(std::strtod(cell, nullptr)));
+    }
+}
+
 TEST(Readers, CsvAt256HzIsResampledTo250Hz) {
     TempDir dir;
     std::string csv = "AF7,AF8\n";
