@@ -12,7 +12,10 @@ COLUMNS = (
     "rel_theta_pct", "focus_score_mean", "focus_score_max", "focus_rank", "stress_score_mean",
     "fatigue_score_mean", "map_focus", "map_stress", "map_fatigue", "mindfulness_score",
     "coherence_delta", "coherence_theta", "coherence_alpha", "coherence_beta",
-    "coherence_gamma", "sleep_point", "sleep_time_s")
+    "coherence_gamma", "sleep_point", "sleep_time_s", "annotations", "annotated_spindles",
+    "detected_spindles", "spindle_tp", "spindle_fp", "spindle_fn", "spindle_precision",
+    "spindle_recall", "spindle_f1", "sleep_onset_s", "persistent_sleep_s",
+    "sleep_point_minus_onset_s", "sleep_point_minus_persistent_s")
 
 
 class Study:
@@ -48,11 +51,15 @@ def analyse_many(paths, jobs=None, client=None, **options):
     worker process: `jobs` processes on this machine (default: one per core),
     or, given a Dask distributed `client`, one task per recording on its
     workers. Returns a ``Study``; a refused recording is listed with its error
-    and does not stop the others.
+    and does not stop the others. An `annotations` path with ``{stem}`` is the
+    tool's naming rule: each recording is paired with that file in its folder,
+    ``{stem}`` standing for its file name without the extension, and replayed
+    without annotations where the file does not exist.
     """
     paths = [os.fspath(p) for p in paths]
+    each = [_paired(options, p) for p in paths]
     if client is not None:
-        futures = client.map(_replay_one, paths, options=options, pure=False)
+        futures = client.map(_replay_one, paths, each, pure=False)
         return Study(paths, client.gather(futures))
     if jobs is not None and (not isinstance(jobs, int) or jobs < 1):
         raise ValueError("jobs must be a positive number of processes, not %r" % (jobs,))
@@ -63,8 +70,22 @@ def analyse_many(paths, jobs=None, client=None, **options):
     context = multiprocessing.get_context("spawn")
     workers = min(jobs or os.cpu_count() or 1, max(1, len(paths)))
     with concurrent.futures.ProcessPoolExecutor(workers, mp_context=context) as pool:
-        reports = list(pool.map(_replay_one, paths, [options] * len(paths)))
+        reports = list(pool.map(_replay_one, paths, each))
     return Study(paths, reports)
+
+
+def _paired(options, path):
+    """The options of one recording: a naming rule for `annotations` resolved as the tool's
+    --batch does."""
+    rule = options.get("annotations")
+    if not isinstance(rule, str) or "{stem}" not in rule:
+        return options
+    folder = path[:path.rfind("/") + 1]
+    stem = path[len(folder):]
+    if stem.rfind(".") > 0:
+        stem = stem[:stem.rfind(".")]
+    paired = folder + rule.replace("{stem}", stem)
+    return dict(options, annotations=paired if os.path.isfile(paired) else None)
 
 
 def output_names(paths):
@@ -107,6 +128,12 @@ def _row(report):
     row += [item("mindfulness", "score")]
     row += [item("coherence", k) for k in ("delta", "theta", "alpha", "beta", "gamma")]
     row += [float(r["sleep_point"]), _number(r.get("sleep_time_s"))]
+    g = report.agreement or {}
+    row += [g.get("annotations", "")]
+    row += [_number(g.get(k)) for k in ("annotated", "detected", "tp", "fp", "fn", "precision",
+                                         "recall", "f1", "sleep_onset_s", "persistent_sleep_s",
+                                         "sleep_point_minus_onset_s",
+                                         "sleep_point_minus_persistent_s")]
     return row
 
 
@@ -116,7 +143,8 @@ def _table(paths, reports):
     rows = []
     for path, name, report in zip(paths, output_names(paths), reports):
         if isinstance(report, Exception):
-            rows.append([path, name, "failed", str(report), ""] + [float("nan")] * 30)
+            rows.append([path, name, "failed", str(report), ""] + [float("nan")] * 30 + [""] +
+                        [float("nan")] * 12)
         else:
             rows.append([path, name, "ok", ""] + _row(report))
     return pd.DataFrame(rows, columns=list(COLUMNS))

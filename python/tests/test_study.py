@@ -38,12 +38,12 @@ def assert_reports_equal(alg, paths, study):
         assert report == expected, path
 
 
-def assert_table_is_the_tools(tool, paths, table, out_dir):
+def assert_table_is_the_tools(tool, paths, table, out_dir, extra=()):
     import pandas as pd
 
     subprocess.run([tool, "--batch", str(out_dir), "--channels", "Fp1.,Fp2.", "--fill-gaps",
-                    "2", *paths], stdout=subprocess.DEVNULL)
-    text = ("path", "name", "status", "error", "format")
+                    "2", *extra, *paths], stdout=subprocess.DEVNULL)
+    text = ("path", "name", "status", "error", "format", "annotations")
     written = pd.read_csv(out_dir / "study.csv", float_precision="round_trip",
                           dtype={c: str for c in text}, keep_default_na=False,
                           na_values={c: [""] for c in table.columns if c not in text})
@@ -64,6 +64,24 @@ def test_worker_processes_equal_analyse_file_and_the_tool(alg, tool, study_paths
     assert list(study.table["status"]) == ["ok", "failed", "ok"]
     assert study.table["name"].nunique() == 3
     assert_table_is_the_tools(tool, study_paths, study.table, tmp_path / "out")
+
+
+def test_an_annotations_rule_pairs_each_recording_as_the_tool_does(alg, tool, tmp_path):
+    root = tmp_path / "in"
+    root.mkdir()
+    paths = [str(root / "scored.edf"), str(root / "plain.edf")]
+    for p in paths:
+        shutil.copy(os.path.join(DATA_DIR, "S001R01.edf"), p)
+    scoring = root / "scored-spindles.csv"
+    scoring.write_text("10,1\n20,0.5\n")
+    rule = "{stem}-spindles.csv"
+    study = alg.analyse_many(paths, jobs=2, annotations=rule, **OPTIONS)
+    assert study.reports[0] == alg.analyse_file(paths[0], annotations=str(scoring), **OPTIONS)
+    assert study.reports[0].agreement["annotation_count"] == 2
+    assert study.reports[1].agreement is None
+    assert list(study.table["annotations"]) == [str(scoring), ""]
+    assert_table_is_the_tools(tool, paths, study.table, tmp_path / "out",
+                              ("--annotations", rule))
 
 
 def test_dask_local_cluster_equals_analyse_file(alg, study_paths):

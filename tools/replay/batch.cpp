@@ -31,7 +31,10 @@ const char kStudyHeader[] =
     "mean_relaxation,rel_alpha_pct,rel_beta_pct,rel_theta_pct,focus_score_mean,"
     "focus_score_max,focus_rank,stress_score_mean,fatigue_score_mean,map_focus,map_stress,"
     "map_fatigue,mindfulness_score,coherence_delta,coherence_theta,coherence_alpha,"
-    "coherence_beta,coherence_gamma,sleep_point,sleep_time_s";
+    "coherence_beta,coherence_gamma,sleep_point,sleep_time_s,annotations,annotated_spindles,"
+    "detected_spindles,spindle_tp,spindle_fp,spindle_fn,spindle_precision,spindle_recall,"
+    "spindle_f1,sleep_onset_s,persistent_sleep_s,sleep_point_minus_onset_s,"
+    "sleep_point_minus_persistent_s";
 
 namespace {
 
@@ -92,6 +95,19 @@ std::string study_cells(const Replayed &r) {
                                   : "");
     c.push_back(number_cell(r.analysis.sleep_point));
     c.push_back(optional_cell(rep.sleep_time));
+    // Agreement with the paired annotations: empty without them; the spindle counts also
+    // where the detector's search never began.
+    const std::optional<Agreement> &g = r.analysis.agreement;
+    const bool counted = g && g->searched;
+    c.push_back(g ? csv_field(g->path) : "");
+    for (std::size_t v :
+         {g ? g->annotated : 0, g ? g->detected : 0, g ? g->tp : 0, g ? g->fp : 0, g ? g->fn : 0})
+        c.push_back(counted ? number_cell(static_cast<double>(v)) : "");
+    for (const std::optional<double> &v :
+         {g ? g->precision : std::nullopt, g ? g->recall : std::nullopt, g ? g->f1 : std::nullopt,
+          g ? g->sleep_onset : std::nullopt, g ? g->persistent_sleep : std::nullopt,
+          g ? g->point_minus_onset : std::nullopt, g ? g->point_minus_persistent : std::nullopt})
+        c.push_back(optional_cell(v));
     std::string out;
     for (std::size_t i = 0; i < c.size(); ++i) out += (i ? "," : "") + c[i];
     return out;
@@ -168,15 +184,19 @@ std::vector<std::string> outputs_of(const std::string &prefix, const std::string
 
 // The recording's study.csv cells when its outputs are complete, newer than the input and
 // made from it (the same file, the names may move) with these options and this version.
-bool up_to_date(const std::string &input, const std::string &prefix, const BatchOptions &o,
-                std::string &cells) {
-    struct stat in, out;
+// `annotations`: the paired file, empty when there is none; `options` the stamp with it.
+bool up_to_date(const std::string &input, const std::string &annotations, const std::string &prefix,
+                const BatchOptions &o, const std::string &options, std::string &cells) {
+    struct stat in, ann, out;
     if (stat(input.c_str(), &in) != 0) return false;
+    if (!annotations.empty() && stat(annotations.c_str(), &ann) != 0) return false;
     for (const std::string &path : outputs_of(prefix, o.plot))
-        if (stat(path.c_str(), &out) != 0 || !S_ISREG(out.st_mode) || !newer(out, in)) return false;
+        if (stat(path.c_str(), &out) != 0 || !S_ISREG(out.st_mode) || !newer(out, in) ||
+            (!annotations.empty() && !newer(out, ann)))
+            return false;
     Stamp stamp;
     if (!read_stamp(prefix + ".json", stamp) || stamp.version != REPLAY_VERSION ||
-        stamp.options != o.stamp || stamp.input != real_path(input))
+        stamp.options != options || stamp.input != real_path(input))
         return false;
     cells = stamp.cells;
     return true;
@@ -304,6 +324,19 @@ std::vector<std::string> study_inputs(const std::vector<std::string> &inputs,
     return found;
 }
 
+std::string paired_annotations(const std::string &rule, const std::string &recording) {
+    const std::size_t slash = recording.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : recording.substr(0, slash + 1);
+    std::string stem = recording.substr(dir.size());
+    const std::size_t dot = stem.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) stem.erase(dot);
+    std::string out = rule;
+    for (std::size_t at = out.find("{stem}"); at != std::string::npos;
+         at = out.find("{stem}", at + stem.size()))
+        out.replace(at, 6, stem);
+    return dir + out;
+}
+
 std::string study_json(const std::string &stamp, const Replayed &r) {
     TextStream t;
     std::fputs("{\"version\":", t.f);
@@ -324,16 +357,40 @@ int run_batch(const BatchOptions &o, const std::string &self) {
     struct stat st;
     if (stat(o.outdir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw Error(o.outdir + ": not a folder");
-    const std::vector<std::string> inputs = study_inputs(o.inputs, o.outdir);
+    std::vector<std::string> inputs = study_inputs(o.inputs, o.outdir);
+    // Each recording's paired annotation file where it exists; such files are no recordings.
+    std::vector<std::string> paired;
+    if (!o.annotations.empty()) {
+        std::vector<std::string> found;
+        std::vector<std::string> taken;
+        for (const std::string &in : inputs) {
+            const std::string a = paired_annotations(o.annotations, in);
+            if (stat(a.c_str(), &st) == 0 && S_ISREG(st.st_mode)) taken.push_back(real_path(a));
+        }
+        for (const std::string &in : inputs)
+            if (std::find(taken.begin(), taken.end(), real_path(in)) == taken.end())
+                found.push_back(in);
+        inputs.swap(found);
+        for (const std::string &in : inputs) {
+            const std::string a = paired_annotations(o.annotations, in);
+            paired.push_back(stat(a.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? a : "");
+        }
+    }
     if (inputs.empty()) throw Error("no recordings found");
     const std::vector<std::string> names = output_names(inputs);
     const std::size_t n = inputs.size();
+    paired.resize(n);
+    // The options stamp of each recording: with its annotation file, whose change redoes it.
+    std::vector<std::string> stamps(n, o.stamp);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!paired[i].empty()) stamps[i] += ";annotation_file=" + real_path(paired[i]);
     std::vector<std::string> rows(n), errors(n);
     std::vector<char> ok(n, 0);
     std::vector<std::size_t> queue;
     for (std::size_t i = 0; i < n; ++i) {
         std::string cells;
-        if (!o.force && up_to_date(inputs[i], o.outdir + "/" + names[i], o, cells)) {
+        if (!o.force &&
+            up_to_date(inputs[i], paired[i], o.outdir + "/" + names[i], o, stamps[i], cells)) {
             rows[i] = cells;
             ok[i] = 1;
         } else {
@@ -368,8 +425,9 @@ int run_batch(const BatchOptions &o, const std::string &self) {
             std::vector<std::string> args = {self};
             args.insert(args.end(), o.replay_args.begin(), o.replay_args.end());
             args.insert(args.end(), {"--json", prefix + ".json", "--csv", prefix + ".csv",
-                                     "--batch-stamp", o.stamp});
+                                     "--batch-stamp", stamps[i]});
             if (!o.plot.empty()) args.insert(args.end(), {"--plot", prefix + "." + o.plot});
+            if (!paired[i].empty()) args.insert(args.end(), {"--annotations", paired[i]});
             args.insert(args.end(), {"--", inputs[i]});
             Worker w{i, nullptr};
             pid_t pid = start_worker(self, args, w);

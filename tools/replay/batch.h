@@ -19,7 +19,12 @@ struct BatchOptions {
     std::vector<std::string> inputs;       // files and folders
     std::vector<std::string> replay_args;  // the single-replay options, for every worker
     std::string stamp;                     // those options in one line, kept in each JSON
+    std::string annotations;               // naming rule of the paired files, with {stem}
 };
+
+// The annotation file `rule` pairs with a recording: the rule with {stem} replaced by the
+// recording's file name without its extension, in the recording's folder.
+std::string paired_annotations(const std::string &rule, const std::string &recording);
 
 // Replays every recording with `self` (this program) as worker processes and writes
 // OUTDIR/study.csv. 0: all replayed; 1: some failed (listed); throws Error for the study

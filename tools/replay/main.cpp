@@ -126,6 +126,12 @@ const char kUsage[] =
     "are complete, newer than it and made with the same options and version is not\n"
     "replayed again (--force: all are); its row comes from its JSON. Exit status 1 when\n"
     "any recording failed. A progress line on a terminal.\n"
+    "With --batch, --annotations RULE pairs each recording with the file RULE names in the\n"
+    "recording's folder, {stem} standing for the recording's file name without its\n"
+    "extension (RULE '{stem}.tsv': night.edf with night.tsv); such files are not taken as\n"
+    "recordings. A recording without its file is replayed without annotations. The\n"
+    "agreement numbers are study.csv's last columns (empty without annotations); a\n"
+    "changed annotation file makes its recording replayed again.\n"
     "\n"
     "With several files, --csv, --events, --plot and --encode insert -NAME before the\n"
     "extension: the input's file name without extension, where another input has the same\n"
@@ -158,8 +164,8 @@ struct Options {
 
 // The options of a single replay, which a study passes to every worker.
 bool replay_option(const std::string &name) {
-    for (const char *o :
-         {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device", "--stream"})
+    for (const char *o : {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device",
+                          "--stream", "--spindle-label", "--match-iou"})
         if (name == o) return true;
     return false;
 }
@@ -171,7 +177,12 @@ std::string stamp_of(const Options &o) {
            ";rate=" + (in.rate > 0 ? number(in.rate, 0, true) : "") +
            ";layout=" + (in.layout ? layout_name(*in.layout) : "") + ";format=" + in.format +
            ";fill_gaps=" + std::to_string(in.fill_gaps) + ";stream=" + in.stream +
-           ";plot=" + o.batch.plot;
+           ";plot=" + o.batch.plot +
+           (o.batch.annotations.empty()
+                ? ""
+                : ";annotations=" + o.batch.annotations +
+                      ";spindle_label=" + o.agreement.spindle_label +
+                      ";match_iou=" + number(o.agreement.match_iou, 0, true));
 }
 
 std::string value_of(int argc, char **argv, int &i, const std::string &name) {
@@ -282,8 +293,13 @@ Options parse(int argc, char **argv) {
             throw Error(
                 "--batch writes each recording's JSON and CSV in its folder: --csv, "
                 "--json, --encode and --exact do not apply");
-        if (!o.events.empty() || !o.agreement.annotations.empty())
-            throw Error("--events and --annotations belong to one recording: not with --batch");
+        if (!o.events.empty()) throw Error("--events belongs to one recording: not with --batch");
+        if (!o.agreement.annotations.empty() &&
+            o.agreement.annotations.find("{stem}") == std::string::npos)
+            throw Error(
+                "--annotations with --batch needs a naming rule with {stem}, as in "
+                "'{stem}.tsv'");
+        o.batch.annotations = o.agreement.annotations;
         if (o.files.empty()) throw Error("--batch needs the recordings: files or folders");
         if (!plot.empty() && plot != "png" && plot != "svg" && ext != ".png" && ext != ".svg")
             throw Error("--plot with --batch needs png or svg");

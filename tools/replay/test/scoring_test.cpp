@@ -2,6 +2,7 @@
 // each kind, and the agreement of the events with them (counts worked out by hand).
 #include <edflib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -399,24 +400,34 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
 
 // ---- the tool and the replay library -------------------------------------------------------
 
-TEST(Scoring, ToolWritesEventsAndAgreement) {
-    TempDir dir;
-    const Recording rec = night_recording();
+// The night as a CSV file.
+std::string night_csv(const Recording &rec) {
     std::string csv = "FP7,FP8\n";
     char line[96];
     for (std::size_t i = 0; i < rec.length(); ++i) {
         std::snprintf(line, sizeof line, "%.17g,%.17g\n", rec.samples[0][i], rec.samples[1][i]);
         csv += line;
     }
-    const std::string night = dir.file("night.csv", csv);
-    // The six bursts as scored, two more the detector cannot have found, one before its
-    // search began, a K-complex; and a hypnogram: awake for 300 s, then N2.
+    return csv;
+}
+
+// Its scoring: the six bursts as scored, two more the detector cannot have found, one
+// before its search began, a K-complex; and a hypnogram: awake for 300 s, then N2. Against
+// the detector: 8 annotated and 6 detected from the search start, 6/0/2 TP/FP/FN.
+std::string night_scoring() {
     std::string scoring = "onset,duration,description\n100,1,Spindle\n";
     for (const sleeptest::Stretch &s : kNight.spindles)
         scoring += std::to_string(s.start) + "," + std::to_string(s.length) + ",Spindle\n";
-    scoring +=
-        "445,1,Spindle\n450,0.8,spindle\n452,1,K-complex\n0,300,Sleep stage W\n"
-        "300,150,Sleep stage 2\n";
+    return scoring +
+           "445,1,Spindle\n450,0.8,spindle\n452,1,K-complex\n0,300,Sleep stage W\n"
+           "300,150,Sleep stage 2\n";
+}
+
+TEST(Scoring, ToolWritesEventsAndAgreement) {
+    TempDir dir;
+    const Recording rec = night_recording();
+    const std::string night = dir.file("night.csv", night_csv(rec));
+    const std::string scoring = night_scoring();
     const std::string annotations = dir.file("scoring.csv", scoring);
     const std::string command = "cd '" + dir.path +
                                 "' && '" REPLAY_TOOL
@@ -465,6 +476,81 @@ TEST(Scoring, ToolWritesEventsAndAgreement) {
     EXPECT_EQ(algreplay_analyse_file(night.c_str(), &opt, &r), 2);
     EXPECT_STREQ(r.error, "match_iou must be above 0 and at most 1");
     algreplay_free(&r);
+}
+
+// A study pairs each recording with its scoring by the naming rule: the scored night's
+// study.csv row carries the agreement, the other night's is empty, the scoring files are
+// not taken for recordings, and a newer scoring file redoes its recording only.
+TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
+    TempDir dir;
+    const Recording rec = night_recording();
+    const std::string csv = night_csv(rec);
+    ASSERT_EQ(mkdir((dir.path + "/in").c_str(), 0777), 0);
+    dir.file("in/night.csv", csv);
+    dir.file("in/other.csv", csv);
+    const std::string scoring = dir.file("in/night-scoring.csv", night_scoring());
+    const std::string study = "cd '" + dir.path +
+                              "' && '" REPLAY_TOOL
+                              "' --batch out --jobs 2 --annotations '{stem}-scoring.csv' in "
+                              ">out.txt 2>err.txt";
+    ASSERT_EQ(std::system(study.c_str()), 0) << slurp(dir.path + "/err.txt");
+    EXPECT_NE(slurp(dir.path + "/out.txt").find("2 recordings, 2 replayed"), std::string::npos)
+        << slurp(dir.path + "/out.txt");
+
+    std::ifstream table(dir.path + "/out/study.csv");
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(table, line);) {
+        rows.emplace_back();
+        std::size_t from = 0;
+        for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos;
+             from = comma + 1)
+            rows.back().push_back(line.substr(from, comma - from));
+        rows.back().push_back(line.substr(from));
+    }
+    ASSERT_EQ(rows.size(), 3u);
+    auto cell = [&rows](std::size_t row, const std::string &column) {
+        for (std::size_t k = 0; k < rows[0].size(); ++k)
+            if (rows[0][k] == column) return rows[row].at(k);
+        ADD_FAILURE() << "no column " << column;
+        return std::string();
+    };
+    ASSERT_EQ(cell(1, "path"), "in/night.csv");
+    ASSERT_EQ(cell(2, "path"), "in/other.csv");
+    reset_library();
+    const double sleep_s = analyse(rec, "alg-replay").sleep_point / 250.0;
+    const struct {
+        const char *column;
+        double value;
+    } kAgreement[] = {{"annotated_spindles", 8}, {"detected_spindles", 6},
+                      {"spindle_tp", 6},         {"spindle_fp", 0},
+                      {"spindle_fn", 2},         {"spindle_precision", 1},
+                      {"spindle_recall", 0.75},  {"spindle_f1", 2 * 0.75 / 1.75},
+                      {"sleep_onset_s", 300},    {"sleep_point_minus_onset_s", sleep_s - 300}};
+    EXPECT_EQ(cell(1, "annotations"), "in/night-scoring.csv");
+    for (const auto &c : kAgreement) {
+        EXPECT_DOUBLE_EQ(std::strtod(cell(1, c.column).c_str(), nullptr), c.value) << c.column;
+        EXPECT_EQ(cell(2, c.column), "") << c.column;
+    }
+    EXPECT_EQ(cell(1, "persistent_sleep_s"), "");  // 150 s of N2: never 20 epochs in a row
+    EXPECT_EQ(cell(2, "annotations"), "");
+
+    const std::string again = "cd '" + dir.path +
+                              "' && '" REPLAY_TOOL
+                              "' --batch out --annotations '{stem}-scoring.csv' in >out.txt";
+    ASSERT_EQ(std::system(again.c_str()), 0);
+    EXPECT_NE(slurp(dir.path + "/out.txt").find("0 replayed, 2 up to date"), std::string::npos)
+        << slurp(dir.path + "/out.txt");
+    const std::string newer = "sleep 0.01 && touch '" + scoring + "'";
+    ASSERT_EQ(std::system(newer.c_str()), 0);
+    ASSERT_EQ(std::system(again.c_str()), 0);
+    EXPECT_NE(slurp(dir.path + "/out.txt").find("1 replayed, 1 up to date"), std::string::npos)
+        << slurp(dir.path + "/out.txt");
+    // Without the rule the options differ: both again, and the scoring file is a recording.
+    const std::string plain = "cd '" + dir.path + "' && '" REPLAY_TOOL "' --batch out in >out.txt";
+    EXPECT_NE(std::system(plain.c_str()), 0);
+    EXPECT_NE(slurp(dir.path + "/out.txt").find("3 recordings, 2 replayed, 0 up to date, 1 failed"),
+              std::string::npos)
+        << slurp(dir.path + "/out.txt");
 }
 
 }  // namespace
