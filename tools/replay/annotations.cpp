@@ -44,7 +44,9 @@ bool whole_number(const std::string &field, double &v) {
 
 long header_number(const char *at, int width, const std::string &path) {
     double v;
-    if (!whole_number(std::string(at, static_cast<std::size_t>(width)), v) || v != std::floor(v))
+    // A whole number of an int's range (an 8-character field can spell 8e+82).
+    if (!whole_number(std::string(at, static_cast<std::size_t>(width)), v) || v != std::floor(v) ||
+        std::fabs(v) > 2147483647.0)
         throw Error(path + ": not a readable EDF+ header");
     return static_cast<long>(v);
 }
