@@ -393,13 +393,19 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
     }
 }
 
+// The tool's own path ("/proc/self/exe" when it cannot be read; under a checker such as
+// Valgrind only the resolved path names the tool rather than the checker).
+std::string own_path() {
+    std::vector<char> exe(4096);
+    ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    return n > 0 ? std::string(exe.data(), static_cast<std::size_t>(n)) : "/proc/self/exe";
+}
+
 // The folder of the bundled recordings, found from the tool's own location: the install tree's
 // share/alglibrary/data (REPLAY_DATA_FROM_BIN, relative to bin/), or data/ beside the tool in
 // the build tree.
 std::string bundled_data_dir() {
-    std::vector<char> exe(4096);
-    ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
-    std::string dir = n > 0 ? std::string(exe.data(), static_cast<std::size_t>(n)) : "";
+    std::string dir = own_path();
     dir = dir.substr(0, dir.find_last_of('/') + 1);
     std::string tried;
     for (const char *sub : {REPLAY_DATA_FROM_BIN, "data"}) {
@@ -413,7 +419,7 @@ std::string bundled_data_dir() {
 
 int run(int argc, char **argv) {
     Options o = parse(argc, argv);
-    if (!o.batch.outdir.empty()) return run_batch(o.batch, "/proc/self/exe");
+    if (!o.batch.outdir.empty()) return run_batch(o.batch, own_path());
     bool bundled = o.files.empty();
     if (bundled) {
         std::string data = bundled_data_dir();
