@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A newcomer's run on a fresh minimal Debian: makes a minbase system of SUITE with mmdebstrap
 # from this machine's configured Debian mirror, copies in a clean clone of this repository at
-# HEAD (and ../shared when present, beside it), and runs the README's demo and test commands
-# there as root in a chroot, with CI unset, then its pip lines. Prints what was installed and how
-# long each part took.
+# HEAD (the repository alone: it needs nothing beside it), and runs the README's demo and test
+# commands there as root in a chroot, with CI unset, then its pip lines. Prints what was
+# installed and how long each part took.
 #   bash scripts/fresh-debian.sh [SUITE]     (default trixie; run as root)
 # ALG_FRESH_DIR names the folder of the new system, new or empty (default: a new folder under
 # /var/tmp); it is removed at the end unless ALG_FRESH_KEEP=1.
@@ -56,7 +56,6 @@ say "minimal system: $base packages, $(du -sm --one-file-system "$root" | cut -f
 dest=/root/src/alglibrary
 git clone --quiet --no-hardlinks "$top" "$root$dest"
 git -C "$root$dest" checkout --quiet --detach "$(git -C "$top" rev-parse HEAD)"
-if [ -d "$top/../shared" ]; then cp -a "$top/../shared" "$root/root/src/shared"; fi
 say "clone of $(git -C "$top" rev-parse --short HEAD) copied in"
 
 cp /etc/resolv.conf "$root/etc/resolv.conf"
