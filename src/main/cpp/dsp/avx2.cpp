@@ -18,9 +18,9 @@ namespace {
 #include "dsp/fft_lanes.inc"
 }  // namespace
 
-void real_moduli_wide(const FftPlan &plan, const double *const *in, double *const *moduli_out,
-                      int count, int bins) {
-    real_moduli_lanes<Quad>(plan, in, moduli_out, count, bins);
+void real_moduli_wide(const FftPlan &plan, const double *first, double *const *moduli_out,
+                      int bins) {
+    side_by_side_moduli<Quad>(plan, first, moduli_out, bins);
 }
 
 void slide_copy_rows_wide(double *const *rows, double *const *copies, int count) {

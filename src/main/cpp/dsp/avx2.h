@@ -17,9 +17,9 @@ void allow_wide_vectors(bool allowed);
 bool wide_vectors();
 
 #if defined(__x86_64__)
-// real_moduli of up to four inputs on four lanes.
-void real_moduli_wide(const FftPlan &plan, const double *const *in, double *const *moduli,
-                      int count, int bins);
+// real_moduli of the four side-by-side inputs from `first` = &value[0][0]
+// of a LaneInputs, on four lanes.
+void real_moduli_wide(const FftPlan &plan, const double *first, double *const *moduli, int bins);
 
 // slide_copy_row of each of count sample rows of a slot (ALG_BUFFER values
 // moved on by one block) and its copy.

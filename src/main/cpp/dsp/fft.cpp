@@ -110,7 +110,7 @@ const FftPlan *fft_plan(int log2n) {
 
 void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *fr, double *fi,
          int bins) {
-    planned_fft(plan, &re_in, im_in ? &im_in : nullptr, fr, fi, bins);
+    planned_fft(plan, SeparateInputs{&re_in, im_in ? &im_in : nullptr}, fr, fi, bins);
 }
 
 namespace {
@@ -134,26 +134,41 @@ bool wide_vectors() {
     return available && wide_allowed.load(std::memory_order_relaxed);
 }
 
-void real_moduli(const FftPlan &plan, const double *const *in, double *const *moduli_out, int count,
+void real_moduli(const FftPlan &plan, LaneInputs &in, int count, double *const *moduli_out,
                  int bins) {
     // Four lanes where 256-bit vectors hold them; else pairs, the width of
     // SSE2 and NEON registers (four lanes there would not fit the registers).
-    for (int done = 0; done < count;) {
-        const int left = count - done;
+    // Outputs of lanes past count go to a scratch row.
+    double unused[kMaxPlanSize];
+    double *out[4];
+    for (int l = 0; l < 4; ++l) out[l] = l < count ? moduli_out[l] : unused;
+    const auto clear_lane = [&in, &plan](int l) {
+        for (int i = 0; i < plan.n; ++i) in.value[i][l] = 0.0;
+    };
 #if defined(__x86_64__)
-        if (left >= 3 && wide_vectors()) {
-            real_moduli_wide(plan, in + done, moduli_out + done, left > 4 ? 4 : left, bins);
-            done += 4;
-            continue;
-        }
+    if (count >= 3 && wide_vectors()) {
+        if (count == 3) clear_lane(3);
+        real_moduli_wide(plan, &in.value[0][0], out, bins);
+        return;
+    }
 #endif
-        if (left >= 2) {
-            real_moduli_lanes<Pair>(plan, in + done, moduli_out + done, 2, bins);
-            done += 2;
+    for (int first = 0; first < count; first += 2) {
+        if (first + 1 < count) {
+            side_by_side_moduli<Pair>(plan, &in.value[0][first], out + first, bins);
         } else {
-            real_moduli_lanes<double>(plan, in + done, moduli_out + done, 1, bins);
-            done += 1;
+            side_by_side_moduli<double>(plan, &in.value[0][first], out + first, bins);
         }
+    }
+}
+
+void real_moduli(const FftPlan &plan, const double *const *in, double *const *moduli_out, int count,
+                 int bins) {
+    LaneInputs lanes;
+    for (int done = 0; done < count; done += 4) {
+        const int now = count - done < 4 ? count - done : 4;
+        for (int l = 0; l < now; ++l)
+            for (int i = 0; i < plan.n; ++i) lanes.value[i][l] = in[done + l][i];
+        real_moduli(plan, lanes, now, moduli_out + done, bins);
     }
 }
 

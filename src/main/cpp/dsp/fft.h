@@ -41,11 +41,21 @@ const FftPlan *fft_plan(int log2n);
 void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *fr, double *fi,
          int bins);
 
-// The moduli of bins 0..bins-1 (see fft) of count real inputs in[k] into
-// moduli[k]: the transforms run side by side as the lanes of vectors (four at
-// a time on 256-bit vectors, else two), each lane with exactly the operations
-// of fft, so every modulus is the one that fft and moduli give for that input
-// alone.
+// Up to four real inputs of a plan's size side by side: value i of input l
+// at value[i][l], so that the transforms' lanes load a position at once.
+struct LaneInputs {
+    alignas(32) double value[kMaxPlanSize][4];
+};
+
+// The moduli of bins 0..bins-1 (see fft) of the count real inputs in lanes
+// 0..count-1 of in (1 to 4) into moduli[l]: the transforms run side by side
+// as the lanes of vectors (four at a time on 256-bit vectors, else two), each
+// lane with exactly the operations of fft, so every modulus is the one that
+// fft and moduli give for that input alone. Lanes from count on that a
+// vector takes along are set to 0 first.
+void real_moduli(const FftPlan &plan, LaneInputs &in, int count, double *const *moduli, int bins);
+
+// real_moduli of count real inputs in separate arrays in[k].
 void real_moduli(const FftPlan &plan, const double *const *in, double *const *moduli, int count,
                  int bins);
 

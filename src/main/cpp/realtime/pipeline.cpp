@@ -50,28 +50,27 @@ bool evaluate_window(int s, int is_eeg_m, double (*power_relative)[ALG_CHANNELS]
     for (int c = 0; c < ALG_CHANNELS; ++c)
         code[c] = alg::time_domain_code(g_data_raw[c] + s, is_eeg_m);
 
-    double inputs[2 * ALG_CHANNELS][ALG_WINDOW], moduli[2 * ALG_CHANNELS][ALG_WINDOW];
-    const double *in[2 * ALG_CHANNELS];
+    alg::dsp::LaneInputs inputs;
+    double moduli[2 * ALG_CHANNELS][ALG_WINDOW];
     double *out[2 * ALG_CHANNELS];
     int count = 0, quality_lane[ALG_CHANNELS] = {-1, -1};
+    const double *undecided[ALG_CHANNELS];
     for (int c = 0; c < ALG_CHANNELS; ++c)
         if (code[c] == alg::kSpectrumNeeded) {
-            alg::centred_window(g_data_raw[c] + s, inputs[count]);
+            undecided[count] = g_data_raw[c] + s;
             quality_lane[c] = count++;
         }
+    if (count > 0) alg::centred_windows(undecided, count, inputs, 0);
     const bool may_be_good = code[0] <= 0 && code[1] <= 0;  // good or undecided
     const int band_lane = count;
     if (may_be_good)
         for (int c = 0; c < ALG_CHANNELS; ++c)
             alg::dsp::windowed_input(plan, g_data_filt1[c] + s, window, alg::dsp::kWindowGain,
-                                     inputs[count++]);
-    for (int k = 0; k < count; ++k) {
-        in[k] = inputs[k];
-        out[k] = moduli[k];
-    }
+                                     &inputs.value[0][count++], 4);
+    for (int k = 0; k < count; ++k) out[k] = moduli[k];
     const int bins =
         may_be_good && b.bins > alg::kInterferenceBins ? b.bins : alg::kInterferenceBins;
-    alg::dsp::real_moduli(plan, in, out, count, bins);
+    alg::dsp::real_moduli(plan, inputs, count, out, bins);
 
     for (int c = 0; c < ALG_CHANNELS; ++c) {
         if (quality_lane[c] >= 0) code[c] = alg::interference_code(moduli[quality_lane[c]]);

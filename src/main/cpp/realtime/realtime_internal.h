@@ -3,6 +3,7 @@
 #define ALG_REALTIME_INTERNAL_H
 
 #include "alg_algorithm.h"
+#include "dsp/fft.h"
 
 namespace alg {
 
@@ -44,8 +45,9 @@ double window_corr(const double *x0, const double *x1);
 constexpr int kSpectrumNeeded = -1;
 int time_domain_code(const double *data_sqd, int is_eeg_m);
 
-// The interference test's input: the raw window less its mean.
-void centred_window(const double *data_sqd, double *centred);
+// The interference test's inputs: the raw windows data_sqd[0..count-1]
+// (count 1 or 2) less their means, window c in lane first + c of in.
+void centred_windows(const double *const *data_sqd, int count, dsp::LaneInputs &in, int first);
 
 // The interference test's code from the moduli of bins 0..kInterferenceBins-1
 // of the centred window; it reads bins up to one past a peak next to bin 102.
