@@ -2,8 +2,9 @@
 // as they arrive (windows included whenever they fall due), against the two
 // parts of its cost measured in the same run: the slot exchange alone
 // (global_get + global_save) and one alg_fft, with the window's transforms on
-// the wider vectors where the processor has them and on the portable form; one 512-point kfft
-// alone; and the uncontended state lock that every real-time Java call takes.
+// the widest vectors the processor has, on 256-bit vectors and on the
+// portable form; one 512-point kfft alone; and the uncontended state lock
+// that every real-time Java call takes.
 //
 //   build/bench/bench_realtime_bench
 // prints, after the table, the per-block cost as a multiple of each part and
@@ -58,8 +59,8 @@ Streams &streams() {
     return s;
 }
 
-void ten_slots(benchmark::State &state, bool wide) {
-    alg::dsp::allow_wide_vectors(wide);
+void ten_slots(benchmark::State &state, alg::dsp::VectorWidth widest) {
+    alg::dsp::limit_vector_width(widest);
     Streams &in = streams();
     initAll();
     long block = 0, windows = 0, good = 0;
@@ -80,14 +81,23 @@ void ten_slots(benchmark::State &state, bool wide) {
         benchmark::Counter(kBlockSeconds / kSlots, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["good_windows_pct"] =
         windows ? 100.0 * static_cast<double>(good) / static_cast<double>(windows) : 0;
-    alg::dsp::allow_wide_vectors(true);
+    alg::dsp::limit_vector_width(alg::dsp::VectorWidth::avx512);
 }
 
-// The window's transforms on 256-bit vectors where the processor has them
-// (else as the next one), and on the portable two-lane form.
-void BM_GetAlgorithmResultTenSlots(benchmark::State &state) { ten_slots(state, true); }
+// The window's transforms on the widest vectors the processor has (512 or
+// 256 bits, else as the next ones), on 256-bit vectors, and on the portable
+// two-lane form.
+void BM_GetAlgorithmResultTenSlots(benchmark::State &state) {
+    ten_slots(state, alg::dsp::VectorWidth::avx512);
+}
 BENCHMARK(BM_GetAlgorithmResultTenSlots);
-void BM_GetAlgorithmResultTenSlotsPortable(benchmark::State &state) { ten_slots(state, false); }
+void BM_GetAlgorithmResultTenSlotsAvx2(benchmark::State &state) {
+    ten_slots(state, alg::dsp::VectorWidth::avx2);
+}
+BENCHMARK(BM_GetAlgorithmResultTenSlotsAvx2);
+void BM_GetAlgorithmResultTenSlotsPortable(benchmark::State &state) {
+    ten_slots(state, alg::dsp::VectorWidth::portable);
+}
 BENCHMARK(BM_GetAlgorithmResultTenSlotsPortable);
 
 void BM_SlotExchange(benchmark::State &state) {
@@ -158,10 +168,16 @@ int main(int argc, char **argv) {
         std::printf(
             "per block: %.0f ns = %.2f x slot exchange (%.0f ns) = %.2f x alg_fft (%.0f ns)\n",
             block, block / exchange, exchange, block / fft, fft);
+    const double avx2 = reporter.ns["BM_GetAlgorithmResultTenSlotsAvx2"];
+    const char *const widths[] = {"the portable form (no wider vectors on this processor)",
+                                  "256-bit vectors", "512-bit vectors"};
+    if (block > 0) std::printf("  (on %s)\n", widths[static_cast<int>(alg::dsp::vector_width())]);
+    if (avx2 > 0 && exchange > 0)
+        std::printf("per block, at most 256-bit vectors: %.0f ns = %.2f x slot exchange\n", avx2,
+                    avx2 / exchange);
     if (portable > 0 && exchange > 0)
-        std::printf("per block, portable form: %.0f ns = %.2f x slot exchange%s\n", portable,
-                    portable / exchange,
-                    alg::dsp::wide_vectors() ? "" : " (no wider vectors on this processor)");
+        std::printf("per block, portable form: %.0f ns = %.2f x slot exchange\n", portable,
+                    portable / exchange);
     if (block > 0 && lock > 0)
         std::printf("state lock: %.1f ns = %.2f %% of a block\n", lock, 100.0 * lock / block);
     if (reporter.ns["BM_Kfft512"] > 0)

@@ -1,7 +1,7 @@
 // The 256-bit twins of the hottest loops (AVX2, without fused multiply-add),
-// compiled in avx2.cpp and chosen at run time on x86-64 processors that have
-// them. Each does exactly the operations of its portable form, so the results
-// are the same to the bit; tests and benchmarks run both.
+// compiled in avx2.cpp, and the 512-bit twin of the transforms in avx512.cpp,
+// chosen at run time on x86-64 processors that have them. Each does exactly the operations of its
+// portable form, so the results are the same to the bit; tests and benchmarks run both.
 #ifndef ALG_DSP_AVX2_H
 #define ALG_DSP_AVX2_H
 
@@ -10,16 +10,21 @@
 namespace alg {
 namespace dsp {
 
-// Whether the twins may run where the processor has them (the default), or
-// everything must keep to the portable forms. wide_vectors() tells whether
-// the twins are in use.
-void allow_wide_vectors(bool allowed);
-bool wide_vectors();
+// The widths the twins come in: the portable forms (pairs of doubles, what
+// SSE2 and NEON hold), 256-bit vectors (AVX2) and 512-bit vectors (AVX-512F).
+enum class VectorWidth { portable, avx2, avx512 };
+
+// The widest twins that may run where the processor has them (by default all
+// of them); vector_width() tells which width is in use.
+void limit_vector_width(VectorWidth widest);
+VectorWidth vector_width();
 
 #if defined(__x86_64__)
 // real_moduli of the four side-by-side inputs from `first` = &value[0][0]
-// of a LaneInputs, on four lanes.
+// of a LaneInputs, on four lanes; the 512-bit form runs the stages after the
+// first on two adjacent positions of the four at once.
 void real_moduli_wide(const FftPlan &plan, const double *first, double *const *moduli, int bins);
+void real_moduli_wider(const FftPlan &plan, const double *first, double *const *moduli, int bins);
 
 // slide_copy_row of each of count sample rows of a slot (ALG_BUFFER values
 // moved on by one block) and its copy.

@@ -65,8 +65,7 @@ void later_stages(double *fr, double *fi, int n, const double *re, const double 
     for (int h = 2; h <= n / 2; h *= 2) {
         const int nv = 2 * h, m = n / nv;
         for (int it = 0; it <= (m - 1) * nv; it += nv)
-            butterflies<double, false>(fr + it, fi + it, fr + it + h, fi + it + h, re, im, nullptr,
-                                       m, h);
+            butterflies(fr + it, fi + it, fr + it + h, fi + it + h, StridedTwiddles{re, im, m}, h);
     }
 }
 
@@ -115,23 +114,26 @@ void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *
 
 namespace {
 
-bool processor_has_wide_vectors() {
+VectorWidth processor_vector_width() {
 #if defined(__x86_64__)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
+    if (__builtin_cpu_supports("avx512f")) return VectorWidth::avx512;
+    if (__builtin_cpu_supports("avx2")) return VectorWidth::avx2;
 #endif
+    return VectorWidth::portable;
 }
 
-std::atomic<bool> wide_allowed{true};
+std::atomic<VectorWidth> widest_allowed{VectorWidth::avx512};
 
 }  // namespace
 
-void allow_wide_vectors(bool allowed) { wide_allowed.store(allowed, std::memory_order_relaxed); }
+void limit_vector_width(VectorWidth widest) {
+    widest_allowed.store(widest, std::memory_order_relaxed);
+}
 
-bool wide_vectors() {
-    static const bool available = processor_has_wide_vectors();
-    return available && wide_allowed.load(std::memory_order_relaxed);
+VectorWidth vector_width() {
+    static const VectorWidth available = processor_vector_width();
+    const VectorWidth allowed = widest_allowed.load(std::memory_order_relaxed);
+    return allowed < available ? allowed : available;
 }
 
 void real_moduli(const FftPlan &plan, LaneInputs &in, int count, double *const *moduli_out,
@@ -146,9 +148,13 @@ void real_moduli(const FftPlan &plan, LaneInputs &in, int count, double *const *
         for (int i = 0; i < plan.n; ++i) in.value[i][l] = 0.0;
     };
 #if defined(__x86_64__)
-    if (count >= 3 && wide_vectors()) {
+    const VectorWidth width = count >= 3 ? vector_width() : VectorWidth::portable;
+    if (width != VectorWidth::portable) {
         if (count == 3) clear_lane(3);
-        real_moduli_wide(plan, &in.value[0][0], out, bins);
+        if (width == VectorWidth::avx512)
+            real_moduli_wider(plan, &in.value[0][0], out, bins);
+        else
+            real_moduli_wide(plan, &in.value[0][0], out, bins);
         return;
     }
 #endif

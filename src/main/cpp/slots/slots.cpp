@@ -225,7 +225,7 @@ void slot_get_shifted(int i) {
     double *work[kRows], *slot[kRows];
     sample_rows(b, work, slot);
 #if defined(__x86_64__)
-    if (dsp::wide_vectors()) {
+    if (dsp::vector_width() != dsp::VectorWidth::portable) {
         dsp::slide_copy_rows_wide(slot, work, kRows);
         return;
     }

@@ -130,11 +130,14 @@ TEST(Kfft, SideBySideTransformsEqualTheLiteralOneAtATime) {
     // One to five real inputs at once (one lane, two, four, four and one), each
     // different, some with awkward values, against the literal transform of
     // each alone, for bin counts on both sides of every pruned stage; on the
-    // portable form and, where the processor has them, on 256-bit vectors.
-    for (const bool wide : {false, true})
+    // portable form and, where the processor has them, on 256- and 512-bit
+    // vectors.
+    using alg::dsp::VectorWidth;
+    const char *const names[] = {", portable", ", avx2", ", avx512"};
+    for (const VectorWidth width : {VectorWidth::portable, VectorWidth::avx2, VectorWidth::avx512})
         for (int k : {8, 9}) {
-            alg::dsp::allow_wide_vectors(wide);
-            if (wide && !alg::dsp::wide_vectors()) continue;
+            alg::dsp::limit_vector_width(width);
+            if (alg::dsp::vector_width() != width) continue;
             const int n = 1 << k;
             const auto size = static_cast<size_t>(n);
             std::vector<std::vector<double>> x, expected;
@@ -161,7 +164,7 @@ TEST(Kfft, SideBySideTransformsEqualTheLiteralOneAtATime) {
                             static_cast<int>(l) < count ? static_cast<size_t>(bins) : 0;
                         EXPECT_EQ(std::memcmp(mod[l].data(), expected[l].data(), written * 8), 0)
                             << "n " << n << ", " << count << " inputs, " << bins << " bins, lane "
-                            << l << (wide ? ", wide" : ", portable");
+                            << l << names[static_cast<int>(width)];
                         // Nothing written beyond the bins asked for, nor for an input not given.
                         if (written < size) {
                             EXPECT_EQ(mod[l][written], -1.0) << count << " " << bins << " " << l;
@@ -169,7 +172,7 @@ TEST(Kfft, SideBySideTransformsEqualTheLiteralOneAtATime) {
                     }
                 }
         }
-    alg::dsp::allow_wide_vectors(true);
+    alg::dsp::limit_vector_width(VectorWidth::avx512);
 }
 
 TEST(Kfft, ImpulseAndConstantClosedForms) {

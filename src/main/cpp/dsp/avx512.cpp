@@ -1,0 +1,77 @@
+// The 512-bit twin of the window's transforms (see avx2.h): this file alone
+// is compiled for AVX-512F, and it includes what it shares with the portable
+// forms with internal linkage, so no copy compiled here can stand in for a
+// portable one. The bit-reversal gather, the first stage and the moduli run
+// on four lanes, four transforms side by side; every later stage takes two
+// adjacent positions of the four at once, eight lanes.
+#include "dsp/avx2.h"
+
+#if defined(__x86_64__)
+
+#include <cmath>
+#include <cstring>
+
+#include "dsp/lanes.h"
+
+namespace alg {
+namespace dsp {
+namespace {
+#include "dsp/fft_lanes.inc"
+
+// Positions 2v and 2v + 1 of four transforms: the same storage as two Quads.
+typedef double OctOfQuads __attribute__((vector_size(8 * sizeof(double)), may_alias));
+
+// A plan's stage tables with each value repeated over four lanes, so that
+// eight doubles from value w on are the twiddles of positions w and w + 1.
+struct SpreadTables {
+    alignas(64) double re[4 * kMaxPlanSize];
+    alignas(64) double im[4 * kMaxPlanSize];
+    alignas(64) double sum[4 * kMaxPlanSize];
+    explicit SpreadTables(const FftPlan &plan) {
+        for (int w = 0; w < plan.n; ++w)
+            for (int l = 0; l < 4; ++l) {
+                re[4 * w + l] = plan.stage_re[w];
+                im[4 * w + l] = plan.stage_im[w];
+                sum[4 * w + l] = plan.stage_sum[w];
+            }
+    }
+};
+
+const SpreadTables &spread_tables(const FftPlan &plan) {
+    // Built once per plan, safely under concurrent first calls.
+    if (plan.log2n == 8) {
+        static const SpreadTables tables256(plan);
+        return tables256;
+    }
+    static const SpreadTables tables512(plan);
+    return tables512;
+}
+
+struct SpreadTwiddles {
+    static constexpr int kPositions = 2;
+    const double *re, *im, *sum;
+    SpreadTwiddles from(int w) const { return {re + 4 * w, im + 4 * w, sum + 4 * w}; }
+    void operator()(OctOfQuads &wr, OctOfQuads &wi, OctOfQuads &ws, int w) const {
+        std::memcpy(&wr, re + 4 * w, sizeof wr);
+        std::memcpy(&wi, im + 4 * w, sizeof wi);
+        std::memcpy(&ws, sum + 4 * w, sizeof ws);
+    }
+};
+
+}  // namespace
+
+void real_moduli_wider(const FftPlan &plan, const double *first, double *const *moduli_out,
+                       int bins) {
+    alignas(64) Quad fr[kMaxPlanSize];
+    alignas(64) Quad fi[kMaxPlanSize];
+    gather_first_stage(plan, SideBySideInputs{first}, fr, fi);
+    const SpreadTables &t = spread_tables(plan);
+    planned_stages(reinterpret_cast<OctOfQuads *>(fr), reinterpret_cast<OctOfQuads *>(fi), plan,
+                   SpreadTwiddles{t.re, t.im, t.sum}, bins);
+    lane_moduli(fr, fi, moduli_out, bins);
+}
+
+}  // namespace dsp
+}  // namespace alg
+
+#endif
