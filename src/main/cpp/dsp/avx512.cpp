@@ -1,9 +1,9 @@
 // The 512-bit twin of the window's transforms (see avx2.h): this file alone
 // is compiled for AVX-512F, and it includes what it shares with the portable
 // forms with internal linkage, so no copy compiled here can stand in for a
-// portable one. The bit-reversal gather, the first stage and the moduli run
-// on four lanes, four transforms side by side; every later stage takes two
-// adjacent positions of the four at once, eight lanes.
+// portable one. The bit-reversal gather, the first three stages and the
+// moduli run on four lanes, four transforms side by side; every later stage
+// takes two adjacent positions of the four at once, eight lanes.
 #include "dsp/avx2.h"
 
 #if defined(__x86_64__)
@@ -64,10 +64,10 @@ void real_moduli_wider(const FftPlan &plan, const double *first, double *const *
                        int bins) {
     alignas(64) Quad fr[kMaxPlanSize];
     alignas(64) Quad fi[kMaxPlanSize];
-    gather_first_stage(plan, SideBySideInputs{first}, fr, fi);
+    real_first_stages(plan, SideBySideInputs{first}, fr, fi);
     const SpreadTables &t = spread_tables(plan);
     planned_stages(reinterpret_cast<OctOfQuads *>(fr), reinterpret_cast<OctOfQuads *>(fi), plan,
-                   SpreadTwiddles{t.re, t.im, t.sum}, bins);
+                   SpreadTwiddles{t.re, t.im, t.sum}, bins, 8);
     lane_moduli(fr, fi, moduli_out, bins);
 }
 
