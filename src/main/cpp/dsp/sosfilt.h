@@ -4,6 +4,7 @@
 #ifndef ALG_DSP_SOSFILT_H
 #define ALG_DSP_SOSFILT_H
 
+#include "dsp/avx2.h"
 #include "dsp/lanes.h"
 
 namespace alg {
@@ -107,6 +108,12 @@ template <int N, int Rows1, int Rows2>
 void filter_chain(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
                   double (*state2)[4], const double (*indata)[N], double *const *out1,
                   double *const *out2) {
+#if defined(__x86_64__)
+    if constexpr (dsp::has_filter_chain_wide<N, Rows1, Rows2>())
+        if (dsp::wide_vectors())
+            return dsp::filter_chain_wide<N, Rows1, Rows2>(sos1, state1, sos2, state2, indata, out1,
+                                                           out2);
+#endif
     CascadeState<Rows1> z1(sos1, state1);
     CascadeState<Rows2> z2(sos2, state2);
     for (int n = 0; n < N; ++n) {
