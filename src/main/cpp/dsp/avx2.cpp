@@ -232,11 +232,6 @@ template void filter_chain_wide<ALG_BLOCK, 9, 2>(const double (*)[6], double (*)
                                                  const double (*)[6], double (*)[4],
                                                  const double (*)[ALG_BLOCK], double *const *,
                                                  double *const *);
-template void filter_chain_wide<ALG_SLEEP_BLOCK, 3, 3>(const double (*)[6], double (*)[4],
-                                                       const double (*)[6], double (*)[4],
-                                                       const double (*)[ALG_SLEEP_BLOCK],
-                                                       double *const *, double *const *);
-
 }  // namespace dsp
 }  // namespace alg
 

@@ -36,12 +36,11 @@ void slide_copy_rows_wide(double *const *rows, double *const *copies, int count)
 namespace alg {
 namespace dsp {
 
-// Whether filter_chain_wide is compiled for these sizes: the real-time block's
-// chain and the sleep detector's.
+// Whether filter_chain_wide is compiled for these sizes: the real-time
+// block's chain (the sleep detector's four sections gain too little).
 template <int N, int Rows1, int Rows2>
 constexpr bool has_filter_chain_wide() {
-    return (N == ALG_BLOCK && Rows1 == 9 && Rows2 == 2) ||
-           (N == ALG_SLEEP_BLOCK && Rows1 == 3 && Rows2 == 3);
+    return N == ALG_BLOCK && Rows1 == 9 && Rows2 == 2;
 }
 // filter_chain (dsp/sosfilt.h) with two sections to a 256-bit vector.
 template <int N, int Rows1, int Rows2>
