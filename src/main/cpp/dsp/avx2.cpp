@@ -33,7 +33,7 @@ void slide_copy_rows_wide(double *const *rows, double *const *copies, int count)
 
 #endif
 
-// ---- The real-time and sleep filter chains (filter_chain_wide) ----------------
+// ---- The real-time filter chain (filter_chain_wide) --------------------------
 #if defined(__x86_64__)
 
 #include <type_traits>
@@ -43,10 +43,9 @@ namespace alg {
 namespace dsp {
 namespace {
 
-// One or two biquad cascades for both channels of a block of N samples, the
-// second (if Rows2 > 0) fed by the first's output, two sections to a vector:
-// lanes 0 and 1 hold the two channels of one section, lanes 2 and 3 those of
-// the next.
+// Two biquad cascades for both channels of a block of N samples, the second
+// fed by the first's output, two sections to a vector: lanes 0 and 1 hold the
+// two channels of one section, lanes 2 and 3 those of the next.
 //
 // The sections run as a wavefront: at step t, section s of the chain works on
 // sample t - s, so the sections of one step are independent of each other and
@@ -63,9 +62,9 @@ namespace {
 // nothing reads.
 template <int N, int Rows1, int Rows2>
 class Wavefront {
-    static_assert(N >= 1 && Rows1 >= 2 && (Rows2 == 0 || Rows2 >= 2), "cascade sizes");
+    static_assert(N >= 1 && Rows1 >= 2 && Rows2 >= 2, "cascade sizes");
     static constexpr int kFirst = Rows1 - 1;  // sections of cascade 1
-    static constexpr int kSections = kFirst + (Rows2 > 0 ? Rows2 - 1 : 0);
+    static constexpr int kSections = kFirst + Rows2 - 1;
     static constexpr int kGroups = (kSections + 1) / 2;
 
     Quad coef_[kGroups][5];  // b0, b1, b2, a1, a2 of each section
@@ -85,8 +84,8 @@ class Wavefront {
         return Quad{lo[0], lo[1], hi[2], hi[3]};
     }
     // f(std::integral_constant<int, s>()) for both sections s of every group:
-    // every index of the state is then a constant, so that the state can stay
-    // in registers.
+    // every index of the state is then a constant, so that the compiler may
+    // keep it in registers.
     template <class F, int... S>
     static void each_section(F f, std::integer_sequence<int, S...>) {
         (f(std::integral_constant<int, S>()), ...);
@@ -128,7 +127,7 @@ class Wavefront {
             y_[K][1] = keep<w>(y_[K][0], y_[K][1]);
             y_[K][0] = y;
             store<K, kFirst - 1, w>(out[0], y, t);
-            if constexpr (Rows2 > 0) store<K, kSections - 1, w>(out[1], y, t);
+            store<K, kSections - 1, w>(out[1], y, t);
         }
     }
     // Section S's output at step t, if S is in group K and works.
@@ -193,7 +192,7 @@ class Wavefront {
         for (int c = 0; c < 2; ++c)
             for (int n = 0; n < N; ++n) {
                 out1[c][n] = out[0][c][n];
-                if (Rows2 > 0) out2[c][n] = out[1][c][n];
+                out2[c][n] = out[1][c][n];
             }
     }
     void save(double (*state1)[4], double (*state2)[4]) const {

@@ -29,7 +29,7 @@ void slide_copy_rows_wide(double *const *rows, double *const *copies, int count)
 }  // namespace dsp
 }  // namespace alg
 
-// ---- The real-time and sleep filter chains -------------------------------------
+// ---- The real-time filter chain (filter_chain_wide) --------------------------
 #if defined(__x86_64__)
 #include "alg_algorithm.h"
 

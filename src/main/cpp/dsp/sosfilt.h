@@ -103,7 +103,8 @@ void filter_two_channels(const double (*sos)[6], double (*state)[4], const doubl
 
 // filter_two_channels of the first cascade, then of the second on its output,
 // in one pass with both states in registers; out1[c] and out2[c] receive
-// channel c's outputs of each.
+// channel c's outputs of each. The real-time block's chain runs on the 256-bit
+// twin where the processor has it (same bits).
 template <int N, int Rows1, int Rows2>
 void filter_chain(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
                   double (*state2)[4], const double (*indata)[N], double *const *out1,
