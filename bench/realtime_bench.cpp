@@ -3,8 +3,9 @@
 // parts of its cost measured in the same run: the slot exchange alone
 // (global_get + global_save) and one alg_fft, with the window's transforms on
 // the widest vectors the processor has, on 256-bit vectors and on the
-// portable form; one 512-point kfft alone; and the uncontended state lock
-// that every real-time Java call takes.
+// portable form; one 512-point kfft alone; the two real-time filters of one
+// block alone; and the uncontended state lock that every real-time Java call
+// takes.
 //
 //   build/bench/bench_realtime_bench
 // prints, after the table, the per-block cost as a multiple of each part and
@@ -22,6 +23,7 @@
 #include "cpu_time_reporter.h"
 #include "dsp/avx2.h"
 #include "dsp/fft.h"
+#include "dsp/sosfilt.h"
 #include "slots/slots_internal.h"
 #include "wrap_alg_rms_real/state_lock.h"
 
@@ -126,6 +128,34 @@ void BM_AlgFft(benchmark::State &state) {
 }
 BENCHMARK(BM_AlgFft);
 
+// Filter 1 and filter 2 on its output, both channels of one block, carrying
+// their state from block to block over one headset's stream: on the wider
+// vectors where the processor has them, and on the portable form.
+void filter_chain(benchmark::State &state, alg::dsp::VectorWidth widest) {
+    alg::dsp::limit_vector_width(widest);
+    double z1[9][4] = {}, z2[2][4] = {}, y1[2][ALG_BLOCK], y2[2][ALG_BLOCK];
+    double *const out1[2] = {y1[0], y1[1]}, *const out2[2] = {y2[0], y2[1]};
+    int b = 0;
+    for (auto _ : state) {
+        const auto *in = reinterpret_cast<const double(*)[ALG_BLOCK]>(streams().at(0, b));
+        alg::filter_chain<ALG_BLOCK, 9, 2>(filt1_sos, z1, &filt2_sos, z2, in, out1, out2);
+        benchmark::DoNotOptimize(y2);
+        benchmark::ClobberMemory();
+        b = (b + 1) % kBlocksPerSlot;
+    }
+    alg::dsp::limit_vector_width(alg::dsp::VectorWidth::avx512);
+}
+void BM_FilterChain(benchmark::State &state) { filter_chain(state, alg::dsp::VectorWidth::avx512); }
+BENCHMARK(BM_FilterChain);
+void BM_FilterChainAvx2(benchmark::State &state) {
+    filter_chain(state, alg::dsp::VectorWidth::avx2);
+}
+BENCHMARK(BM_FilterChainAvx2);
+void BM_FilterChainPortable(benchmark::State &state) {
+    filter_chain(state, alg::dsp::VectorWidth::portable);
+}
+BENCHMARK(BM_FilterChainPortable);
+
 // Taken and released by one thread: the cost every algorithm call pays.
 void BM_StateLockUncontended(benchmark::State &state) {
     for (auto _ : state) {
@@ -180,6 +210,11 @@ int main(int argc, char **argv) {
                     portable / exchange);
     if (block > 0 && lock > 0)
         std::printf("state lock: %.1f ns = %.2f %% of a block\n", lock, 100.0 * lock / block);
+    if (reporter.ns["BM_FilterChain"] > 0 && block > 0)
+        std::printf(
+            "both filters of a block: %.0f ns = %.1f %% of a block (portable form %.0f ns)\n",
+            reporter.ns["BM_FilterChain"], 100.0 * reporter.ns["BM_FilterChain"] / block,
+            reporter.ns["BM_FilterChainPortable"]);
     if (reporter.ns["BM_Kfft512"] > 0)
         std::printf("one 512-point kfft: %.0f ns\n", reporter.ns["BM_Kfft512"]);
     benchmark::Shutdown();

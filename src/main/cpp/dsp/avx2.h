@@ -34,4 +34,27 @@ void slide_copy_rows_wide(double *const *rows, double *const *copies, int count)
 }  // namespace dsp
 }  // namespace alg
 
+// ---- The real-time filter chain (filter_chain_wide) --------------------------
+#if defined(__x86_64__)
+#include "alg_algorithm.h"
+
+namespace alg {
+namespace dsp {
+
+// Whether filter_chain_wide is compiled for these sizes: the real-time
+// block's chain (the sleep detector's four sections gain too little).
+template <int N, int Rows1, int Rows2>
+constexpr bool has_filter_chain_wide() {
+    return N == ALG_BLOCK && Rows1 == 9 && Rows2 == 2;
+}
+// filter_chain (dsp/sosfilt.h) with two sections to a 256-bit vector.
+template <int N, int Rows1, int Rows2>
+void filter_chain_wide(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
+                       double (*state2)[4], const double (*indata)[N], double *const *out1,
+                       double *const *out2);
+
+}  // namespace dsp
+}  // namespace alg
+#endif
+
 #endif

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "dsp/sosfilt.h"
@@ -83,6 +85,98 @@ TEST(Filters, BothFiltersInOnePassEqualOnePieceFilteringAndTheStepwiseState) {
         ASSERT_EQ(std::memcmp(z1, filt1_zf, sizeof z1), 0) << "filter 1 state, block " << b;
         ASSERT_EQ(std::memcmp(z2, filt2_zf, sizeof z2), 0) << "filter 2 state, block " << b;
     }
+}
+
+// Values in [-scale, scale) from a fixed sequence.
+struct Draw {
+    uint32_t seed;
+    double operator()(double scale) {
+        seed = seed * 1664525u + 1013904223u;
+        return ((seed >> 8) / 8388608.0 - 1.0) * scale;
+    }
+};
+
+// filter_chain<N, Rows1, Rows2> on the portable form and, where the processor
+// has them, on the wider vectors, block by block from start states of its own
+// (cascade 2's input state unlike cascade 1's output state), against each
+// channel through sosfilt_block, cascade 1 and then cascade 2 on its output:
+// every output and every state value after every block, bit for bit. The last
+// block carries -0.0, a subnormal, then a NaN on channel 0 and an infinity on
+// channel 1.
+template <int N, int Rows1, int Rows2>
+void expect_chain_equals_per_section_form(const double (*sos1)[6], const double (*sos2)[6],
+                                          uint32_t seed) {
+    constexpr int kBlocks = 7;
+    using alg::dsp::VectorWidth;
+    for (const VectorWidth width :
+         {VectorWidth::portable, VectorWidth::avx2, VectorWidth::avx512}) {
+        alg::dsp::limit_vector_width(width);
+        if (alg::dsp::vector_width() != width) continue;
+        Draw draw{seed};
+        double z1[Rows1][4], z2[Rows2][4], literal1[Rows1][4], literal2[Rows2][4];
+        for (auto &r : z1)
+            for (double &v : r) v = draw(40.0);
+        for (auto &r : z2)
+            for (double &v : r) v = draw(40.0);
+        std::memcpy(literal1, z1, sizeof z1);
+        std::memcpy(literal2, z2, sizeof z2);
+        for (int b = 0; b < kBlocks; ++b) {
+            double in[2][N];
+            for (auto &c : in)
+                for (double &v : c) v = draw(100.0);
+            if (b == kBlocks - 1) {
+                in[0][1] = -0.0;
+                in[1][2] = 4e-320;
+                in[0][N - 3] = std::numeric_limits<double>::quiet_NaN();
+                in[1][N - 2] = std::numeric_limits<double>::infinity();
+            }
+            double y1[2][N], y2[2][N];
+            double *const out1[2] = {y1[0], y1[1]}, *const out2[2] = {y2[0], y2[1]};
+            alg::filter_chain<N, Rows1, Rows2>(sos1, z1, sos2, z2, in, out1, out2);
+            const char *const paths[] = {"portable", "avx2", "avx512"};
+            const char *path = paths[static_cast<int>(width)];
+            for (int c = 0; c < 2; ++c) {
+                double Y1[Rows1][N + 2], zf1[Rows1][2], Y2[Rows2][N + 2], zf2[Rows2][2];
+                for (int r = 0; r < Rows1; ++r)
+                    zf1[r][0] = literal1[r][2 * c], zf1[r][1] = literal1[r][2 * c + 1];
+                for (int r = 0; r < Rows2; ++r)
+                    zf2[r][0] = literal2[r][2 * c], zf2[r][1] = literal2[r][2 * c + 1];
+                alg::sosfilt_block<N>(sos1, in[c], Y1, zf1, Rows1 - 1);
+                alg::sosfilt_block<N>(sos2, Y1[Rows1 - 1] + 2, Y2, zf2, Rows2 - 1);
+                for (int r = 0; r < Rows1; ++r)
+                    literal1[r][2 * c] = Y1[r][N], literal1[r][2 * c + 1] = Y1[r][N + 1];
+                for (int r = 0; r < Rows2; ++r)
+                    literal2[r][2 * c] = Y2[r][N], literal2[r][2 * c + 1] = Y2[r][N + 1];
+                ASSERT_EQ(std::memcmp(y1[c], Y1[Rows1 - 1] + 2, sizeof y1[c]), 0)
+                    << path << ", N " << N << ", cascade 1, channel " << c << ", block " << b;
+                ASSERT_EQ(std::memcmp(y2[c], Y2[Rows2 - 1] + 2, sizeof y2[c]), 0)
+                    << path << ", N " << N << ", cascade 2, channel " << c << ", block " << b;
+            }
+            ASSERT_EQ(std::memcmp(z1, literal1, sizeof z1), 0)
+                << path << ", N " << N << ", cascade 1 state, block " << b;
+            ASSERT_EQ(std::memcmp(z2, literal2, sizeof z2), 0)
+                << path << ", N " << N << ", cascade 2 state, block " << b;
+        }
+    }
+    alg::dsp::limit_vector_width(VectorWidth::avx512);
+}
+
+TEST(Filters, ChainEqualsThePerSectionFormOnEveryPathAndSize) {
+    // The library's cascades (the real-time ones and the sleep detector's),
+    // then arbitrary stable sections, whose coefficients all differ (the
+    // band-passes' b0 and b2 are equal, which would hide the two swapped).
+    expect_chain_equals_per_section_form<ALG_BLOCK, 9, 2>(filt1_sos, &filt2_sos, 1);
+    expect_chain_equals_per_section_form<ALG_SLEEP_BLOCK, 3, 3>(filt1_sos_s, filt2_sos_s, 2);
+    Draw draw{3};
+    double sos[10][6];
+    for (auto &r : sos) {
+        for (int k = 0; k < 3; ++k) r[k] = draw(1.0);
+        r[3] = 1.0;
+        r[4] = draw(0.6);
+        r[5] = draw(0.3);
+    }
+    expect_chain_equals_per_section_form<ALG_BLOCK, 9, 2>(sos, sos + 8, 4);
+    expect_chain_equals_per_section_form<ALG_SLEEP_BLOCK, 3, 3>(sos, sos + 2, 5);
 }
 
 TEST(Filters, GainsAfterTheTransient) {
