@@ -131,7 +131,7 @@ struct Windows {
                     streams().at(0, n / ALG_BLOCK)[c * ALG_BLOCK + n % ALG_BLOCK];
             }
     }
-    const double *at(int w) const { return &values[static_cast<size_t>(w % kCount) * ALG_WINDOW]; }
+    const double *at(int w) const { return &values[static_cast<size_t>(w) * ALG_WINDOW]; }
 };
 
 // The time-domain quality tests of one raw window (the interference test's
@@ -140,7 +140,8 @@ void BM_TimeDomainCode(benchmark::State &state) {
     const Windows windows;
     int w = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(alg::time_domain_code(windows.at(w++), 0));
+        benchmark::DoNotOptimize(alg::time_domain_code(windows.at(w), 0));
+        w = (w + 1) % Windows::kCount;
     }
 }
 BENCHMARK(BM_TimeDomainCode);
@@ -151,7 +152,7 @@ void BM_WindowCorr(benchmark::State &state) {
     int w = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(alg::window_corr(windows.at(w), windows.at(w + 1)));
-        w += 2;
+        w = (w + 2) % Windows::kCount;
     }
 }
 BENCHMARK(BM_WindowCorr);
