@@ -217,7 +217,7 @@ bool small_variation(const Steps &s, int last, int count) {
 // are summed, and the decision is the one of the full sums; most windows have
 // no such stretch at all.
 bool any_small_variation(const Steps &s, int first_end, int last_end, int count) {
-    if (!s.small.any_full_byte()) return false;  // no stretch of 15 small steps
+    if (!s.small.any_full_byte()) return false;  // no stretch of 15 (count is 19 or 20)
     const StepSet ends = stretches(s.small, count).within(first_end, last_end);
     for (int w = 0; w < kWords; ++w)
         for (uint64_t m = ends.word[w]; m != 0; m &= m - 1)
