@@ -4,7 +4,8 @@
 // (global_get + global_save) and one alg_fft, with the window's transforms on
 // the widest vectors the processor has, on 256-bit vectors and on the
 // portable form; one 512-point kfft alone; the two real-time filters of one
-// block alone; and the uncontended state lock that every real-time Java call
+// block alone; the time-domain quality tests and the correlation of one
+// window; and the uncontended state lock that every real-time Java call
 // takes.
 //
 //   build/bench/bench_realtime_bench
@@ -24,6 +25,7 @@
 #include "dsp/avx2.h"
 #include "dsp/fft.h"
 #include "dsp/sosfilt.h"
+#include "realtime/realtime_internal.h"
 #include "slots/slots_internal.h"
 #include "wrap_alg_rms_real/state_lock.h"
 
@@ -147,14 +149,48 @@ void filter_chain(benchmark::State &state, alg::dsp::VectorWidth widest) {
 }
 void BM_FilterChain(benchmark::State &state) { filter_chain(state, alg::dsp::VectorWidth::avx512); }
 BENCHMARK(BM_FilterChain);
-void BM_FilterChainAvx2(benchmark::State &state) {
-    filter_chain(state, alg::dsp::VectorWidth::avx2);
-}
-BENCHMARK(BM_FilterChainAvx2);
 void BM_FilterChainPortable(benchmark::State &state) {
     filter_chain(state, alg::dsp::VectorWidth::portable);
 }
 BENCHMARK(BM_FilterChainPortable);
+// Raw windows of one headset as the real-time tests read them: each channel's
+// stream in consecutive 512-sample windows.
+struct Windows {
+    static constexpr int kCount = 64;
+    std::vector<double> values;
+    Windows() : values(static_cast<size_t>(kCount) * ALG_WINDOW) {
+        for (int w = 0; w < kCount; ++w)
+            for (int i = 0; i < ALG_WINDOW; ++i) {
+                const int n = (w / 2) * ALG_WINDOW + i, c = w % 2;
+                values[static_cast<size_t>(w * ALG_WINDOW + i)] =
+                    streams().at(0, n / ALG_BLOCK)[c * ALG_BLOCK + n % ALG_BLOCK];
+            }
+    }
+    const double *at(int w) const { return &values[static_cast<size_t>(w) * ALG_WINDOW]; }
+};
+
+// The time-domain quality tests of one raw window (the interference test's
+// transform not included).
+void BM_TimeDomainCode(benchmark::State &state) {
+    const Windows windows;
+    int w = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(alg::time_domain_code(windows.at(w), 0));
+        w = (w + 1) % Windows::kCount;
+    }
+}
+BENCHMARK(BM_TimeDomainCode);
+
+// The correlation of a window's two channels.
+void BM_WindowCorr(benchmark::State &state) {
+    const Windows windows;
+    int w = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(alg::window_corr(windows.at(w), windows.at(w + 1)));
+        w = (w + 2) % Windows::kCount;
+    }
+}
+BENCHMARK(BM_WindowCorr);
 
 // Taken and released by one thread: the cost every algorithm call pays.
 void BM_StateLockUncontended(benchmark::State &state) {

@@ -1,5 +1,8 @@
 // Signal-quality codes of one channel's raw window, and the poor-signal hold.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "alg_algorithm.h"
 #include "dsp/buffers.h"
@@ -34,6 +37,15 @@ double bin_mean(const double *fft_data, int first, int last) {
     return sum * 0.125;
 }
 
+typedef long long Hits __attribute__((vector_size(2 * sizeof(long long))));
+typedef unsigned long long Bits2 __attribute__((vector_size(2 * sizeof(long long))));
+
+alg::Pair load_pair(const double *x) {
+    alg::Pair v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+}
+
 bool no_signal(const double *x, int is_eeg_m) {
     if (is_eeg_m == 1) {
         // The oldest sample takes part in the range as the start value.
@@ -44,81 +56,172 @@ bool no_signal(const double *x, int is_eeg_m) {
         }
         return max - min < kEegmMinRange;
     }
-    // Counted in full rather than stopped at the 129th: the same answer without
-    // a branch on every sample.
-    int count = 0;
-    for (int i = kRecentEnd; i <= kNewest; ++i) count += x[i] > kSaturated ? 1 : 0;
+    // Counted in full rather than stopped at the 129th, two samples per
+    // comparison (a lane that holds is -1): the same answer without a branch.
+    const alg::Pair limit = {kSaturated, kSaturated};
+    Hits counts = {0, 0}, more = {0, 0};
+    int i = kRecentEnd;
+    for (; i + 3 < kNewest; i += 4) {
+        counts -= load_pair(x + i) > limit;
+        more -= load_pair(x + i + 2) > limit;
+    }
+    counts += more;
+    for (; i < kNewest; i += 2) counts -= load_pair(x + i) > limit;
+    const long long count = counts[0] + counts[1] + (x[kNewest] > kSaturated ? 1 : 0);
     return count > kMaxSaturated;
 }
 
-// The window's step sizes step[k] = |x[k] - x[k-1]| for k = 1..511, with what
-// the time-domain tests ask of them found in straight passes without a branch
-// on the data: the jumps of either half, and how many steps up to each are not
-// below the flat limit (or NaN), so that a stretch of steps all below it is
-// found by one subtraction.
+// Sets of step indices 0..511 as bit k % 64 of word k / 64.
+constexpr int kWords = ALG_WINDOW / 64;
+struct StepSet {
+    uint64_t word[kWords];
+
+    // The steps k with k - shift in this set.
+    StepSet shifted(int shift) const {
+        StepSet s;
+        for (int w = kWords - 1; w > 0; --w)
+            s.word[w] = word[w] << shift | word[w - 1] >> (64 - shift);
+        s.word[0] = word[0] << shift;
+        return s;
+    }
+    StepSet operator&(const StepSet &o) const {
+        StepSet s;
+        for (int w = 0; w < kWords; ++w) s.word[w] = word[w] & o.word[w];
+        return s;
+    }
+    // The steps first..last of this set.
+    StepSet within(int first, int last) const {
+        StepSet s;
+        for (int w = 0; w < kWords; ++w) {
+            const int lo = std::max(first - 64 * w, 0), hi = std::min(last - 64 * w, 63);
+            s.word[w] = lo > hi ? 0 : word[w] & (~0ull >> (63 - hi)) & (~0ull << lo);
+        }
+        return s;
+    }
+    // Some byte of a word is all in the set, as it is where 15 or more
+    // consecutive steps are: a zero byte of the complement.
+    bool any_full_byte() const {
+        uint64_t found = 0;
+        for (int w = 0; w < kWords; ++w) {
+            const uint64_t out = ~word[w];
+            found |= (out - 0x0101010101010101ull) & ~out & 0x8080808080808080ull;
+        }
+        return found != 0;
+    }
+    bool any() const {
+        uint64_t all = 0;
+        for (int w = 0; w < kWords; ++w) all |= word[w];
+        return all != 0;
+    }
+};
+
+// The steps k whose stretch of count steps k-count+1..k lies in small, by
+// shift-and-AND: a stretch of a + b is one of a ending at k and one of b ending
+// at k - a, with the stretches of 1, 2, 4, ... combined as the bits of count.
+StepSet stretches(const StepSet &small, int count) {
+    StepSet run{}, power = small;  // run: stretches of length, power: of width
+    int length = 0;
+    for (int width = 1; width <= count; width *= 2) {
+        if ((count & width) != 0) {
+            run = length == 0 ? power : run & power.shifted(length);
+            length += width;
+        }
+        if (2 * width <= count) power = power & power.shifted(width);
+    }
+    return run;
+}
+
+// Bit i of each lane (i < 16) moved to bit 4i.
+Bits2 spread4(Bits2 v) {
+    const unsigned long long masks[] = {0x000000ff000000ffull, 0x000f000f000f000full,
+                                        0x0303030303030303ull, 0x1111111111111111ull};
+    int shift = 24;
+    for (const unsigned long long m : masks) {
+        v = (v | v << shift) & m;
+        shift /= 2;
+    }
+    return v;
+}
+
+// One word of a step set from the bits i of steps 4i + j: j = 0, 1 in the
+// lanes of low, j = 2, 3 in those of high.
+uint64_t interleaved(Bits2 low, Bits2 high) {
+    const Bits2 l = spread4(low), h = spread4(high);
+    return l[0] | l[1] << 1 | h[0] << 2 | h[1] << 3;
+}
+
+// The steps |x[k] - x[k-1]| of k and k + 1, the x[k-1] and x[k] given.
+alg::Pair step_pair(const double *x, int k, alg::Pair before) {
+    const Hits magnitude = {0x7fffffffffffffffll, 0x7fffffffffffffffll};  // fabs
+    return (alg::Pair)((Hits)(load_pair(x + k) - before) & magnitude);
+}
+
+double step_at(const double *x, int k) { return std::fabs(x[k] - x[k - 1]); }
+
+// The window's step sizes |x[k] - x[k-1]| for k = 1..511 as sets: the steps
+// below the flat limit (NaN is not) and whether there are jumps, found in one
+// pass four steps at a time without a branch on the data. Each word of a set is
+// gathered from the top down, every lane's bits shifted up and a hit (-1)
+// subtracted, and its four lanes then interleaved.
 struct Steps {
-    double step[ALG_WINDOW];
-    int not_small[ALG_WINDOW];  // steps 1..k at or above kMinVariation, or NaN
-    bool jump_recent = false;   // a step above kMaxStep among 258..511
-    bool jump_older = false;    // and among 1..256
+    const double *x;
+    StepSet small;             // steps below kMinVariation; step 0 is never in it
+    bool jump_recent = false;  // a step above kMaxStep among 258..511
+    bool jump_older = false;   // and among 1..256
 
-    explicit Steps(const double *x) {
-        step[0] = 0.0;  // no step before the oldest sample; never read
-        for (int k = 1; k < ALG_WINDOW; ++k) step[k] = std::fabs(x[k] - x[k - 1]);
-        jump_older = any_above(1, kRecentEnd - 1, kMaxStep);
-        jump_recent = any_above(kRecentEnd + 1, kNewest, kMaxStep);
-        not_small[0] = 0;
-        for (int k = 1; k < ALG_WINDOW; ++k)
-            not_small[k] = not_small[k - 1] + (step[k] < kMinVariation ? 0 : 1);
-    }
-
-    // Some step of first..last is above level: two steps per comparison, the
-    // lanes' results gathered without a branch.
-    bool any_above(int first, int last, double level) const {
-        typedef long long Hits __attribute__((vector_size(2 * sizeof(long long))));
-        const alg::Pair limit = {level, level};
-        Hits hits = {0, 0};
-        int k = first;
-        for (; k < last; k += 2) hits |= alg::Pair{step[k], step[k + 1]} > limit;
-        bool any = (hits[0] | hits[1]) != 0;
-        if (k == last) any = any || step[k] > level;
-        return any;
-    }
-
-    // Every step of last-count+1..last is below the flat limit.
-    bool all_small(int last, int count) const { return not_small[last] == not_small[last - count]; }
-
-    // Some stretch of count steps ending at first_end..last_end is all_small.
-    bool any_all_small(int first_end, int last_end, int count) const {
-        int found = 0;
-        for (int j = first_end; j <= last_end; ++j) found += all_small(j, count) ? 1 : 0;
-        return found > 0;
+    explicit Steps(const double *window) : x(window) {
+        const alg::Pair flat = {kMinVariation, kMinVariation}, jump = {kMaxStep, kMaxStep};
+        StepSet jumps;
+        for (int w = 0; w < kWords; ++w) {
+            Bits2 small_low{}, small_high{}, jump_low{}, jump_high{};
+            const auto add = [&](alg::Pair low, alg::Pair high) {
+                small_low = (small_low << 1) - (Bits2)(low < flat);
+                small_high = (small_high << 1) - (Bits2)(high < flat);
+                jump_low = (jump_low << 1) - (Bits2)(low > jump);
+                jump_high = (jump_high << 1) - (Bits2)(high > jump);
+            };
+            const int k0 = 64 * w;
+            for (int k = k0 + 60; k > k0; k -= 4)
+                add(step_pair(x, k, load_pair(x + k - 1)),
+                    step_pair(x, k + 2, load_pair(x + k + 1)));
+            // Step 0 comes out as 0, taken out of the set below.
+            add(step_pair(x, k0, w == 0 ? alg::Pair{x[0], x[0]} : load_pair(x + k0 - 1)),
+                step_pair(x, k0 + 2, load_pair(x + k0 + 1)));
+            small.word[w] = interleaved(small_low, small_high);
+            // Jumps are rare: most words have none to interleave.
+            const Bits2 any_jump = jump_low | jump_high;
+            jumps.word[w] = (any_jump[0] | any_jump[1]) != 0 ? interleaved(jump_low, jump_high) : 0;
+        }
+        small.word[0] &= ~1ull;
+        jump_older = jumps.within(1, kRecentEnd - 1).any();
+        jump_recent = jumps.within(kRecentEnd + 1, kNewest).any();
     }
 };
 
 // The steps last, last-1, ..., last-count+1 add up to less than 5, summed in
 // that order. The steps are not negative and a rounded sum of non-negative
 // terms never decreases, so once a partial sum is 5 or more, or NaN, the whole
-// sum is too: the rest need not be added. For the same reason every step of a
-// stretch whose sum is below 5 is itself below 5 (and not NaN), so a stretch
-// with a step at or above the limit is decided without its sum: only stretches
-// of small steps are summed, and the decision is the one of the full sums.
+// sum is too: the rest need not be added.
 bool small_variation(const Steps &s, int last, int count) {
-    if (!s.all_small(last, count)) return false;
     double sum = 0.0;
     for (int k = last; k > last - count; --k) {
-        sum += s.step[k];
+        sum += step_at(s.x, k);
         if (!(sum < kMinVariation)) return false;
     }
     return true;
 }
 
 // Some stretch of count steps ending at first_end..last_end varies by less
-// than 5 in total; most windows have no stretch of small steps at all.
+// than 5 in total. For the reason above every step of a stretch whose sum is
+// below 5 is itself below 5 (and not NaN), so only the stretches of small steps
+// are summed, and the decision is the one of the full sums; most windows have
+// no such stretch at all.
 bool any_small_variation(const Steps &s, int first_end, int last_end, int count) {
-    if (!s.any_all_small(first_end, last_end, count)) return false;
-    for (int j = last_end; j >= first_end; --j)
-        if (small_variation(s, j, count)) return true;
+    if (!s.small.any_full_byte()) return false;  // no stretch of 15 (count is 19 or 20)
+    const StepSet ends = stretches(s.small, count).within(first_end, last_end);
+    for (int w = 0; w < kWords; ++w)
+        for (uint64_t m = ends.word[w]; m != 0; m &= m - 1)
+            if (small_variation(s, 64 * w + __builtin_ctzll(m), count)) return true;
     return false;
 }
 

@@ -243,6 +243,55 @@ TEST(Quality, TimeDomainCodesMatchTheirLiteralFormOnAdversarialWindows) {
     EXPECT_GT(exact_five, 300) << "sums meeting the limit exactly";
 }
 
+// Jumps, level stretches one step either side of the limits, a ramp of quarter
+// steps (20 of them add up to exactly 5) and NaN placed at every position of
+// the window: the step sets are kept in 64-bit words gathered in four lanes,
+// and every word boundary and lane must keep the decision. Over a 50 Hz hum
+// (steps of 6 to 148) the undecided windows give code 3, or 0 with a NaN
+// (which spreads through the transform, so no interference test holds).
+TEST(Quality, TimeDomainCodesMatchTheirLiteralFormAtEveryPosition) {
+    Window base = zigzag(0.0, 30.0);
+    const Window hum50 = sine(512, 50.0, 100.0);
+    for (size_t i = 0; i < 512; ++i) base[i] += hum50[i];
+    // Samples last-steps..last set to 500 + slope * (i - first).
+    const auto ramp = [&](int last, int steps, double slope) {
+        Window x = base;
+        for (int i = std::max(last - steps, 0); i <= last; ++i)
+            x[static_cast<size_t>(i)] = 500.0 + slope * (i - (last - steps));
+        return x;
+    };
+    int decided = 0;
+    for (int k = 1; k < 512; ++k) {
+        struct Case {
+            std::string name;
+            Window x;
+            int undecided;  // the code when the time-domain tests leave it open
+        };
+        std::vector<Case> cases;
+        cases.push_back({"jump",
+                         with(base,
+                              [k](Window &x) {
+                                  for (size_t i = static_cast<size_t>(k); i < 512; ++i)
+                                      x[i] += 1500;
+                              }),
+                         3});
+        for (const int steps : {18, 19, 20})
+            cases.push_back({"level of " + std::to_string(steps), ramp(k, steps, 0.0), 3});
+        cases.push_back({"ramp of 20 quarter steps", ramp(k, 20, 0.25), 3});
+        cases.push_back({"NaN in a level stretch",
+                         with(ramp(std::min(k + 20, 511), 40, 0.0),
+                              [k](Window &x) { x[static_cast<size_t>(k)] = std::nan(""); }),
+                         0});
+        for (const Case &c : cases) {
+            const int literal = literal_time_domain_code(c.x.data());
+            decided += literal >= 0;
+            ASSERT_EQ(eeg_detect(c.x.data(), 512, 0), literal >= 0 ? literal : c.undecided)
+                << c.name << " ending at " << k;
+        }
+    }
+    EXPECT_GT(decided, 1500) << "the windows reach the time-domain decisions";
+}
+
 TEST(Quality, Max3PrefersTheLowerPositionOnTiesAndNeverNaN) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
