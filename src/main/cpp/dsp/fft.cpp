@@ -136,21 +136,21 @@ VectorWidth vector_width() {
     return allowed < available ? allowed : available;
 }
 
-void real_moduli(const FftPlan &plan, LaneInputs &in, int count, double *const *moduli_out,
-                 int bins) {
+void real_moduli(const FftPlan &plan, LaneInputs &in, int first, int count,
+                 double *const *moduli_out, int bins) {
     // Four lanes where 256-bit vectors hold them; else pairs, the width of
     // SSE2 and NEON registers (four lanes there would not fit the registers).
-    // Outputs of lanes past count go to a scratch row.
+    // Outputs of the other lanes go to a scratch row.
+    const int end = first + count;
     double unused[kMaxPlanSize];
     double *out[4];
-    for (int l = 0; l < 4; ++l) out[l] = l < count ? moduli_out[l] : unused;
-    const auto clear_lane = [&in, &plan](int l) {
-        for (int i = 0; i < plan.n; ++i) in.value[i][l] = 0.0;
-    };
+    for (int l = 0; l < 4; ++l) out[l] = l >= first && l < end ? moduli_out[l - first] : unused;
 #if defined(__x86_64__)
     const VectorWidth width = count >= 3 ? vector_width() : VectorWidth::portable;
     if (width != VectorWidth::portable) {
-        if (count == 3) clear_lane(3);
+        for (int l = 0; l < 4; ++l)
+            if (!(l >= first && l < end))
+                for (int i = 0; i < plan.n; ++i) in.value[i][l] = 0.0;
         if (width == VectorWidth::avx512)
             real_moduli_wider(plan, &in.value[0][0], out, bins);
         else
@@ -158,12 +158,11 @@ void real_moduli(const FftPlan &plan, LaneInputs &in, int count, double *const *
         return;
     }
 #endif
-    for (int first = 0; first < count; first += 2) {
-        if (first + 1 < count) {
-            side_by_side_moduli<Pair>(plan, &in.value[0][first], out + first, bins);
-        } else {
-            side_by_side_moduli<double>(plan, &in.value[0][first], out + first, bins);
-        }
+    for (int l = first; l < end; l += 2) {
+        if (l + 1 < end)
+            side_by_side_moduli<Pair>(plan, &in.value[0][l], out + l, bins);
+        else
+            side_by_side_moduli<double>(plan, &in.value[0][l], out + l, bins);
     }
 }
 
@@ -174,7 +173,7 @@ void real_moduli(const FftPlan &plan, const double *const *in, double *const *mo
         const int now = count - done < 4 ? count - done : 4;
         for (int l = 0; l < now; ++l)
             for (int i = 0; i < plan.n; ++i) lanes.value[i][l] = in[done + l][i];
-        real_moduli(plan, lanes, now, moduli_out + done, bins);
+        real_moduli(plan, lanes, 0, now, moduli_out + done, bins);
     }
 }
 

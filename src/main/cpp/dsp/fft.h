@@ -48,12 +48,13 @@ struct LaneInputs {
 };
 
 // The moduli of bins 0..bins-1 (see fft) of the count real inputs in lanes
-// 0..count-1 of in (1 to 4) into moduli[l]: the transforms run side by side
-// as the lanes of vectors (four at a time on 256-bit vectors, else two), each
-// lane with exactly the operations of fft, so every modulus is the one that
-// fft and moduli give for that input alone. Lanes from count on that a
-// vector takes along are set to 0 first.
-void real_moduli(const FftPlan &plan, LaneInputs &in, int count, double *const *moduli, int bins);
+// first..first+count-1 of in (1 to 4 of them) into moduli[0..count-1]: the
+// transforms run side by side as the lanes of vectors (four at a time on
+// wider vectors, else two), each lane with exactly the operations of fft, so
+// every modulus is the one that fft and moduli give for that input alone.
+// Other lanes that a vector takes along are set to 0 first.
+void real_moduli(const FftPlan &plan, LaneInputs &in, int first, int count, double *const *moduli,
+                 int bins);
 
 // real_moduli of count real inputs in separate arrays in[k].
 void real_moduli(const FftPlan &plan, const double *const *in, double *const *moduli, int count,

@@ -9,7 +9,13 @@
 double alg::window_corr(const double *x0, const double *x1) {
     double r0[2], r1[2];
     alg::cal_std_pair(x0, x1, ALG_WINDOW, r0, r1);
-    const double ave1 = r0[0], std1 = r0[1], ave2 = r1[0], std2 = r1[1];
+    const double mean[2] = {r0[0], r1[0]}, deviation[2] = {r0[1], r1[1]};
+    return window_corr(x0, x1, mean, deviation);
+}
+
+double alg::window_corr(const double *x0, const double *x1, const double *mean,
+                        const double *deviation) {
+    const double ave1 = mean[0], std1 = deviation[0], ave2 = mean[1], std2 = deviation[1];
     double sum = 0.0;
     for (int i = 0; i < ALG_WINDOW; ++i) sum += ((x0[i] - ave1) / std1) * ((x1[i] - ave2) / std2);
     return sum / (ALG_WINDOW - 1);

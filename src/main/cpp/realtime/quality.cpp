@@ -253,9 +253,9 @@ void amplitudes(const double *moduli, double *fft_data, int bins) {
 // The raw window's moduli of bins 0..bins-1, the mean removed first.
 void sqd_moduli(const double *data_sqd, double *moduli, int bins) {
     alg::dsp::LaneInputs centred;
-    alg::centred_windows(&data_sqd, 1, centred, 0);
+    alg::centred_window(data_sqd, centred, 0);
     double *const out[1] = {moduli};
-    alg::dsp::real_moduli(*alg::dsp::fft_plan(9), centred, 1, out, bins);
+    alg::dsp::real_moduli(*alg::dsp::fft_plan(9), centred, 0, 1, out, bins);
 }
 
 }  // namespace
@@ -293,16 +293,11 @@ bool any_above(const double *x, int n, double level) {
 
 }  // namespace
 
-void alg::centred_windows(const double *const *data_sqd, int count, alg::dsp::LaneInputs &in,
-                          int first) {
-    // Two windows' sums side by side: two chains of additions at once, each in
-    // its own order.
-    alg::Pair sum = {0.0, 0.0};
-    const double *const x0 = data_sqd[0], *const x1 = data_sqd[count - 1];
-    for (int i = 0; i < ALG_WINDOW; ++i) sum += alg::Pair{x0[i], x1[i]};
-    const alg::Pair average = sum / static_cast<double>(ALG_WINDOW);
-    for (int c = 0; c < count; ++c)
-        for (int i = 0; i < ALG_WINDOW; ++i) in.value[i][first + c] = data_sqd[c][i] - average[c];
+void alg::centred_window(const double *data_sqd, alg::dsp::LaneInputs &in, int lane) {
+    double sum = 0.0;
+    for (int i = 0; i < ALG_WINDOW; ++i) sum += data_sqd[i];
+    const double average = sum / ALG_WINDOW;
+    for (int i = 0; i < ALG_WINDOW; ++i) in.value[i][lane] = data_sqd[i] - average;
 }
 
 int alg::time_domain_code(const double *data_sqd, int is_eeg_m) {

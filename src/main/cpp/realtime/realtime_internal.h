@@ -39,15 +39,19 @@ void band_power(const double (*feat_fft)[ALG_WINDOW], const BandIndex &b,
 // cal_corr of the two 512-sample windows starting at x0 and x1.
 double window_corr(const double *x0, const double *x1);
 
+// window_corr's sum once the windows' means and deviations (cal_std's) are
+// known.
+double window_corr(const double *x0, const double *x1, const double *mean, const double *deviation);
+
 // The quality code of a raw 512-sample window from its time-domain tests
 // alone (eeg_detect's codes), or kSpectrumNeeded when the interference test
 // decides.
 constexpr int kSpectrumNeeded = -1;
 int time_domain_code(const double *data_sqd, int is_eeg_m);
 
-// The interference test's inputs: the raw windows data_sqd[0..count-1]
-// (count 1 or 2) less their means, window c in lane first + c of in.
-void centred_windows(const double *const *data_sqd, int count, dsp::LaneInputs &in, int first);
+// The interference test's input: the raw window less its mean, into a lane
+// of in.
+void centred_window(const double *data_sqd, dsp::LaneInputs &in, int lane);
 
 // The interference test's code from the moduli of bins 0..kInterferenceBins-1
 // of the centred window; it reads bins up to one past a peak next to bin 102.
