@@ -142,7 +142,7 @@ void real_moduli(const FftPlan &plan, LaneInputs &in, int first, int count,
     // SSE2 and NEON registers (four lanes there would not fit the registers).
     // Outputs of the other lanes go to a scratch row.
     const int end = first + count;
-    double unused[kMaxPlanSize];
+    double unused[kMaxPlanSize] = {};
     double *out[4];
     for (int l = 0; l < 4; ++l) out[l] = l >= first && l < end ? moduli_out[l - first] : unused;
 #if defined(__x86_64__)
