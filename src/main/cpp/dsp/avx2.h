@@ -1,7 +1,8 @@
 // The 256-bit twins of the hottest loops (AVX2, without fused multiply-add),
-// compiled in avx2.cpp, and the 512-bit twin of the transforms in avx512.cpp,
-// chosen at run time on x86-64 processors that have them. Each does exactly the operations of its
-// portable form, so the results are the same to the bit; tests and benchmarks run both.
+// compiled in avx2.cpp, and the 512-bit twins of the transforms and the
+// filter chain in avx512.cpp, chosen at run time on x86-64 processors that
+// have them. Each does exactly the operations of its portable form, so the
+// results are the same to the bit; tests and benchmarks run every width.
 #ifndef ALG_DSP_AVX2_H
 #define ALG_DSP_AVX2_H
 
@@ -52,6 +53,11 @@ template <int N, int Rows1, int Rows2>
 void filter_chain_wide(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
                        double (*state2)[4], const double (*indata)[N], double *const *out1,
                        double *const *out2);
+// The same with four sections to a 512-bit vector.
+template <int N, int Rows1, int Rows2>
+void filter_chain_wider(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
+                        double (*state2)[4], const double (*indata)[N], double *const *out1,
+                        double *const *out2);
 
 }  // namespace dsp
 }  // namespace alg

@@ -1,22 +1,29 @@
-// The 512-bit twin of the window's transforms (see avx2.h): this file alone
-// is compiled for AVX-512F, and it includes what it shares with the portable
-// forms with internal linkage, so no copy compiled here can stand in for a
-// portable one. The bit-reversal gather, the first three stages and the
-// moduli run on four lanes, four transforms side by side; every later stage
-// takes two adjacent positions of the four at once, eight lanes.
+// The 512-bit twins (see avx2.h): this file alone is compiled for AVX-512F,
+// and it includes what it shares with the other forms with internal linkage,
+// so no copy compiled here can stand in for another. The filter chain's
+// wavefront takes four sections to a vector. Of the window's transforms, the
+// bit-reversal gather, the first three stages and the moduli run on four
+// lanes, four transforms side by side; every later stage takes two adjacent
+// positions of the four at once, eight lanes.
 #include "dsp/avx2.h"
 
 #if defined(__x86_64__)
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
+#include "alg_algorithm.h"
 #include "dsp/lanes.h"
 
 namespace alg {
 namespace dsp {
 namespace {
 #include "dsp/fft_lanes.inc"
+#include "dsp/filter_wavefront.inc"
+
+typedef double Octet __attribute__((vector_size(8 * sizeof(double))));
 
 // Positions 2v and 2v + 1 of four transforms: the same storage as two Quads.
 typedef double OctOfQuads __attribute__((vector_size(8 * sizeof(double)), may_alias));
@@ -70,6 +77,20 @@ void real_moduli_wider(const FftPlan &plan, const double *first, double *const *
                    SpreadTwiddles{t.re, t.im, t.sum}, bins, 8);
     lane_moduli(fr, fi, moduli_out, bins);
 }
+
+template <int N, int Rows1, int Rows2>
+void filter_chain_wider(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
+                        double (*state2)[4], const double (*indata)[N], double *const *out1,
+                        double *const *out2) {
+    Wavefront<Octet, N, Rows1, Rows2> w(sos1, state1, sos2, state2, indata);
+    w.run(out1, out2);
+    w.save(state1, state2);
+}
+
+template void filter_chain_wider<ALG_BLOCK, 9, 2>(const double (*)[6], double (*)[4],
+                                                  const double (*)[6], double (*)[4],
+                                                  const double (*)[ALG_BLOCK], double *const *,
+                                                  double *const *);
 
 }  // namespace dsp
 }  // namespace alg

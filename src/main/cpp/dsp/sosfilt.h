@@ -103,18 +103,25 @@ void filter_two_channels(const double (*sos)[6], double (*state)[4], const doubl
 
 // filter_two_channels of the first cascade, then of the second on its output,
 // in one pass with both states in registers; out1[c] and out2[c] receive
-// channel c's outputs of each. The real-time block's chain runs on the 256-bit
-// twin where the processor has it, also where 512-bit vectors are in use (same
-// bits).
+// channel c's outputs of each. The real-time block's chain runs on the 256- or
+// 512-bit twin where the processor has them (same bits).
 template <int N, int Rows1, int Rows2>
 void filter_chain(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
                   double (*state2)[4], const double (*indata)[N], double *const *out1,
                   double *const *out2) {
 #if defined(__x86_64__)
-    if constexpr (dsp::has_filter_chain_wide<N, Rows1, Rows2>())
-        if (dsp::vector_width() != dsp::VectorWidth::portable)
-            return dsp::filter_chain_wide<N, Rows1, Rows2>(sos1, state1, sos2, state2, indata, out1,
-                                                           out2);
+    if constexpr (dsp::has_filter_chain_wide<N, Rows1, Rows2>()) {
+        switch (dsp::vector_width()) {
+            case dsp::VectorWidth::avx512:
+                return dsp::filter_chain_wider<N, Rows1, Rows2>(sos1, state1, sos2, state2, indata,
+                                                                out1, out2);
+            case dsp::VectorWidth::avx2:
+                return dsp::filter_chain_wide<N, Rows1, Rows2>(sos1, state1, sos2, state2, indata,
+                                                               out1, out2);
+            case dsp::VectorWidth::portable:
+                break;
+        }
+    }
 #endif
     CascadeState<Rows1> z1(sos1, state1);
     CascadeState<Rows2> z2(sos2, state2);
