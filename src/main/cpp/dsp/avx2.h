@@ -48,16 +48,12 @@ template <int N, int Rows1, int Rows2>
 constexpr bool has_filter_chain_wide() {
     return N == ALG_BLOCK && Rows1 == 9 && Rows2 == 2;
 }
-// filter_chain (dsp/sosfilt.h) with two sections to a 256-bit vector.
-template <int N, int Rows1, int Rows2>
-void filter_chain_wide(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
-                       double (*state2)[4], const double (*indata)[N], double *const *out1,
-                       double *const *out2);
-// The same with four sections to a 512-bit vector.
-template <int N, int Rows1, int Rows2>
-void filter_chain_wider(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
-                        double (*state2)[4], const double (*indata)[N], double *const *out1,
-                        double *const *out2);
+// filter_chain (dsp/sosfilt.h) of those sizes with two sections to a 256-bit
+// vector, and with four to a 512-bit one.
+typedef void ChainOfBlock(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
+                          double (*state2)[4], const double (*indata)[ALG_BLOCK],
+                          double *const *out1, double *const *out2);
+ChainOfBlock filter_chain_wide, filter_chain_wider;
 
 }  // namespace dsp
 }  // namespace alg

@@ -78,19 +78,11 @@ void real_moduli_wider(const FftPlan &plan, const double *first, double *const *
     lane_moduli(fr, fi, moduli_out, bins);
 }
 
-template <int N, int Rows1, int Rows2>
 void filter_chain_wider(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
-                        double (*state2)[4], const double (*indata)[N], double *const *out1,
+                        double (*state2)[4], const double (*indata)[ALG_BLOCK], double *const *out1,
                         double *const *out2) {
-    Wavefront<Octet, N, Rows1, Rows2> w(sos1, state1, sos2, state2, indata);
-    w.run(out1, out2);
-    w.save(state1, state2);
+    wavefront_chain<Octet>(sos1, state1, sos2, state2, indata, out1, out2);
 }
-
-template void filter_chain_wider<ALG_BLOCK, 9, 2>(const double (*)[6], double (*)[4],
-                                                  const double (*)[6], double (*)[4],
-                                                  const double (*)[ALG_BLOCK], double *const *,
-                                                  double *const *);
 
 }  // namespace dsp
 }  // namespace alg

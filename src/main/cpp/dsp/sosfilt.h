@@ -113,11 +113,9 @@ void filter_chain(const double (*sos1)[6], double (*state1)[4], const double (*s
     if constexpr (dsp::has_filter_chain_wide<N, Rows1, Rows2>()) {
         switch (dsp::vector_width()) {
             case dsp::VectorWidth::avx512:
-                return dsp::filter_chain_wider<N, Rows1, Rows2>(sos1, state1, sos2, state2, indata,
-                                                                out1, out2);
+                return dsp::filter_chain_wider(sos1, state1, sos2, state2, indata, out1, out2);
             case dsp::VectorWidth::avx2:
-                return dsp::filter_chain_wide<N, Rows1, Rows2>(sos1, state1, sos2, state2, indata,
-                                                               out1, out2);
+                return dsp::filter_chain_wide(sos1, state1, sos2, state2, indata, out1, out2);
             case dsp::VectorWidth::portable:
                 break;
         }
