@@ -6,8 +6,8 @@ namespace dsp {
 static_assert(kWindowGainSingle == 1.5859999656677246, "1.586 rounded to single precision");
 
 void windowed_input(const FftPlan &plan, const double *x, const double *window, double gain,
-                    double *out, int stride) {
-    for (int i = 0; i < plan.n; ++i) out[i * stride] = (x[i] * window[i]) * gain;
+                    double *out) {
+    for (int i = 0; i < plan.n; ++i) out[i] = (x[i] * window[i]) * gain;
 }
 
 const double kHamming512[512] = {

@@ -16,10 +16,9 @@ constexpr double kSampleRate = 250.0;
 constexpr double kWindowGain = 1.586;
 constexpr double kWindowGainSingle = static_cast<double>(static_cast<float>(kWindowGain));
 
-// (x[i] * window[i]) * gain over the plan's size into out[i * stride]: the
-// input of windowed_moduli.
+// (x[i] * window[i]) * gain over the plan's size: the input of windowed_moduli.
 void windowed_input(const FftPlan &plan, const double *x, const double *window, double gain,
-                    double *out, int stride = 1);
+                    double *out);
 
 // The 512-point Hamming window rounded to six decimals, as stored (the band
 // spectrum's exported window may have been written by a caller).

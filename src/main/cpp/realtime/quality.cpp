@@ -250,10 +250,18 @@ void amplitudes(const double *moduli, double *fft_data, int bins) {
     }
 }
 
+// The interference test's input: the raw window less its mean, into lane 0.
+void centred_window(const double *data_sqd, alg::dsp::LaneInputs &in) {
+    double sum = 0.0;
+    for (int i = 0; i < ALG_WINDOW; ++i) sum += data_sqd[i];
+    const double average = sum / ALG_WINDOW;
+    for (int i = 0; i < ALG_WINDOW; ++i) in.value[i][0] = data_sqd[i] - average;
+}
+
 // The raw window's moduli of bins 0..bins-1, the mean removed first.
 void sqd_moduli(const double *data_sqd, double *moduli, int bins) {
     alg::dsp::LaneInputs centred;
-    alg::centred_window(data_sqd, centred, 0);
+    centred_window(data_sqd, centred);
     double *const out[1] = {moduli};
     alg::dsp::real_moduli(*alg::dsp::fft_plan(9), centred, 0, 1, out, bins);
 }
@@ -292,13 +300,6 @@ bool any_above(const double *x, int n, double level) {
 }
 
 }  // namespace
-
-void alg::centred_window(const double *data_sqd, alg::dsp::LaneInputs &in, int lane) {
-    double sum = 0.0;
-    for (int i = 0; i < ALG_WINDOW; ++i) sum += data_sqd[i];
-    const double average = sum / ALG_WINDOW;
-    for (int i = 0; i < ALG_WINDOW; ++i) in.value[i][lane] = data_sqd[i] - average;
-}
 
 int alg::time_domain_code(const double *data_sqd, int is_eeg_m) {
     if (no_signal(data_sqd, is_eeg_m)) return kNoSignal;

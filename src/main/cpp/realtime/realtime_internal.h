@@ -3,7 +3,6 @@
 #define ALG_REALTIME_INTERNAL_H
 
 #include "alg_algorithm.h"
-#include "dsp/fft.h"
 
 namespace alg {
 
@@ -48,10 +47,6 @@ double window_corr(const double *x0, const double *x1, const double *mean, const
 // decides.
 constexpr int kSpectrumNeeded = -1;
 int time_domain_code(const double *data_sqd, int is_eeg_m);
-
-// The interference test's input: the raw window less its mean, into a lane
-// of in.
-void centred_window(const double *data_sqd, dsp::LaneInputs &in, int lane);
 
 // The interference test's code from the moduli of bins 0..kInterferenceBins-1
 // of the centred window; it reads bins up to one past a peak next to bin 102.
