@@ -138,8 +138,9 @@ VectorWidth vector_width() {
 
 void real_moduli(const FftPlan &plan, LaneInputs &in, int first, int count,
                  double *const *moduli_out, int bins) {
-    // Four lanes where 256-bit vectors hold them; else pairs, the width of
-    // SSE2 and NEON registers (four lanes there would not fit the registers).
+    // Four lanes where 256- or 512-bit vectors hold them; else pairs, the
+    // width of SSE2 and NEON registers (four lanes there would not fit the
+    // registers).
     // Outputs of the other lanes go to a scratch row.
     const int end = first + count;
     double unused[kMaxPlanSize] = {};
