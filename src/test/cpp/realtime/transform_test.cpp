@@ -171,6 +171,26 @@ TEST(Kfft, SideBySideTransformsEqualTheLiteralOneAtATime) {
                         }
                     }
                 }
+            // Lanes first..first+count-1 of four inputs side by side, the others
+            // holding other inputs: each output is its own lane's.
+            for (int first = 0; first < 4; ++first)
+                for (int count = 1; first + count <= 4; ++count) {
+                    alg::dsp::LaneInputs lanes;
+                    for (int l = 0; l < 4; ++l)
+                        for (size_t i = 0; i < size; ++i)
+                            lanes.value[i][l] = x[static_cast<size_t>(l + 1)][i];
+                    std::vector<std::vector<double>> mod(4, std::vector<double>(size, -1.0));
+                    double *out[4];
+                    for (int l = 0; l < 4; ++l) out[l] = mod[static_cast<size_t>(l)].data();
+                    alg::dsp::real_moduli(*alg::dsp::fft_plan(k), lanes, first, count, out, 105);
+                    for (int l = 0; l < count; ++l)
+                        EXPECT_EQ(std::memcmp(mod[static_cast<size_t>(l)].data(),
+                                              expected[static_cast<size_t>(first + l + 1)].data(),
+                                              105 * 8),
+                                  0)
+                            << "n " << n << ", lanes from " << first << ", " << count
+                            << " of them, output " << l << names[static_cast<int>(width)];
+                }
         }
     alg::dsp::limit_vector_width(VectorWidth::avx512);
 }
