@@ -69,6 +69,14 @@ Outcome run(const std::string &command) {
     return r;
 }
 
+// A refused run: status 2 and one line on standard error, "alg-replay: " and then message.
+void expect_refused(const Outcome &r, const std::string &message) {
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("alg-replay: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
 // Every entry of a folder and its folders: a regular file's inode, size and hash of its bytes,
 // a link's target, any other entry's type.
 std::map<std::string, std::string> snapshot(const std::string &dir) {
@@ -754,10 +762,7 @@ TEST(Errors, EachGivesStatusTwoAndOneClearLine) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' " + c.args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind("alg-replay: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        expect_refused(r, c.message);
     }
 }
 
@@ -816,10 +821,7 @@ TEST(Errors, RefusedInputsWriteNothing) {
         SCOPED_TRACE(c.args);
         TempDir out;
         Outcome r = run("cd '" + out.path + "' && '" + kTool + "'" + outputs + c.args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind("alg-replay: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        expect_refused(r, c.message);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(run("ls -A '" + out.path + "'").out, "");
         EXPECT_EQ(snapshot(in.path), inputs);
@@ -919,10 +921,7 @@ TEST(Errors, RefusedRunsLeaveTheFolderAsItWas) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' " + c.args);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err.rfind("alg-replay: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        expect_refused(r, c.message);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(snapshot(dir.path), before);
     }
