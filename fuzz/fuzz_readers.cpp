@@ -16,9 +16,10 @@
 #include <string>
 
 #include "alg_algorithm.h"
-#include "analysis.h"
-#include "annotations.h"
-#include "input.h"
+#include "reading/input.h"
+#include "scoring/annotations.h"
+#include "streaming/analysis.h"
+#include "support/whole_recording.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (!std::isfinite(x.onset) || !(x.duration >= 0)) std::abort();
     } catch (const replay::Error &) {
     }
-    replay::Recording rec;
+    replay::WholeRecording rec;
     try {
         rec = replay::read_recording(path, options);
     } catch (const replay::Error &) {

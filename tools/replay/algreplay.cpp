@@ -10,11 +10,11 @@
 #include <type_traits>
 
 #include "alg_algorithm.h"
-#include "analysis.h"
-#include "input.h"
-#include "names.h"
-#include "summary.h"
-#include "text.h"
+#include "streaming/analysis.h"
+#include "streaming/recording_stream.h"
+#include "writing/names.h"
+#include "writing/report_text.h"
+#include "writing/summary.h"
 
 namespace {
 
@@ -114,12 +114,11 @@ void replay_into(const Options &o, algreplay_result *result, algreplay_table *ta
     Analyser analyser(o.device, true);
     read(r.rec, analyser);
     r.analysis = analyser.finish();
-    if (!o.agreement.annotations.empty())
-        add_agreement(r.rec, annotations, o.agreement, r.analysis);
+    if (!o.agreement.annotations.empty()) add_agreement(annotations, o.agreement, r);
     delete_device(o.device.c_str());
     algreplay_result out{nullptr, nullptr, nullptr, nullptr};
     try {
-        out.summary = copy(summary_text(o.device, {summary_rows(r.rec, r.analysis, false)}));
+        out.summary = copy(summary_text(o.device, {summary_rows(r, false)}));
         if (table) {
             fill_table(r.analysis.windows, table);
             r.analysis.windows.clear();

@@ -15,14 +15,17 @@
 #include <vector>
 
 #include "alg_algorithm.h"
-#include "analysis.h"
-#include "batch.h"
-#include "encode.h"
-#include "input.h"
-#include "output.h"
-#include "output_paths.h"
-#include "summary.h"
-#include "text.h"
+#include "streaming/analysis.h"
+#include "streaming/recording_stream.h"
+#include "study/study.h"
+#include "writing/chart.h"
+#include "writing/encode.h"
+#include "writing/events.h"
+#include "writing/number.h"
+#include "writing/output_files.h"
+#include "writing/output_paths.h"
+#include "writing/report_text.h"
+#include "writing/summary.h"
 
 // A header constant in the help text, so that the text follows the header.
 #define ALG_STR_(x) #x
@@ -468,14 +471,13 @@ int run(int argc, char **argv) {
         std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
         replay_file(o, o.files[k], device, o.csv.empty() ? "" : path_of(o.csv, k),
                     o.encode.empty() ? "" : path_of(o.encode, k), out, all[k]);
-        if (!o.agreement.annotations.empty())
-            add_agreement(all[k].rec, annotations, o.agreement, all[k].analysis);
+        if (!o.agreement.annotations.empty()) add_agreement(annotations, o.agreement, all[k]);
     }
 
     std::vector<Rows> columns;
     std::vector<const Replayed *> replayed;
     for (const Replayed &r : all) {
-        columns.push_back(summary_rows(r.rec, r.analysis, o.exact));
+        columns.push_back(summary_rows(r, o.exact));
         replayed.push_back(&r);
     }
     struct FontRelease {  // after drawing, whatever happens next

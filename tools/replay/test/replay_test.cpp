@@ -25,13 +25,15 @@
 
 #include "alg_algorithm.h"
 #include "algreplay.h"
-#include "analysis.h"
-#include "encode.h"
-#include "input.h"
-#include "output.h"
-#include "output_paths.h"
+#include "reading/input.h"
+#include "reading/utf8.h"
+#include "streaming/analysis.h"
+#include "support/whole_recording.h"
 #include "temp_dir.h"
-#include "utf8.h"
+#include "writing/chart.h"
+#include "writing/encode.h"
+#include "writing/output_files.h"
+#include "writing/output_paths.h"
 
 extern "C" int c_caller_status(const char *path, char *first_json_byte);
 
@@ -153,7 +155,7 @@ struct Direct {
     int sleep_point = 0;
 };
 
-Direct direct(const Recording &rec, const char *name) {
+Direct direct(const WholeRecording &rec, const char *name) {
     Direct d;
     int slot = add_device(name);
     std::vector<double> focus, mind, times;
@@ -260,7 +262,7 @@ TEST(BundledRecording, EyesClosedRaisesRelativeAlpha) {
     double alpha[2];
     const std::string paths[2] = {kEyesOpen, kEyesClosed};
     for (int f = 0; f < 2; ++f) {
-        Recording rec = read_recording(paths[f], options);
+        WholeRecording rec = read_recording(paths[f], options);
         ASSERT_EQ(rec.labels[0], "Fp1.");
         ASSERT_EQ(rec.labels[1], "Fp2.");
         Analysis a = analyse(rec, f == 0 ? "open" : "closed");
@@ -293,7 +295,7 @@ TEST(Encode, ConverterCountsTable) {
 
 TEST(Encode, FrameTextOfBothLayouts) {
     TempDir dir;
-    Recording rec;
+    WholeRecording rec;
     rec.name = "tiny";
     rec.samples[0] = {3600.0 / 4096.0};  // 36.56 main counts, one RV7345 count
     rec.samples[1] = {-3600.0 / 4096.0};
@@ -325,10 +327,10 @@ TEST(Encode, FrameTextOfBothLayouts) {
 TEST(Encode, MainLayoutRoundTripsWithinTheQuantisation) {
     TempDir dir;
     InputOptions options;
-    Recording source = read_recording(kEyesClosed, options);
+    WholeRecording source = read_recording(kEyesClosed, options);
     std::string log = dir.path + "/closed.log";
     write_frame_log(source, Layout::main, log);
-    Recording back = read_recording(log, options);  // recognised as a frame log
+    WholeRecording back = read_recording(log, options);  // recognised as a frame log
     ASSERT_EQ(back.format, "frames main");
     ASSERT_EQ(back.length(), source.length());
     EXPECT_EQ(back.frames.rejected, 0);
@@ -355,7 +357,7 @@ TEST(Encode, MainLayoutRoundTripsWithinTheQuantisation) {
 
 TEST(Encode, Rv7345LayoutCentresTheSignalAtMidScale) {
     TempDir dir;
-    Recording source;
+    WholeRecording source;
     source.name = "sine";
     for (int i = 0; i < 2500; ++i) {
         source.samples[0].push_back(50.0 * std::sin(2 * M_PI * 10.0 * i / 250.0));
@@ -365,7 +367,7 @@ TEST(Encode, Rv7345LayoutCentresTheSignalAtMidScale) {
     write_frame_log(source, Layout::rv7345, log);
     InputOptions rv7345;
     rv7345.layout = Layout::rv7345;
-    Recording back = read_recording(log, rv7345);
+    WholeRecording back = read_recording(log, rv7345);
     ASSERT_EQ(back.length(), source.samples[0].size());
     for (int c = 0; c < 2; ++c)
         for (std::size_t i = 0; i < source.samples[0].size(); ++i)
@@ -418,7 +420,7 @@ TEST(Readers, CsvHeaderColumnsCommentsAndSeparators) {
             options.channels[0] = ch.substr(0, ch.find(','));
             options.channels[1] = ch.substr(ch.find(',') + 1);
         }
-        Recording rec = read_recording(dir.file("in.csv", c.content), options);
+        WholeRecording rec = read_recording(dir.file("in.csv", c.content), options);
         ASSERT_GE(rec.length(), 2u);
         EXPECT_EQ(rec.samples[0][0], c.first[0]);
         EXPECT_EQ(rec.samples[1][0], c.first[1]);
@@ -445,7 +447,7 @@ TEST(Readers, CsvCellsReadAsTheCLibraryReadsThem) {
         SCOPED_TRACE(cell);
         std::string csv = "FP7,FP8\n";
         for (int i = 0; i < 3; ++i) csv += std::string(cell) + ",1\n";
-        Recording rec = read_recording(dir.file("in.csv", csv), InputOptions{});
+        WholeRecording rec = read_recording(dir.file("in.csv", csv), InputOptions{});
         ASSERT_GE(rec.length(), 1u);
         EXPECT_EQ(hex(rec.samples[0][0]), hex(std::strtod(cell, nullptr)));
     }
@@ -461,7 +463,7 @@ TEST(Readers, CsvAt256HzIsResampledTo250Hz) {
     }
     InputOptions options;
     options.rate = 256;
-    Recording rec = read_recording(dir.file("muse.csv", csv), options);
+    WholeRecording rec = read_recording(dir.file("muse.csv", csv), options);
     EXPECT_EQ(rec.source_rate, 256.0);
     EXPECT_NEAR(static_cast<double>(rec.length()), n * 250.0 / 256.0, 1.0);
     // Away from the edges the 10 Hz sine is the same sine at 250 Hz.
@@ -535,7 +537,7 @@ std::vector<std::array<int, 2>> sine_samples(std::size_t n, double rate) {
 TEST(Readers, TimeColumnSpanInEveryLineForm) {
     TempDir dir;
     const std::string plain = timed_csv(sine_samples(30 * 256, 256.0), 256.0);
-    const Recording want = read_recording(dir.file("plain.csv", plain), InputOptions());
+    const WholeRecording want = read_recording(dir.file("plain.csv", plain), InputOptions());
     auto replaced = [](std::string text, const std::string &from, const std::string &to) {
         for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
             text.replace(at, from.size(), to);
@@ -556,7 +558,7 @@ TEST(Readers, TimeColumnSpanInEveryLineForm) {
     };
     for (const std::string &form : forms) {
         SCOPED_TRACE(form.substr(0, 40));
-        const Recording rec = read_recording(dir.file("form.csv", form), InputOptions());
+        const WholeRecording rec = read_recording(dir.file("form.csv", form), InputOptions());
         EXPECT_TRUE(rec.rate_from_time);
         EXPECT_DOUBLE_EQ(rec.source_rate, (30.0 * 256 - 1) / 29.996);
         EXPECT_EQ(rec.samples[0], want.samples[0]);
@@ -568,7 +570,7 @@ TEST(Readers, TimeColumnGivesTheRateOverItsSpan) {
     TempDir dir;
     // Two minutes at 256 Hz, times rounded to milliseconds: single steps are 3, 4 or 5 ms.
     std::string path = dir.file("muse.csv", timed_csv(sine_samples(120 * 256, 256.0), 256.0));
-    Recording rec = read_recording(path, InputOptions());
+    WholeRecording rec = read_recording(path, InputOptions());
     EXPECT_TRUE(rec.rate_from_time);
     // (rows - 1) / (last - first): 30719 / 119.996
     EXPECT_DOUBLE_EQ(rec.source_rate, 30719.0 / 119.996);
@@ -600,7 +602,7 @@ TEST(Readers, TimeColumnGivesTheRateOverItsSpan) {
                                  : i / 250.0;
         jitter += std::to_string(t) + ",1,2\n";
     }
-    Recording j = read_recording(dir.file("jitter.csv", jitter), InputOptions());
+    WholeRecording j = read_recording(dir.file("jitter.csv", jitter), InputOptions());
     EXPECT_EQ(j.source_rate, 250.0);
     EXPECT_TRUE(j.rate_from_time);
 }
@@ -660,7 +662,7 @@ TEST(Readers, FilledGapsReplayAsTheInterpolatedRecording) {
 
 TEST(Readers, FrameLogHeaderNamesItsLayout) {
     TempDir dir;
-    Recording source;
+    WholeRecording source;
     source.name = "ramp";
     for (int i = 0; i < 1000; ++i) {
         source.samples[0].push_back(i * 0.5);
@@ -668,7 +670,7 @@ TEST(Readers, FrameLogHeaderNamesItsLayout) {
     }
     std::string log = dir.path + "/rv.log";
     write_frame_log(source, Layout::rv7345, log);
-    Recording back = read_recording(log, InputOptions());
+    WholeRecording back = read_recording(log, InputOptions());
     EXPECT_EQ(back.format, "frames rv7345");
     EXPECT_NEAR(back.samples[0][999] - 28800.0, 499.5, 3600.0 / 4096.0 / 2);
 }
@@ -677,7 +679,7 @@ TEST(Readers, FrameLogHeaderNamesItsLayout) {
 // read with the other layout is named by the spacing of its time markers (1000 samples).
 TEST(Readers, FrameLogTextFormsAndTheWrongLayout) {
     TempDir dir;
-    Recording source;
+    WholeRecording source;
     source.name = "sine";
     for (int i = 0; i < 9000; ++i) {
         source.samples[0].push_back(40 * std::sin(i * 0.05));
@@ -691,9 +693,9 @@ TEST(Readers, FrameLogTextFormsAndTheWrongLayout) {
         std::string cr = text, crlf;
         std::replace(cr.begin(), cr.end(), '\n', '\r');
         for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        const Recording plain = read_recording(log, InputOptions());
+        const WholeRecording plain = read_recording(log, InputOptions());
         for (const std::string &form : {kByteOrderMark + text, cr, crlf}) {
-            Recording r = read_recording(dir.file("form.log", form), InputOptions());
+            WholeRecording r = read_recording(dir.file("form.log", form), InputOptions());
             EXPECT_EQ(r.format, plain.format);
             EXPECT_EQ(r.samples[0], plain.samples[0]);
             EXPECT_EQ(r.samples[1], plain.samples[1]);
@@ -706,7 +708,7 @@ TEST(Readers, FrameLogTextFormsAndTheWrongLayout) {
         };
         EXPECT_TRUE(read_as(layout).warnings.empty());
         const Layout wrong = layout == Layout::main ? Layout::rv7345 : Layout::main;
-        Recording misread = read_as(wrong);
+        WholeRecording misread = read_as(wrong);
         ASSERT_EQ(misread.warnings.size(), 1u);
         EXPECT_NE(misread.warnings[0].find(std::string("under the ") + layout_name(wrong) +
                                            " layout, 1000 under the " + layout_name(layout) +
@@ -771,7 +773,7 @@ TEST(Errors, RefusedInputsWriteNothing) {
     TempDir in;
     std::string log = in.path + "/main.log";
     {
-        Recording rec;
+        WholeRecording rec;
         rec.name = "flat";
         rec.samples[0].assign(600, 1.0);
         rec.samples[1].assign(600, 2.0);
@@ -827,7 +829,7 @@ TEST(Errors, RefusedInputsWriteNothing) {
         EXPECT_EQ(snapshot(in.path), inputs);
     }
     // The EDF builder makes files the reader accepts: 2 s of 200 Hz samples of 10 uV.
-    Recording ok = read_recording(in.file("ok.edf", edf_file(2, "1", 200)), InputOptions());
+    WholeRecording ok = read_recording(in.file("ok.edf", edf_file(2, "1", 200)), InputOptions());
     EXPECT_EQ(ok.source_rate, 200.0);
     EXPECT_EQ(ok.length(), 500u);
     EXPECT_NEAR(ok.samples[0][250], 10.0, 1e-6);
@@ -1302,8 +1304,9 @@ TEST(Outputs, TwoHourChartStaysReadable) {
     TempDir dir;
     initAll();
     Replayed minute;
-    minute.rec = read_recording(kEyesClosed, InputOptions());
-    minute.analysis = analyse(minute.rec, "night");
+    const WholeRecording whole = read_recording(kEyesClosed, InputOptions());
+    minute.rec = whole;
+    minute.analysis = analyse(whole, "night");
     Replayed night;
     night.rec.name = "night";
     night.rec.format = "EDF+";
@@ -1316,9 +1319,6 @@ TEST(Outputs, TwoHourChartStaysReadable) {
             w.is_valid = w.is_valid && (k % 10 != 3);  // a bad stretch every 20 minutes
             night.analysis.windows.push_back(w);
         }
-        for (int c = 0; c < 2; ++c)
-            night.rec.samples[c].insert(night.rec.samples[c].end(), minute.rec.samples[c].begin(),
-                                        minute.rec.samples[c].end());
     }
     night.analysis.report.windows = night.analysis.windows.size();
     for (const Window &w : night.analysis.windows) night.analysis.report.valid += w.is_valid != 0;

@@ -12,15 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "agreement.h"
 #include "alg_algorithm.h"
 #include "algreplay.h"
-#include "analysis.h"
-#include "annotations.h"
-#include "input.h"
+#include "reading/input.h"
+#include "scoring/agreement.h"
+#include "scoring/annotations.h"
 #include "sleep/sleep_fixture.h"
+#include "streaming/analysis.h"
+#include "support/whole_recording.h"
 #include "temp_dir.h"
-#include "text.h"
+#include "writing/events.h"
+#include "writing/number.h"
 
 namespace {
 
@@ -37,7 +39,7 @@ const sleeptest::Night kNight{
     [](double) { return 2.0; }, sleeptest::spindle_train(380, 6), {}, 460};
 constexpr int kFirstTestBlock = 92160;
 
-Recording night_recording() {
+WholeRecording night_recording() {
     const std::size_t n = static_cast<std::size_t>(kNight.seconds * 250);
     std::vector<double> fp7(n), fp8(n);
     uint32_t seed = 1;
@@ -50,7 +52,7 @@ Recording night_recording() {
 }
 
 TEST(SleepEvents, AcceptedSpindlesAreTheDetectorsOwn) {
-    const Recording rec = night_recording();
+    const WholeRecording rec = night_recording();
     reset_library();
     const Analysis a = analyse(rec, "night");
     const SleepEvents &e = a.sleep_events;
@@ -219,7 +221,7 @@ TEST(Annotations, RecordingsOwnAnnotationsAlsoBehindARelaxedHeader) {
             edfopen_file_readonly(path.c_str(), &hdr, EDFLIB_READ_ALL_ANNOTATIONS) == 0;
         if (strict) edfclose_file(hdr.handle);
         EXPECT_EQ(strict, !relaxed);
-        Recording rec = read_recording(path, InputOptions());
+        WholeRecording rec = read_recording(path, InputOptions());
         EXPECT_EQ(rec.format, "EDF+");
         EXPECT_EQ(rec.length(), 500u);
         EXPECT_EQ(rec.start_time, 1e9);
@@ -401,7 +403,7 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
 // ---- the tool and the replay library -------------------------------------------------------
 
 // The night as a CSV file.
-std::string night_csv(const Recording &rec) {
+std::string night_csv(const WholeRecording &rec) {
     std::string csv = "FP7,FP8\n";
     char line[96];
     for (std::size_t i = 0; i < rec.length(); ++i) {
@@ -425,7 +427,7 @@ std::string night_scoring() {
 
 TEST(Scoring, ToolWritesEventsAndAgreement) {
     TempDir dir;
-    const Recording rec = night_recording();
+    const WholeRecording rec = night_recording();
     const std::string night = dir.file("night.csv", night_csv(rec));
     const std::string scoring = night_scoring();
     const std::string annotations = dir.file("scoring.csv", scoring);
@@ -483,7 +485,7 @@ TEST(Scoring, ToolWritesEventsAndAgreement) {
 // not taken for recordings, and a newer scoring file redoes its recording only.
 TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
     TempDir dir;
-    const Recording rec = night_recording();
+    const WholeRecording rec = night_recording();
     const std::string csv = night_csv(rec);
     ASSERT_EQ(mkdir((dir.path + "/in").c_str(), 0777), 0);
     dir.file("in/night.csv", csv);

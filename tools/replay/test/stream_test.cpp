@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "stream.h"
+#include "streaming/stream.h"
 
 namespace {
 

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis.h"
-#include "input.h"
-#include "summary.h"
+#include "reading/input.h"
+#include "streaming/analysis.h"
+#include "support/whole_recording.h"
 #include "temp_dir.h"
-#include "text.h"
+#include "writing/report_text.h"
+#include "writing/summary.h"
 #include "xdf_writer.h"
 
 namespace {
@@ -45,17 +46,17 @@ double stored(const std::string &format, double v) {
 }
 
 // The report of a recording as the tool prints and writes it, without the input's name.
-std::string replay_text(const Recording &rec) {
+std::string replay_text(const WholeRecording &rec) {
     reset_library();
     Replayed r{rec, analyse(rec, "xdf-test")};
     std::string text;
-    for (const auto &row : summary_rows(r.rec, r.analysis, true))
+    for (const auto &row : summary_rows(r, true))
         if (row.first != "file" && row.first != "format")
             text += row.first + "=" + row.second + "\n";
     return text + windows_csv(r);
 }
 
-void expect_same_samples(const Recording &a, const Recording &b) {
+void expect_same_samples(const WholeRecording &a, const WholeRecording &b) {
     ASSERT_EQ(a.length(), b.length());
     for (int c = 0; c < 2; ++c)
         for (std::size_t i = 0; i < a.length(); ++i)
@@ -111,10 +112,10 @@ TEST(Xdf, ReplaysAsTheSameSamplesInCsv) {
         w.save(xdf);
         const std::string csv_path = dir.file("lab.csv", csv);
 
-        Recording x = read_recording(xdf, InputOptions());
+        WholeRecording x = read_recording(xdf, InputOptions());
         InputOptions at_rate;
         at_rate.rate = c.rate;
-        Recording v = read_recording(csv_path, at_rate);
+        WholeRecording v = read_recording(csv_path, at_rate);
         EXPECT_EQ(x.format, "XDF \"Amp\"");
         EXPECT_EQ(x.labels[0] + "/" + x.labels[1], "AF7/AF8");
         EXPECT_EQ(x.source_rate, c.rate);
@@ -192,8 +193,8 @@ TEST(Xdf, DroppedSamplesAreRefusedOrFilled) {
 
     InputOptions three;
     three.fill_gaps = 3;
-    Recording x = read_recording(lab.xdf, three);
-    Recording v = read_recording(lab.csv(), three);
+    WholeRecording x = read_recording(lab.xdf, three);
+    WholeRecording v = read_recording(lab.csv(), three);
     EXPECT_EQ(x.filled, 2 * Lab::kDrops);
     EXPECT_EQ(x.source_samples, Lab::kSamples);
     expect_same_samples(x, v);
@@ -256,7 +257,7 @@ TEST(Xdf, IrregularStreamTakesItsRateFromTheStamps) {
     w.samples(amp, rows, stamps);
     const std::string xdf = dir.path + "/irregular.xdf";
     w.save(xdf);
-    Recording x = read_recording(xdf, InputOptions());
+    WholeRecording x = read_recording(xdf, InputOptions());
     EXPECT_TRUE(x.rate_from_time);
     EXPECT_NEAR(x.source_rate, 256.0, 1e-9);  // 2560 steps over 10 s
     EXPECT_NEAR(static_cast<double>(x.length()), 2561 * 250.0 / 256.0, 1.0);

@@ -1,0 +1,259 @@
+// EDF, EDF+ and BDF through EDFlib; physical values converted to microvolts.
+#include <edflib.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+#include "reading/input.h"
+#include "reading/utf8.h"
+
+namespace replay {
+
+namespace {
+
+const char *open_error(int code) {
+    switch (code) {
+        case EDFLIB_MALLOC_ERROR:
+            return "out of memory";
+        case EDFLIB_NO_SUCH_FILE_OR_DIRECTORY:
+            return "cannot open file";
+        case EDFLIB_FILE_CONTAINS_FORMAT_ERRORS:
+            return "format errors in the header";
+        case EDFLIB_MAXFILES_REACHED:
+            return "too many open files";
+        case EDFLIB_FILE_READ_ERROR:
+            return "read error";
+        case EDFLIB_FILE_ALREADY_OPENED:
+            return "file already open";
+        case EDFLIB_FILETYPE_ERROR:
+            return "unknown file type";
+        case EDFLIB_FILE_IS_DISCONTINUOUS:
+            return "discontinuous EDF+D/BDF+D files are not supported";
+        default:
+            return "cannot read the file";
+    }
+}
+
+// The fields of the header read here directly, for what EDFlib does not say: the size the
+// header describes, and labels and units in bytes EDFlib refuses (old headers hold Latin-1,
+// such as "\xB5V").
+struct RawHeader {
+    std::string bytes;  // the header as stored, or as much of it as the file has
+    long long file_size = 0;
+    double described_size =
+        -1;  // bytes (a double: the header's numbers may be anything); -1: not known
+    std::vector<std::string> labels, units;  // per signal, as stored
+
+    explicit RawHeader(const std::string &path) {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in) return;
+        file_size = static_cast<long long>(in.tellg());
+        in.seekg(0);
+        bytes.resize(256);
+        in.read(&bytes[0], 256);
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() < 256) return;
+        const long long ns = number(252, 4);
+        if (ns <= 0 || ns > 100000) return;
+        std::string signals(static_cast<std::size_t>(ns) * 256, '\0');
+        in.read(&signals[0], static_cast<std::streamsize>(signals.size()));
+        bytes.append(signals, 0, static_cast<std::size_t>(in.gcount()));
+        if (bytes.size() < 256 * static_cast<std::size_t>(ns + 1)) {
+            described_size = 256.0 * static_cast<double>(ns + 1);
+            return;
+        }
+        const std::size_t n = static_cast<std::size_t>(ns);
+        double per_record = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            labels.push_back(field(256 + 16 * i, 16));
+            units.push_back(field(256 + 96 * n + 8 * i, 8));
+            const long long samples = number(256 + 216 * n + 8 * i, 8);
+            per_record =
+                samples < 0 || per_record < 0 ? -1 : per_record + static_cast<double>(samples);
+        }
+        const long long records = number(236, 8);
+        const double sample_bytes = static_cast<unsigned char>(bytes[0]) == 0xFF ? 3 : 2;
+        if (records >= 0 && per_record >= 0)
+            described_size = 256.0 * static_cast<double>(ns + 1) +
+                             static_cast<double>(records) * per_record * sample_bytes;
+    }
+    std::string field(std::size_t at, std::size_t width) const {
+        std::string f = bytes.substr(at, width);
+        while (!f.empty() && f.back() == ' ') f.pop_back();
+        return f;
+    }
+    long long number(std::size_t at, std::size_t width) const {
+        std::string f = field(at, width);
+        char *end = nullptr;
+        long long v = std::strtoll(f.c_str(), &end, 10);
+        return f.empty() || *end != '\0' ? -1 : v;
+    }
+    // Why the file cannot hold what its header describes, or "".
+    std::string truncation() const {
+        if (bytes.size() < 256)
+            return "truncated: " + std::to_string(file_size) +
+                   " bytes, less than the 256 of a header";
+        if (described_size < 0 || static_cast<double>(file_size) >= described_size) return "";
+        char described[32];
+        std::snprintf(described, sizeof described, "%.0f", described_size);
+        return "truncated: the header describes " + std::string(described) +
+               " bytes, the file has " + std::to_string(file_size);
+    }
+};
+
+// An EDF+ header that EDFlib finds not compliant (for example an annotation signal with a
+// unit), or a header holding bytes outside printable ASCII, is retried as plain EDF from a
+// copy in memory (gone with the process) whose "EDF+" mark is blanked and whose other header
+// bytes outside printable ASCII read '?': the signals and samples are the same.
+class PlainCopy {
+  public:
+    PlainCopy(const std::string &path, const RawHeader &raw) {
+        std::string header = raw.bytes;
+        if (header.size() < 256) return;
+        if (header.compare(192, 4, "EDF+") == 0 || header.compare(192, 4, "BDF+") == 0)
+            header.replace(192, 5, "     ");
+        for (std::size_t i = 8; i < header.size(); ++i)
+            if (header[i] < 0x20 || header[i] > 0x7E) header[i] = '?';
+        std::ifstream in(path, std::ios::binary);
+        fd_ = memfd_create("alg-replay-edf", MFD_CLOEXEC);
+        if (!in || fd_ < 0 || !put(header.data(), header.size())) return;
+        in.seekg(static_cast<std::streamoff>(header.size()));
+        std::vector<char> chunk(1 << 20);
+        while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+            if (!put(chunk.data(), static_cast<std::size_t>(in.gcount()))) return;
+        if (in.bad()) return;
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    ~PlainCopy() {
+        if (fd_ >= 0) close(fd_);
+    }
+    PlainCopy(const PlainCopy &) = delete;
+    PlainCopy &operator=(const PlainCopy &) = delete;
+    // Where EDFlib opens the copy; empty when none could be made.
+    const std::string &path() const { return path_; }
+
+  private:
+    bool put(const char *data, std::size_t n) {
+        while (n > 0) {
+            ssize_t w = write(fd_, data, n);
+            if (w <= 0) return false;
+            data += w;
+            n -= static_cast<std::size_t>(w);
+        }
+        return true;
+    }
+    int fd_ = -1;
+    std::string path_;
+};
+
+// Data records read at a time.
+constexpr long long kRecordsPerRead = 64;
+
+}  // namespace
+
+void read_edf(const std::string &path, const InputOptions &options, Recording &rec,
+              ChannelSink &out, const Progress &progress) {
+    std::unique_ptr<edf_hdr_struct> hdr(new edf_hdr_struct());
+    const RawHeader raw(path);
+    std::unique_ptr<PlainCopy> copy;
+    if (edfopen_file_readonly(path.c_str(), hdr.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0) {
+        int code = hdr->filetype;
+        if (code == EDFLIB_NO_SUCH_FILE_OR_DIRECTORY)
+            throw Error(path + ": cannot open file: " + std::strerror(errno ? errno : ENOENT));
+        std::string why = raw.truncation();
+        if (code == EDFLIB_FILE_CONTAINS_FORMAT_ERRORS && why.empty())
+            copy.reset(new PlainCopy(path, raw));
+        if (!copy || copy->path().empty() ||
+            edfopen_file_readonly(copy->path().c_str(), hdr.get(),
+                                  EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0)
+            throw Error(path + ": not a readable EDF/EDF+/BDF file (" +
+                        (why.empty() ? open_error(code) : why) + ")");
+    }
+    struct Closer {
+        int handle;
+        ~Closer() { edfclose_file(handle); }
+    } closer{hdr->handle};
+
+    static const char *const kTypes[] = {"EDF", "EDF+", "BDF", "BDF+"};
+    rec.format = hdr->filetype >= 0 && hdr->filetype <= 3 ? kTypes[hdr->filetype] : "EDF";
+    // The copy is plain EDF of every signal in the header's order: its labels and units
+    // are the header's own where EDFlib read '?' for bytes it refuses.
+    auto own = [&](const std::vector<std::string> &fields, int i, const char *read) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        bool ascii = true;
+        if (copy && k < fields.size())
+            for (char c : fields[k]) ascii = ascii && c >= 0x20 && c <= 0x7E;
+        return ascii ? std::string(read) : utf8_text(fields[k]);
+    };
+    if (copy) {
+        const bool plus =
+            raw.bytes.compare(192, 4, "EDF+") == 0 || raw.bytes.compare(192, 4, "BDF+") == 0;
+        rec.format = std::string(raw.bytes[0] == '0' ? "EDF" : "BDF") + (plus ? "+" : "");
+    }
+    std::vector<std::string> labels, units;
+    for (int i = 0; i < hdr->edfsignals && i < EDFLIB_MAXSIGNALS; ++i) {
+        labels.push_back(own(raw.labels, i, hdr->signalparam[i].label));
+        units.push_back(own(raw.units, i, hdr->signalparam[i].physdimension));
+    }
+    rec.start_time =
+        civil_seconds(hdr->startdate_year, hdr->startdate_month, hdr->startdate_day,
+                      hdr->starttime_hour, hdr->starttime_minute,
+                      hdr->starttime_second + static_cast<double>(hdr->starttime_subsecond) * 1e-7);
+    int chosen[2];
+    choose_channels(labels, options, path, chosen);
+    if (hdr->datarecord_duration <= 0) throw Error(path + ": data record duration is not positive");
+    double rate[2], scale[2];
+    long long per_record[2];
+    for (int c = 0; c < 2; ++c) {
+        const edf_param_struct &sig = hdr->signalparam[chosen[c]];
+        std::string label = labels[static_cast<std::size_t>(chosen[c])];
+        while (!label.empty() && label.back() == ' ') label.pop_back();
+        rec.labels[c] = label;
+        const std::string &unit = units[static_cast<std::size_t>(chosen[c])];
+        scale[c] = microvolts_per_unit(unit);
+        if (scale[c] == 0.0)
+            throw Error(path + ": channel \"" + label + "\" is in \"" + unit + "\", not a voltage");
+        per_record[c] = sig.smp_in_datarecord;
+        rate[c] = static_cast<double>(sig.smp_in_datarecord) * EDFLIB_TIME_DIMENSION /
+                  static_cast<double>(hdr->datarecord_duration);
+        if (!(rate[c] > 0)) throw Error(path + ": channel \"" + label + "\" has no samples");
+        check_rate(rate[c], path + ": channel \"" + label + "\"");
+        long long n = sig.smp_in_file;
+        if (n < 0 || static_cast<double>(n) * kRate / rate[c] > static_cast<double>(kMaxSamples))
+            throw too_long(path);
+        if (edfseek(closer.handle, chosen[c], 0, EDFSEEK_SET) < 0)
+            throw Error(path + ": read error in channel \"" + label + "\"");
+    }
+    rec.source_rate = rate[0];
+    out.start(rate[0], rate[1]);
+    const long long records = hdr->datarecords_in_file;
+    std::vector<double> samples;
+    for (long long first = 0; first < records; first += kRecordsPerRead) {
+        const long long count = std::min(kRecordsPerRead, records - first);
+        for (int c = 0; c < 2; ++c) {
+            const long long n = count * per_record[c];
+            samples.resize(static_cast<std::size_t>(n));
+            if (edfread_physical_samples(closer.handle, chosen[c], static_cast<int>(n),
+                                         samples.data()) != n)
+                throw Error(path + ": read error in channel \"" + rec.labels[c] + "\"");
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                if (!out.add(c, samples[i] * scale[c]))
+                    throw Error(gap_error(
+                        path,
+                        " data record " +
+                            std::to_string(first + static_cast<long long>(i) / per_record[c] + 1) +
+                            ", channel \"" + rec.labels[c] + "\"",
+                        options.fill_gaps));
+        }
+        if (progress) progress(static_cast<double>(first + count) / static_cast<double>(records));
+    }
+}
+
+}  // namespace replay

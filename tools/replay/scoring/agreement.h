@@ -1,0 +1,60 @@
+// Agreement of the detector with expert scoring: its accepted spindles against annotated
+// ones, matched one to one by overlap, and its sleep point against a hypnogram's sleep onset.
+#ifndef REPLAY_SCORING_AGREEMENT_H
+#define REPLAY_SCORING_AGREEMENT_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "scoring/annotations.h"
+#include "streaming/sleep_events.h"
+
+namespace replay {
+
+constexpr double kMatchIou = 0.2;       // the overlap criterion of spindle benchmarks
+constexpr double kEpochSeconds = 30.0;  // one scored epoch
+constexpr int kPersistentEpochs = 20;   // ten minutes of sleep in a row
+extern const char kSpindleLabel[];      // "spindle"
+
+struct AgreementOptions {
+    std::string annotations;  // file; empty: no agreement
+    std::string spindle_label = kSpindleLabel;
+    double match_iou = kMatchIou;
+};
+
+struct Agreement {
+    std::string path, format;
+    std::string spindle_label;
+    double match_iou = kMatchIou;
+    std::size_t annotations = 0;  // in the file
+    bool searched = false;        // the detector's search began, so spindles were counted
+    double from_s = 0, to_s = 0;  // the part of the recording counted
+    std::size_t annotated = 0, detected = 0;  // spindles in that part
+    std::size_t tp = 0, fp = 0, fn = 0;
+    std::optional<double> precision, recall, f1;          // empty where the ratio is 0/0
+    std::size_t epochs = 0;                               // scored epochs of the hypnogram
+    std::optional<double> sleep_onset, persistent_sleep;  // seconds
+    std::optional<double> point_minus_onset, point_minus_persistent;  // sleep point minus each
+};
+
+// The threshold that text gives (0 < X <= 1); Error naming `what` for any other.
+double iou_named(const std::string &text, const std::string &what);
+
+// Overlap of two spans of whole samples [start, end): intersection over union (0 when they
+// do not meet).
+double iou(long a_start, long a_end, long b_start, long b_end);
+
+// The agreement of the events with the annotations of a recording of `samples` samples at
+// 250 Hz whose sleep point is `sleep_point` (0: none).
+Agreement agree(const SleepEvents &events, int sleep_point, std::size_t samples,
+                const Annotations &annotations, const AgreementOptions &options);
+
+struct Replayed;
+
+// The annotations (already read) against the replay's events, in r.agreement.
+void add_agreement(const Annotations &annotations, const AgreementOptions &options, Replayed &r);
+
+}  // namespace replay
+
+#endif

@@ -1,0 +1,28 @@
+#include "support/whole_recording.h"
+
+#include "streaming/recording_stream.h"
+
+namespace replay {
+
+WholeRecording read_recording(const std::string &path, const InputOptions &options) {
+    WholeRecording rec;
+    CollectSink sink(rec);
+    stream_recording(path, options, rec, sink);
+    return rec;
+}
+
+WholeRecording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
+                                    const InputOptions &options) {
+    WholeRecording rec;
+    CollectSink sink(rec);
+    stream_samples(channels, n, rate, options, rec, sink);
+    return rec;
+}
+
+Analysis analyse(const WholeRecording &rec, const std::string &device_name) {
+    Analyser analyser(device_name, true);
+    analyser.add(rec.samples[0].data(), rec.samples[1].data(), rec.samples[0].size());
+    return analyser.finish();
+}
+
+}  // namespace replay

@@ -1,0 +1,27 @@
+// The sleep detector's events as a list and as the events output.
+#ifndef REPLAY_EVENTS_H
+#define REPLAY_EVENTS_H
+
+#include <string>
+#include <vector>
+
+#include "streaming/sleep_events.h"
+
+namespace replay {
+
+// One line of the events output.
+struct Event {
+    std::string kind;  // "search_start", "spindle", "sleep"
+    double start_s, end_s;
+    std::string detail;
+};
+
+// The events in time order (a spindle before a sleep point at its end).
+std::vector<Event> event_list(const SleepEvents &e, int sleep_point);
+
+// kind,start_s,end_s,detail: one line per event.
+std::string events_csv(const std::vector<Event> &events);
+
+}  // namespace replay
+
+#endif

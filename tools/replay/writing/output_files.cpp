@@ -1,0 +1,152 @@
+// Output files written all or nothing, and their temporary files removed on every path out.
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "reading/recording.h"
+#include "writing/output_files.h"
+#include "writing/output_paths.h"
+
+namespace replay {
+
+namespace {
+
+// The temporary files that exist now, for the signal handler: a fixed table that the handler
+// reads while the signals are blocked for every change of it.
+constexpr int kMaxTemporaries = 64;
+char *g_temporaries[kMaxTemporaries];
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void remove_and_reraise(int sig) {
+    for (char *path : g_temporaries)
+        if (path) unlink(path);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+// Blocks the signals for its lifetime.
+class SignalsBlocked {
+  public:
+    SignalsBlocked() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kSignals) sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &old_);
+    }
+    ~SignalsBlocked() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+
+  private:
+    sigset_t old_;
+};
+
+// False when the table is full (or memory ran out).
+bool track(const char *path) {
+    for (char *&slot : g_temporaries)
+        if (!slot) return (slot = strdup(path)) != nullptr;
+    return false;
+}
+
+void untrack(const std::string &path) {
+    SignalsBlocked blocked;
+    for (char *&slot : g_temporaries)
+        if (slot && path == slot) {
+            std::free(slot);
+            slot = nullptr;
+        }
+}
+
+}  // namespace
+
+void remove_temporaries_on_signals() {
+    for (int sig : kSignals) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = remove_and_reraise;
+        sigemptyset(&act.sa_mask);
+        for (int other : kSignals) sigaddset(&act.sa_mask, other);
+        sigaction(sig, &act, nullptr);
+    }
+}
+
+OutputFiles::~OutputFiles() {
+    for (const auto &f : files_) {
+        std::remove(f.first.c_str());
+        untrack(f.first);
+    }
+}
+
+std::string OutputFiles::temporary(const std::string &path) {
+    std::string name = path + ".tmp-XXXXXX";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    int fd;
+    {
+        SignalsBlocked blocked;  // no temporary file the handler does not know
+        fd = mkstemp(buf.data());
+        if (fd >= 0 && !track(buf.data())) {
+            close(fd);
+            std::remove(buf.data());
+            throw Error(path + ": cannot write: too many temporary files");
+        }
+    }
+    if (fd < 0) throw Error(path + ": cannot write: " + std::strerror(errno));
+    files_.emplace_back(buf.data(), path);
+    mode_t mask = umask(0);  // mkstemp makes the file private: give it the usual mode
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    return buf.data();
+}
+
+void OutputFiles::add(const std::string &path, const std::string &text) {
+    if (path == kStandardOutput) {
+        standard_output_ = text;
+        return;
+    }
+    add(path, [&text](const std::string &temp) {
+        std::FILE *f = std::fopen(temp.c_str(), "w");
+        bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+        if (f && std::fclose(f) != 0) ok = false;
+        if (!ok) throw Error("write error");
+    });
+}
+
+void OutputFiles::add(const std::string &path,
+                      const std::function<void(const std::string &)> &write) {
+    std::string temp = temporary(path);
+    try {
+        write(temp);
+    } catch (const Error &e) {
+        throw Error(path + ": cannot write: " + e.what());
+    }
+}
+
+void OutputFiles::commit() {
+    for (const auto &f : files_) check_replaceable(f.second);  // nothing changed since the start
+    SignalsBlocked blocked;                                    // every file in place, or none
+    std::size_t placed = 0;
+    auto undo = [&](const std::string &message) {
+        for (std::size_t k = 0; k < placed; ++k) std::remove(files_[k].second.c_str());
+        files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(placed));
+        throw Error(message);
+    };
+    for (; placed < files_.size(); ++placed)
+        if (std::rename(files_[placed].first.c_str(), files_[placed].second.c_str()) != 0)
+            undo(files_[placed].second + ": cannot write: " + std::strerror(errno));
+        else
+            untrack(files_[placed].first);
+    if (!standard_output_.empty() &&
+        (std::fwrite(standard_output_.data(), 1, standard_output_.size(), stdout) !=
+             standard_output_.size() ||
+         std::fflush(stdout) != 0))
+        undo(std::string("cannot write to standard output: ") + std::strerror(errno));
+    files_.clear();
+}
+
+}  // namespace replay

@@ -1,0 +1,41 @@
+// Output files written all or nothing, and their temporaries removed on signals.
+#ifndef REPLAY_WRITING_OUTPUT_FILES_H
+#define REPLAY_WRITING_OUTPUT_FILES_H
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace replay {
+
+// Output files written all or nothing: each is written to a temporary file beside it, and
+// only when every one has been written are they renamed into place (standard output, "-",
+// gets its text after that). A failure removes the temporary files and what this run already
+// put in place, and throws Error. Every destination is checked again before the first rename.
+class OutputFiles {
+  public:
+    OutputFiles() = default;
+    OutputFiles(const OutputFiles &) = delete;
+    OutputFiles &operator=(const OutputFiles &) = delete;
+    ~OutputFiles();
+    // Writes `text` (or, with `write`, what it writes to the temporary path given it).
+    void add(const std::string &path, const std::string &text);
+    void add(const std::string &path, const std::function<void(const std::string &)> &write);
+    void commit();
+    // A new temporary file for `path`, renamed into place by commit; the caller writes it.
+    std::string temporary(const std::string &path);
+
+  private:
+    std::vector<std::pair<std::string, std::string>> files_;  // temporary, final
+    std::string standard_output_;
+};
+
+// From now on SIGINT, SIGTERM and SIGHUP remove every temporary file of an OutputFiles and
+// then end the process as the signal does (a shell shows status 128 + the signal's number).
+// Signals the process was started ignoring stay ignored.
+void remove_temporaries_on_signals();
+
+}  // namespace replay
+
+#endif
