@@ -4,7 +4,7 @@
 # of a single replay, the exit status says one failed; a second run skips the complete ones,
 # a changed input, --force or other options redo them.
 # A study stopped by SIGTERM leaves no temporary file of its workers.
-# Usage: batch_test.sh ALG_REPLAY GEN_RECORDING DATA_DIR
+# Usage: study_test.sh ALG_REPLAY GEN_RECORDING DATA_DIR
 set -euo pipefail
 tool=$1 gen=$2 data=$3
 work=$(mktemp -d)
