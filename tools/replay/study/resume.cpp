@@ -19,7 +19,7 @@ namespace {
 // returns false, leaving the text unread, when it is not there.
 class JsonText {
   public:
-    JsonText(const std::string &text) : s_(text) {}
+    explicit JsonText(const std::string &text) : s_(text) {}
 
     bool read(char c) {
         skip_space();
