@@ -177,6 +177,19 @@ def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format
     ``report.agreement`` then holds the agreement of the detector's spindles and
     sleep point with it. `spindle_label` and `match_iou` as the tool's.
     """
+    return _replay_file(False, path, device, channels, rate, layout, format, fill_gaps, stream,
+                        annotations, spindle_label, match_iou)
+
+
+def analyse_file_study(path, **options):
+    """``analyse_file(path, **options)``'s Report and the recording's cells of study.csv
+    from its "format" column on (bytes, as libalgreplay makes them)."""
+    return _replay_file(True, path, **options)
+
+
+def _replay_file(study, path, device=None, channels=None, rate=0.0, layout=None, format=None,
+                 fill_gaps=0, stream=None, annotations=None, spindle_label=None,
+                 match_iou=None):
     name = _checks.path(path)
     opts = (_checks.text("device", device), _checks.channels(channels),
             _checks.rate(rate, allow_zero=True), _checks.text("layout", layout, _checks.LAYOUTS),
@@ -184,10 +197,19 @@ def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format
             _checks.text("stream", stream))
     label, iou = _checks.text("spindle_label", spindle_label), _checks.match_iou(match_iou)
 
+    cells = []
     with _Annotations(annotations) as scored:
         def call(ffi, lib, result, table):
             keep = []
             opt = _options(ffi, keep, *opts, scoring=(scored, label, iou))
-            return lib.algreplay_analyse_file_table(name, opt, result, table)
+            if not study:
+                return lib.algreplay_analyse_file_table(name, opt, result, table)
+            out = ffi.new("char **")
+            status = lib.algreplay_analyse_file_study(name, opt, result, table, out)
+            if out[0] != ffi.NULL:
+                cells.append(ffi.string(out[0]))
+                lib.algreplay_free_text(out[0])
+            return status
 
-        return _run(call)
+        report = _run(call)
+    return (report, cells[0]) if study else report

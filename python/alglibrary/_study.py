@@ -1,21 +1,13 @@
-"""Studies: many recordings replayed in worker processes or on a Dask cluster."""
+"""Studies: many recordings replayed in worker processes or on a Dask cluster.
 
+The table's columns, each recording's row and the pairing of recordings with annotation
+files are libalgreplay's, as alg-replay --batch makes them."""
+
+import csv
 import os
 
-from ._replay import ReplayError, analyse_file
-
-#: The columns of the tool's study.csv, in its order.
-COLUMNS = (
-    "path", "name", "status", "error", "format", "duration_s", "source_rate_hz", "windows",
-    "good_windows", "good_share_pct", "mean_mindfulness", "mean_focus", "mean_emotion",
-    "mean_stress", "mean_fatigue", "mean_relaxation", "rel_alpha_pct", "rel_beta_pct",
-    "rel_theta_pct", "focus_score_mean", "focus_score_max", "focus_rank", "stress_score_mean",
-    "fatigue_score_mean", "map_focus", "map_stress", "map_fatigue", "mindfulness_score",
-    "coherence_delta", "coherence_theta", "coherence_alpha", "coherence_beta",
-    "coherence_gamma", "sleep_point", "sleep_time_s", "annotations", "annotated_spindles",
-    "detected_spindles", "spindle_tp", "spindle_fp", "spindle_fn", "spindle_precision",
-    "spindle_recall", "spindle_f1", "sleep_onset_s", "persistent_sleep_s",
-    "sleep_point_minus_onset_s", "sleep_point_minus_persistent_s")
+from . import _native, _replay
+from ._replay import ReplayError
 
 
 class Study:
@@ -27,10 +19,12 @@ class Study:
     cannot be opened).
     """
 
-    def __init__(self, paths, reports):
+    def __init__(self, paths, replays):
+        """`replays`: per path the pair of its Report and its cells of study.csv, or the
+        pair of the error that refused it and None."""
         self.paths = list(paths)
-        self.reports = list(reports)
-        self.table = _table(self.paths, self.reports)
+        self.reports = [report for report, _ in replays]
+        self.table = _table(self.paths, replays)
 
     def __repr__(self):
         failed = sum(isinstance(r, Exception) for r in self.reports)
@@ -38,12 +32,12 @@ class Study:
 
 
 def _replay_one(path, options):
-    """One recording in a worker: its Report, or the ReplayError (or, for a file that
-    cannot be opened, the OSError) that refused it."""
+    """One recording in a worker: its Report and its cells of study.csv, or the ReplayError
+    (or, for a file that cannot be opened, the OSError) that refused it."""
     try:
-        return analyse_file(path, **options)
+        return _replay.analyse_file_study(path, **options)
     except (ReplayError, OSError) as e:
-        return e
+        return e, None
 
 
 def analyse_many(paths, jobs=None, client=None, **options):
@@ -70,8 +64,8 @@ def analyse_many(paths, jobs=None, client=None, **options):
     context = multiprocessing.get_context("spawn")
     workers = min(jobs or os.cpu_count() or 1, max(1, len(paths)))
     with concurrent.futures.ProcessPoolExecutor(workers, mp_context=context) as pool:
-        reports = list(pool.map(_replay_one, paths, each))
-    return Study(paths, reports)
+        replays = list(pool.map(_replay_one, paths, each))
+    return Study(paths, replays)
 
 
 def _paired(options, path):
@@ -80,12 +74,21 @@ def _paired(options, path):
     rule = options.get("annotations")
     if not isinstance(rule, str) or "{stem}" not in rule:
         return options
-    folder = path[:path.rfind("/") + 1]
-    stem = path[len(folder):]
-    if stem.rfind(".") > 0:
-        stem = stem[:stem.rfind(".")]
-    paired = folder + rule.replace("{stem}", stem)
-    return dict(options, annotations=paired if os.path.isfile(paired) else None)
+    paired = _text(lambda ffi, lib: lib.algreplay_paired_annotations(os.fsencode(rule),
+                                                                      os.fsencode(path)))
+    return dict(options, annotations=paired or None)
+
+
+def _text(call):
+    """The text a libalgreplay call hands out (malloc'd), decoded as a file name."""
+    ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
+    pointer = call(ffi, lib)
+    if pointer == ffi.NULL:
+        raise MemoryError("libalgreplay")
+    try:
+        return os.fsdecode(ffi.string(pointer))
+    finally:
+        lib.algreplay_free_text(pointer)
 
 
 def output_names(paths):
@@ -104,47 +107,37 @@ def output_names(paths):
     return [os.fsdecode(n) for n in ffi.buffer(block, size)[:].split(b"\0")[:len(paths)]]
 
 
-def _number(value):
-    return float(value) if isinstance(value, (int, float)) else float("nan")
+def columns():
+    """The columns of the tool's study.csv, in its order, each with whether its cells are
+    text (else numbers)."""
+    ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
+    out = []
+    is_text = ffi.new("int *")
+    while True:
+        name = lib.algreplay_study_column(len(out), is_text)
+        if name == ffi.NULL:
+            return out
+        out.append((ffi.string(name).decode("ascii"), bool(is_text[0])))
 
 
-def _row(report):
-    s = report.summary
-    r = s["report"]
-    windows, valid = r["windows"], r["valid"]
-
-    def item(key, field):
-        v = r.get(key)
-        return _number(v.get(field)) if isinstance(v, dict) else float("nan")
-
-    row = [s["format"], s["samples"] / 250.0, _number(s["source_rate"]), float(windows),
-           float(valid), 100.0 * valid / windows if windows else float("nan")]
-    row += [_number(r["mean"][k]) for k in ("mindfulness", "focus", "emotion", "stress",
-                                             "fatigue", "relaxation")]
-    row += [_number(r["relative_good_windows"][k]) for k in ("alpha", "beta", "theta")]
-    row += [item("focus_score", "mean"), item("focus_score", "max"), item("focus_score", "rank"),
-            item("stress_score", "mean"), item("fatigue_score", "mean")]
-    row += [_number(r[k]) for k in ("mapFocus", "mapStress", "mapFatig")]
-    row += [item("mindfulness", "score")]
-    row += [item("coherence", k) for k in ("delta", "theta", "alpha", "beta", "gamma")]
-    row += [float(r["sleep_point"]), _number(r.get("sleep_time_s"))]
-    g = report.agreement or {}
-    row += [g.get("annotations", "")]
-    row += [_number(g.get(k)) for k in ("annotated", "detected", "tp", "fp", "fn", "precision",
-                                         "recall", "f1", "sleep_onset_s", "persistent_sleep_s",
-                                         "sleep_point_minus_onset_s",
-                                         "sleep_point_minus_persistent_s")]
-    return row
+def _row(path, name, replay):
+    """The row of study.csv of one recording, its cells as strings and floats (NaN for an
+    empty number)."""
+    report, cells = replay
+    error = "" if cells is not None else str(report)
+    text = _text(lambda ffi, lib: lib.algreplay_study_row(
+        os.fsencode(path), os.fsencode(name), ffi.NULL if cells is None else cells,
+        error.encode("utf-8", "surrogateescape")))
+    return next(csv.reader([text]))
 
 
-def _table(paths, reports):
+def _table(paths, replays):
     import pandas as pd
 
+    kinds = columns()
     rows = []
-    for path, name, report in zip(paths, output_names(paths), reports):
-        if isinstance(report, Exception):
-            rows.append([path, name, "failed", str(report), ""] + [float("nan")] * 30 + [""] +
-                        [float("nan")] * 12)
-        else:
-            rows.append([path, name, "ok", ""] + _row(report))
-    return pd.DataFrame(rows, columns=list(COLUMNS))
+    for path, name, replay in zip(paths, output_names(paths), replays):
+        cells = _row(path, name, replay)
+        rows.append([c if text else float(c) if c else float("nan")
+                     for c, (_, text) in zip(cells, kinds)])
+    return pd.DataFrame(rows, columns=[n for n, _ in kinds])

@@ -12,6 +12,8 @@
 #include "alg_algorithm.h"
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"
+#include "study/pairing.h"
+#include "study/table.h"
 #include "writing/names.h"
 #include "writing/report_text.h"
 #include "writing/summary.h"
@@ -104,9 +106,11 @@ void fill_table(const std::vector<Window> &ws, algreplay_table *t) {
 
 // Replays the recording that `read` streams in slot 0 of a library reset to its state in a
 // new process, as alg-replay does for one file, and hands out its texts (with `table`: the
-// windows as columns instead of the CSV text and the JSON's window objects).
+// windows as columns instead of the CSV text and the JSON's window objects; with `cells`,
+// its cells of study.csv).
 template <class Read>
-void replay_into(const Options &o, algreplay_result *result, algreplay_table *table, Read read) {
+void replay_into(const Options &o, algreplay_result *result, algreplay_table *table, char **cells,
+                 Read read) {
     Replayed r;
     Annotations annotations;
     if (!o.agreement.annotations.empty()) annotations = read_annotations(o.agreement.annotations);
@@ -118,6 +122,7 @@ void replay_into(const Options &o, algreplay_result *result, algreplay_table *ta
     delete_device(o.device.c_str());
     algreplay_result out{nullptr, nullptr, nullptr, nullptr};
     try {
+        if (cells) *cells = copy(replay_cells(r));
         out.summary = copy(summary_text(o.device, {summary_rows(r, false)}));
         if (table) {
             fill_table(r.analysis.windows, table);
@@ -130,6 +135,10 @@ void replay_into(const Options &o, algreplay_result *result, algreplay_table *ta
     } catch (...) {
         algreplay_free(&out);
         if (table) algreplay_free_table(table);
+        if (cells) {
+            algreplay_free_text(*cells);
+            *cells = nullptr;
+        }
         throw;
     }
     *result = out;
@@ -165,11 +174,12 @@ int guarded(algreplay_result *result, algreplay_table *table, Body body) {
 
 // The replay of a file or of samples in memory, with or without the table.
 int analyse_file(const char *path, const algreplay_options *opt, algreplay_result *result,
-                 algreplay_table *table) {
+                 algreplay_table *table, char **cells = nullptr) {
+    if (cells) *cells = nullptr;
     return guarded(result, table, [&]() {
         if (!path) throw Error("path is NULL");
         Options o = options_of(opt);
-        replay_into(o, result, table, [&](Recording &rec, SampleSink &sink) {
+        replay_into(o, result, table, cells, [&](Recording &rec, SampleSink &sink) {
             stream_recording(path, o.input, rec, sink);
         });
     });
@@ -182,7 +192,7 @@ int analyse_samples(const double *fp7, const double *fp8, size_t n, double rate,
         if (n > 0 && (!fp7 || !fp8)) throw Error(fp7 ? "fp8 is NULL" : "fp7 is NULL");
         Options o = options_of(opt);
         const double *channels[2] = {fp7, fp8};
-        replay_into(o, result, table, [&](Recording &rec, SampleSink &sink) {
+        replay_into(o, result, table, nullptr, [&](Recording &rec, SampleSink &sink) {
             stream_samples(channels, n, rate, o.input, rec, sink);
         });
     });
@@ -247,5 +257,51 @@ extern "C" size_t algreplay_output_names(const char *const *paths, size_t n, cha
         return 0;
     }
 }
+
+extern "C" const char *algreplay_study_column(size_t k, int *is_text) {
+    if (k >= kStudyColumnCount) return nullptr;
+    if (is_text) *is_text = kStudyColumns[k].text;
+    return kStudyColumns[k].name;
+}
+
+extern "C" int algreplay_analyse_file_study(const char *path, const algreplay_options *opt,
+                                            algreplay_result *result, algreplay_table *table,
+                                            char **cells) {
+    if (!table || !cells)
+        return guarded(result, nullptr,
+                       [table]() { throw Error(table ? "cells is NULL" : "table is NULL"); });
+    return analyse_file(path, opt, result, table, cells);
+}
+
+namespace {
+
+// `make` (a text) in malloc'd memory, or NULL on any failure.
+template <class Make>
+char *text_or_null(Make make) {
+    try {
+        return copy(make());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::string text_of(const char *s) { return s ? s : ""; }
+
+}  // namespace
+
+extern "C" char *algreplay_study_row(const char *path, const char *name, const char *cells,
+                                     const char *error) {
+    return text_or_null([&]() {
+        const std::string replayed = text_of(cells);
+        return study_row(text_of(path), text_of(name), cells ? &replayed : nullptr, text_of(error));
+    });
+}
+
+extern "C" char *algreplay_paired_annotations(const char *rule, const char *path) {
+    if (!rule || !path) return nullptr;
+    return text_or_null([&]() { return existing_annotations(rule, path); });
+}
+
+extern "C" void algreplay_free_text(char *text) { std::free(text); }
 
 extern "C" const char *algreplay_version(void) { return REPLAY_VERSION; }

@@ -66,6 +66,30 @@ void algreplay_free_table(algreplay_table *table);
    other, and writes them to `names` when they fit in `size` bytes (else writes nothing);
    0 when memory ran out. */
 size_t algreplay_output_names(const char *const *paths, size_t n, char *names, size_t size);
+
+/* Studies (alg-replay --batch): the columns of study.csv, one recording's row, and the rule
+   that pairs a recording with its annotation file. Texts handed out are malloc'd and freed
+   by algreplay_free_text. */
+/* Column k of study.csv (from 0), or NULL for k past the last one. *is_text (unless NULL)
+   is 1 where its cells are text, 0 where they are numbers (an empty cell: no number). */
+const char *algreplay_study_column(size_t k, int *is_text);
+/* As algreplay_analyse_file_table, and *cells is the recording's cells of study.csv from
+   its "format" column on, separated by commas as study.csv has them; NULL on any status but
+   0. */
+int algreplay_analyse_file_study(const char *path, const algreplay_options *opt,
+                                 algreplay_result *result, algreplay_table *table, char **cells);
+/* The row of study.csv, without its line end, of the recording `path` whose outputs are
+   named `name`: replayed, with the cells of algreplay_analyse_file_study, or failed with the
+   message `error` where cells is NULL. NULL when memory ran out (a NULL path, name or error
+   counts as empty). */
+char *algreplay_study_row(const char *path, const char *name, const char *cells,
+                          const char *error);
+/* The annotation file the naming rule `rule` pairs with the recording at `path`: `rule`
+   with every {stem} replaced by the recording's file name without its extension, in the
+   recording's folder. An empty text where that is no regular file (the recording is then
+   replayed without annotations); NULL when memory ran out or rule or path is NULL. */
+char *algreplay_paired_annotations(const char *rule, const char *path);
+void algreplay_free_text(char *text);
 const char *algreplay_version(void);
 #ifdef __cplusplus
 }

@@ -17,6 +17,7 @@
 #include "alg_algorithm.h"
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"
+#include "study/resume.h"
 #include "study/study.h"
 #include "writing/chart.h"
 #include "writing/encode.h"
@@ -161,8 +162,8 @@ struct Options {
     AgreementOptions agreement;
     bool exact = false;
     std::vector<std::string> files;
-    BatchOptions batch;       // with --batch OUTDIR
-    std::string batch_stamp;  // in a study's worker
+    StudyOptions study;       // with --batch OUTDIR
+    std::string study_stamp;  // in a study's worker
 };
 
 // The options of a single replay, which a study passes to every worker.
@@ -180,10 +181,10 @@ std::string stamp_of(const Options &o) {
            ";rate=" + (in.rate > 0 ? number(in.rate, 0, true) : "") +
            ";layout=" + (in.layout ? layout_name(*in.layout) : "") + ";format=" + in.format +
            ";fill_gaps=" + std::to_string(in.fill_gaps) + ";stream=" + in.stream +
-           ";plot=" + o.batch.plot +
-           (o.batch.annotations.empty()
+           ";plot=" + o.study.plot +
+           (o.study.annotations.empty()
                 ? ""
-                : ";annotations=" + o.batch.annotations +
+                : ";annotations=" + o.study.annotations +
                       ";spindle_label=" + o.agreement.spindle_label +
                       ";match_iou=" + number(o.agreement.match_iou, 0, true));
 }
@@ -204,7 +205,7 @@ Options parse(int argc, char **argv) {
         std::string arg = argv[i];
         std::string name = arg.substr(0, arg.find('='));
         if (!only_files && replay_option(name))
-            o.batch.replay_args.insert(o.batch.replay_args.end(), argv + from,
+            o.study.replay_args.insert(o.study.replay_args.end(), argv + from,
                                        argv + std::min(argc, from + (arg == name ? 2 : 1)));
         if (only_files || arg.size() < 2 || arg[0] != '-') {
             o.files.push_back(arg);
@@ -271,19 +272,19 @@ Options parse(int argc, char **argv) {
         } else if (name == "--encode") {
             o.encode = value_of(argc, argv, i, name);
         } else if (name == "--batch") {
-            o.batch.outdir = value_of(argc, argv, i, name);
-            if (o.batch.outdir.empty()) throw Error("--batch needs a folder");
+            o.study.outdir = value_of(argc, argv, i, name);
+            if (o.study.outdir.empty()) throw Error("--batch needs a folder");
         } else if (name == "--jobs") {
             std::string v = value_of(argc, argv, i, name);
             char *end = nullptr;
             long n = std::strtol(v.c_str(), &end, 10);
             if (v.empty() || *end != '\0' || n < 1 || n > 1024)
                 throw Error("--jobs needs a number of processes from 1 to 1024, not \"" + v + "\"");
-            o.batch.jobs = static_cast<int>(n);
+            o.study.jobs = static_cast<int>(n);
         } else if (arg == "--force") {
-            o.batch.force = true;
+            o.study.force = true;
         } else if (name == "--batch-stamp") {
-            o.batch_stamp = value_of(argc, argv, i, name);
+            o.study_stamp = value_of(argc, argv, i, name);
         } else {
             throw Error("unknown option " + arg + " (see --help)");
         }
@@ -291,7 +292,7 @@ Options parse(int argc, char **argv) {
     std::string plot = o.plot;
     for (char &c : plot) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string ext = plot.size() >= 4 ? plot.substr(plot.size() - 4) : "";
-    if (!o.batch.outdir.empty()) {
+    if (!o.study.outdir.empty()) {
         if (!o.csv.empty() || !o.json.empty() || !o.encode.empty() || o.exact)
             throw Error(
                 "--batch writes each recording's JSON and CSV in its folder: --csv, "
@@ -302,16 +303,16 @@ Options parse(int argc, char **argv) {
             throw Error(
                 "--annotations with --batch needs a naming rule with {stem}, as in "
                 "'{stem}.tsv'");
-        o.batch.annotations = o.agreement.annotations;
+        o.study.annotations = o.agreement.annotations;
         if (o.files.empty()) throw Error("--batch needs the recordings: files or folders");
         if (!plot.empty() && plot != "png" && plot != "svg" && ext != ".png" && ext != ".svg")
             throw Error("--plot with --batch needs png or svg");
-        if (!plot.empty()) o.batch.plot = plot.size() == 3 ? plot : ext.substr(1);
-        o.batch.inputs = o.files;
-        o.batch.stamp = stamp_of(o);
+        if (!plot.empty()) o.study.plot = plot.size() == 3 ? plot : ext.substr(1);
+        o.study.inputs = o.files;
+        o.study.stamp = stamp_of(o);
     } else if (!o.plot.empty() && ext != ".png" && ext != ".svg") {
         throw Error("--plot needs a file name ending in .png or .svg");
-    } else if (o.batch.jobs || o.batch.force) {
+    } else if (o.study.jobs || o.study.force) {
         throw Error("--jobs and --force apply to --batch");
     }
     return o;
@@ -422,7 +423,7 @@ std::string bundled_data_dir() {
 
 int run(int argc, char **argv) {
     Options o = parse(argc, argv);
-    if (!o.batch.outdir.empty()) return run_batch(o.batch, own_path());
+    if (!o.study.outdir.empty()) return run_study(o.study, own_path());
     bool bundled = o.files.empty();
     if (bundled) {
         std::string data = bundled_data_dir();
@@ -498,7 +499,7 @@ int run(int argc, char **argv) {
             charts += "chart: " + path + "\n";
         }
     }
-    std::string study = o.batch_stamp.empty() ? "" : study_json(o.batch_stamp, all[0]);
+    std::string study = o.study_stamp.empty() ? "" : study_json(o.study_stamp, all[0]);
     if (!o.json.empty()) out.add(o.json, json_document(replayed, o.device, study));
     out.commit();
     std::FILE *summary = summary_to_stderr ? stderr : stdout;

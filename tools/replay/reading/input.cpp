@@ -47,6 +47,13 @@ std::string lower_extension(const std::string &path) {
 
 }  // namespace
 
+bool has_recording_extension(const std::string &path) {
+    const std::string ext = lower_extension(path);
+    for (const char *e : {"edf", "bdf", "rec", "xdf", "csv", "tsv", "txt", "log"})
+        if (ext == e) return true;
+    return false;
+}
+
 std::string detect_format(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error(path + ": cannot open file: " + std::strerror(errno));

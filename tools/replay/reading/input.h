@@ -25,6 +25,10 @@ struct InputOptions {
 // when the file cannot be read.
 std::string detect_format(const std::string &path);
 
+// Whether the file name ends in an extension of the recordings the readers take ("edf",
+// "bdf", "rec", "xdf", "csv", "tsv", "txt", "log"; ignoring case): those a folder search takes.
+bool has_recording_extension(const std::string &path);
+
 // The file name of a path, without its folder.
 std::string file_name(const std::string &path);
 

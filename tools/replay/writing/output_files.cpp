@@ -62,17 +62,19 @@ void untrack(const std::string &path) {
 
 }  // namespace
 
-void remove_temporaries_on_signals() {
+void on_stop_signals(void (*handler)(int)) {
     for (int sig : kSignals) {
         struct sigaction old;
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         struct sigaction act {};
-        act.sa_handler = remove_and_reraise;
+        act.sa_handler = handler;
         sigemptyset(&act.sa_mask);
         for (int other : kSignals) sigaddset(&act.sa_mask, other);
         sigaction(sig, &act, nullptr);
     }
 }
+
+void remove_temporaries_on_signals() { on_stop_signals(remove_and_reraise); }
 
 OutputFiles::~OutputFiles() {
     for (const auto &f : files_) {

@@ -31,9 +31,12 @@ class OutputFiles {
     std::string standard_output_;
 };
 
+// From now on SIGINT, SIGTERM and SIGHUP call `handler` (with all three blocked while it
+// runs), but for the signals the process was started ignoring, which stay ignored.
+void on_stop_signals(void (*handler)(int));
+
 // From now on SIGINT, SIGTERM and SIGHUP remove every temporary file of an OutputFiles and
 // then end the process as the signal does (a shell shows status 128 + the signal's number).
-// Signals the process was started ignoring stay ignored.
 void remove_temporaries_on_signals();
 
 }  // namespace replay

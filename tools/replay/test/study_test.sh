@@ -3,8 +3,9 @@
 # each (in order, its numbers those of a single replay), the per-recording files are those
 # of a single replay, the exit status says one failed; a second run skips the complete ones,
 # a changed input, --force or other options redo them.
-# A study stopped by SIGTERM leaves no temporary file of its workers.
-# Usage: batch_test.sh ALG_REPLAY GEN_RECORDING DATA_DIR
+# A study stopped by SIGTERM leaves no temporary file of its workers; one stopped by SIGINT
+# resumes from the recordings it had done.
+# Usage: study_test.sh ALG_REPLAY GEN_RECORDING DATA_DIR
 set -euo pipefail
 tool=$1 gen=$2 data=$3
 work=$(mktemp -d)
@@ -94,4 +95,26 @@ wait "$pid" || status=$?
 [ "$status" = 143 ] || fail "status $status after SIGTERM"
 if ls out3 | grep -q tmp; then fail "temporary files left after SIGTERM: $(ls out3)"; fi
 [ ! -e out3/study.csv ] || fail "study.csv of a stopped study"
+
+# Interrupted (SIGINT) after some recordings are done, a study resumes from their outputs,
+# names with a quote and a tab too, and ends with the table of an uninterrupted run.
+mkdir resume
+"$gen" edf 43200 250 resume/day.edf
+cp "$data/S001R01.edf" resume/short.edf
+cp "$data/S001R01.edf" resume/$'q"uote\tname.edf'
+(trap - INT; exec "$tool" --batch out4 --jobs 2 resume > run9.txt) & pid=$!
+for _ in $(seq 100); do
+  [ "$(ls out4 2>/dev/null | grep -c '\.json$')" = 2 ] && break
+  sleep 0.05
+done
+kill -INT "$pid"
+status=0
+wait "$pid" || status=$?
+[ "$status" = 130 ] || fail "status $status after SIGINT"
+[ ! -e out4/study.csv ] && [ ! -e out4/day.json ] || fail "a study stopped before day.edf ended"
+if ls out4 | grep -q tmp; then fail "temporary files left after SIGINT: $(ls out4)"; fi
+"$tool" --batch out4 resume > run10.txt || fail "resumed: status $?"
+grep -q '3 recordings, 1 replayed, 2 up to date, 0 failed' run10.txt || fail "resumed: $(cat run10.txt)"
+"$tool" --batch out5 resume > /dev/null || fail "uninterrupted: status $?"
+cmp -s out4/study.csv out5/study.csv || fail "the resumed study.csv differs"
 echo ok
