@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -204,10 +203,14 @@ double real_of(const std::string &v, const std::string &name, const char *what) 
     return x;
 }
 
-long whole_of(const std::string &v, const std::string &name, const char *what) {
+// The whole number a value gives, in all of its text and from `low` to `high`; Error saying
+// what `name` needs otherwise.
+long whole_of(const std::string &v, const std::string &name, const char *what, long low = LONG_MIN,
+              long high = LONG_MAX) {
     char *end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
-    if (v.empty() || *end != '\0') throw Error(name + " needs " + what + ", not \"" + v + "\"");
+    if (v.empty() || *end != '\0' || n < low || n > high)
+        throw Error(name + " needs " + what + ", not \"" + v + "\"");
     return n;
 }
 
@@ -277,11 +280,9 @@ Options parse(int argc, char **argv) {
             o.batch.outdir = value_of(argc, argv, i, name);
             if (o.batch.outdir.empty()) throw Error("--batch needs a folder");
         } else if (name == "--jobs") {
-            std::string v = value_of(argc, argv, i, name);
-            const char *what = "a number of processes from 1 to 1024";
-            long n = whole_of(v, name, what);
-            if (n < 1 || n > 1024) throw Error(name + " needs " + what + ", not \"" + v + "\"");
-            o.batch.jobs = static_cast<int>(n);
+            o.batch.jobs =
+                static_cast<int>(whole_of(value_of(argc, argv, i, name), name,
+                                          "a number of processes from 1 to 1024", 1, 1024));
         } else if (arg == "--force") {
             o.batch.force = true;
         } else if (name == "--batch-stamp") {
