@@ -360,9 +360,9 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
     Recording &rec = r.rec;
     rec.name = file_name(file);
     std::unique_ptr<WindowsCsvWriter> csv;
-    if (csv_path == kStandardOutput)
+    if (csv_path == kStandardOutput) {
         csv.reset(new WindowsCsvWriter);
-    else if (!csv_path.empty()) {
+    } else if (!csv_path.empty()) {
         const std::string temporary = out.temporary(csv_path);
         csv = writing(csv_path, [&]() { return std::make_unique<WindowsCsvWriter>(temporary); });
     }
