@@ -79,6 +79,15 @@ def test_accepted_forms_are_converted():
     assert np.isnan(a[1])
 
 
+# The limits themselves pass libalgreplay's check; a match_iou of 0, as in C, is the default.
+@pytest.mark.parametrize("kwargs", [dict(rate=64), dict(rate=1e5), dict(fill_gaps=100000),
+                                    dict(match_iou=1), dict(match_iou=0)], ids=str)
+def test_options_at_their_limits_are_accepted(kwargs):
+    from alglibrary import _replay
+
+    _replay._Options(**kwargs)
+
+
 BAD_FILE = [
     (dict(path="/nonexistent/recording.edf"), FileNotFoundError, "/nonexistent/recording.edf"),
     (dict(path="/"), IsADirectoryError, "is a directory"),
@@ -90,6 +99,7 @@ BAD_FILE = [
     (dict(rate=32), ValueError, "rate is 32 samples per second, outside the accepted 64 to 100000"),
     (dict(stream=""), ValueError, "stream needs a non-empty name"),
     (dict(channels=("", "Fp2")), ValueError, "channels needs two non-empty labels"),
+    (dict(channels=("Fp1", "")), ValueError, "channels needs two non-empty labels"),
 ]
 
 
