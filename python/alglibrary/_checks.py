@@ -1,18 +1,17 @@
-"""Checks of the arguments of the Python layer, before anything reaches C.
+"""Checks of the kinds of the Python layer's arguments, before anything reaches C.
 
 Every failure names the parameter: TypeError for a value of the wrong kind,
-ValueError for a value of the right kind outside what the analysis accepts.
+ValueError for samples the analysis cannot take. The ranges of the replay's
+options are libalgreplay's to check (algreplay_check_options): its message
+comes as a ValueError.
 """
 
-import math
 import numbers
 import os
 
 import numpy as np
 
-MAX_RATE = 1e5  # samples per second, as the replay tool's --rate
-LAYOUTS = ("main", "rv7345")
-FORMATS = ("frames", "csv", "edf", "xdf")
+C_INT_MAX = 2**31 - 1
 
 
 def channel(name, values, fill_gaps=0):
@@ -68,29 +67,21 @@ def pair(fp7, fp8, fill_gaps):
     return a, b
 
 
-def rate(value, allow_zero=False):
+def rate(value):
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError("rate must be a number of samples per second, not %s"
                         % type(value).__name__)
-    value = float(value)
-    if allow_zero and value == 0:
-        return value
-    if not (math.isfinite(value) and 0 < value <= MAX_RATE):
-        raise ValueError("rate must be a positive number of samples per second up to %g, not %r"
-                         % (MAX_RATE, value))
-    return value
+    return float(value)
 
 
-def text(name, value, allowed=None):
+def text(name, value):
     """An optional string argument, as bytes for C (None stays None)."""
     if value is None:
         return None
     if not isinstance(value, str):
         raise TypeError("%s must be a string, not %s" % (name, type(value).__name__))
-    if not value or "\0" in value:
-        raise ValueError("%s must be a non-empty string without NUL characters" % name)
-    if allowed is not None and value not in allowed:
-        raise ValueError("%s must be one of %s, not %r" % (name, ", ".join(allowed), value))
+    if "\0" in value:
+        raise ValueError("%s must be a string without NUL characters" % name)
     return value.encode("utf-8")
 
 
@@ -104,22 +95,20 @@ def channels(value):
 
 
 def fill_gaps(value):
+    """A number of samples for C's int: a value beyond its limits is held at them, where
+    libalgreplay refuses it as it does any value out of range."""
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError("fill_gaps must be an integer number of samples, not %s"
                         % type(value).__name__)
-    if not 0 <= value <= 2**31 - 1:
-        raise ValueError("fill_gaps must be 0 (no filling) or a positive number of samples")
-    return int(value)
+    return int(max(-C_INT_MAX - 1, min(int(value), C_INT_MAX)))
 
 
 def match_iou(value):
-    """The overlap threshold of a spindle match, 0 < value <= 1 (None: the tool's 0.2)."""
+    """The overlap threshold of a spindle match (None, like 0: the tool's 0.2)."""
     if value is None:
         return 0.0
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError("match_iou must be a number, not %s" % type(value).__name__)
-    if not 0 < value <= 1:
-        raise ValueError("match_iou must be above 0 and at most 1, not %r" % value)
     return float(value)
 
 

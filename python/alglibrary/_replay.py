@@ -13,32 +13,45 @@ class ReplayError(ValueError):
     """The replay refused the input (the message says why)."""
 
 
-def _options(ffi, keep, device, channels, rate, layout, fmt, fill_gaps, stream=None,
-             scoring=(None, None, 0.0)):
-    """An algreplay_options; `keep` holds the C strings while it is used. `scoring` is the
-    annotation file, the spindle label and the match threshold."""
-    opt = ffi.new("algreplay_options *")
+class _Options:
+    """An algreplay_options of the arguments: their kinds checked here, their values by
+    libalgreplay (a value it refuses raises ValueError with its message). The struct's C
+    strings live as long as this object."""
 
-    def c_string(value):
+    def __init__(self, device=None, channels=None, rate=0.0, layout=None, fmt=None,
+                 fill_gaps=0, stream=None, spindle_label=None, match_iou=None):
+        self.ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
+        self._strings = []
+        opt = self.c = self.ffi.new("algreplay_options *")
+        opt.device = self._string(_checks.text("device", device))
+        labels = _checks.channels(channels)
+        if labels is not None:
+            opt.channels[0], opt.channels[1] = (self._string(v) for v in labels)
+        opt.rate = _checks.rate(rate)
+        opt.layout = self._string(_checks.text("layout", layout))
+        opt.format = self._string(_checks.text("format", fmt))
+        opt.fill_gaps = _checks.fill_gaps(fill_gaps)
+        opt.stream = self._string(_checks.text("stream", stream))
+        opt.spindle_label = self._string(_checks.text("spindle_label", spindle_label))
+        opt.match_iou = _checks.match_iou(match_iou)
+        result = self.ffi.new("algreplay_result *")
+        status = lib.algreplay_check_options(opt, result)
+        error = self.ffi.string(result.error).decode("utf-8", "replace") if result.error else ""
+        lib.algreplay_free(result)
+        if status != 0:
+            raise ValueError(error or "the options were refused")
+
+    def _string(self, value):
         if value is None:
-            return ffi.NULL
-        s = ffi.new("char[]", value)
-        keep.append(s)
+            return self.ffi.NULL
+        s = self.ffi.new("char[]", value)
+        self._strings.append(s)
         return s
 
-    opt.device = c_string(device)
-    if channels is not None:
-        opt.channels[0] = c_string(channels[0])
-        opt.channels[1] = c_string(channels[1])
-    opt.rate = rate
-    opt.layout = c_string(layout)
-    opt.format = c_string(fmt)
-    opt.fill_gaps = fill_gaps
-    opt.stream = c_string(stream)
-    opt.annotations = c_string(scoring[0])
-    opt.spindle_label = c_string(scoring[1])
-    opt.match_iou = scoring[2]
-    return opt
+    def with_annotations(self, path):
+        """The struct with the annotation file (bytes, or None for none)."""
+        self.c.annotations = self._string(path)
+        return self.c
 
 
 class _Annotations:
@@ -141,22 +154,16 @@ def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annot
     interpolation, as the tool's gap filling does. `annotations`, `spindle_label`
     and `match_iou` as for ``analyse_file``.
     """
-    gaps = _checks.fill_gaps(fill_gaps)
-    a, b = _checks.pair(fp7, fp8, gaps)
-    hz = _checks.rate(rate)
-    name = _checks.text("device", device)
-    labels = _checks.channels(channels)
-
-    label, iou = _checks.text("spindle_label", spindle_label), _checks.match_iou(match_iou)
+    opt = _Options(device, channels, rate, fill_gaps=fill_gaps, spindle_label=spindle_label,
+                   match_iou=match_iou)
+    a, b = _checks.pair(fp7, fp8, opt.c.fill_gaps)
 
     with _Annotations(annotations) as scored:
         def call(ffi, lib, result, table):
-            keep = []
-            opt = _options(ffi, keep, name, labels, hz, None, None, gaps,
-                           scoring=(scored, label, iou))
             return lib.algreplay_analyse_samples_table(ffi.from_buffer("double[]", a),
-                                                       ffi.from_buffer("double[]", b), a.size, hz,
-                                                       opt, result, table)
+                                                       ffi.from_buffer("double[]", b), a.size,
+                                                       opt.c.rate, opt.with_annotations(scored),
+                                                       result, table)
 
         return _run(call)
 
@@ -191,21 +198,17 @@ def _replay_file(study, path, device=None, channels=None, rate=0.0, layout=None,
                  fill_gaps=0, stream=None, annotations=None, spindle_label=None,
                  match_iou=None):
     name = _checks.path(path)
-    opts = (_checks.text("device", device), _checks.channels(channels),
-            _checks.rate(rate, allow_zero=True), _checks.text("layout", layout, _checks.LAYOUTS),
-            _checks.text("format", format, _checks.FORMATS), _checks.fill_gaps(fill_gaps),
-            _checks.text("stream", stream))
-    label, iou = _checks.text("spindle_label", spindle_label), _checks.match_iou(match_iou)
+    opt = _Options(device, channels, rate, layout, format, fill_gaps, stream, spindle_label,
+                   match_iou)
 
     cells = []
     with _Annotations(annotations) as scored:
         def call(ffi, lib, result, table):
-            keep = []
-            opt = _options(ffi, keep, *opts, scoring=(scored, label, iou))
+            c_opt = opt.with_annotations(scored)
             if not study:
-                return lib.algreplay_analyse_file_table(name, opt, result, table)
+                return lib.algreplay_analyse_file_table(name, c_opt, result, table)
             out = ffi.new("char **")
-            status = lib.algreplay_analyse_file_study(name, opt, result, table, out)
+            status = lib.algreplay_analyse_file_study(name, c_opt, result, table, out)
             if out[0] != ffi.NULL:
                 cells.append(ffi.string(out[0]))
                 lib.algreplay_free_text(out[0])

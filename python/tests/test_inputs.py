@@ -30,19 +30,26 @@ BAD_ANALYSE = [
     (dict(fp8=np.zeros(600, dtype=bool)), TypeError, "fp8 must hold real numbers"),
     (dict(fp7="0,1,2"), TypeError, "fp7 must be an array of samples"),
     (dict(fp7=None), TypeError, "fp7 must be an array of samples"),
-    (dict(rate=0.0), ValueError, "rate must be a positive number"),
-    (dict(rate=-250), ValueError, "rate must be a positive number"),
-    (dict(rate=float("nan")), ValueError, "rate must be a positive number"),
-    (dict(rate=2e6), ValueError, "rate must be a positive number"),
+    # Ranges and messages are libalgreplay's, as the tool's: 64 to 100000 Hz, gaps up to 100000.
+    (dict(rate=0.0), ValueError, "rate is 0 samples per second, outside the accepted 64 to 100000"),
+    (dict(rate=-250), ValueError, "rate is -250 samples per second, outside the accepted"),
+    (dict(rate=float("nan")), ValueError, "rate is nan samples per second, outside the accepted"),
+    (dict(rate=2e6), ValueError, "rate is 2e+06 samples per second, outside the accepted"),
+    (dict(rate=63.9), ValueError, "rate is 63.9 samples per second, outside the accepted"),
     (dict(rate="250"), TypeError, "rate must be a number"),
     (dict(rate=True), TypeError, "rate must be a number"),
-    (dict(device=""), ValueError, "device must be a non-empty string"),
-    (dict(device="a\0b"), ValueError, "device must be a non-empty string without NUL"),
+    (dict(device=""), ValueError, "device needs a non-empty name"),
+    (dict(device="a\0b"), ValueError, "device must be a string without NUL characters"),
     (dict(device=b"dev"), TypeError, "device must be a string"),
     (dict(channels="Fp1,Fp2"), TypeError, "channels must be two labels"),
     (dict(channels=("Fp1",)), TypeError, "channels must be two labels"),
-    (dict(fill_gaps=-1), ValueError, "fill_gaps must be 0"),
-    (dict(fill_gaps=2**40), ValueError, "fill_gaps must be 0"),
+    (dict(fill_gaps=-1), ValueError, "fill_gaps needs a number of samples from 0 to 100000"),
+    (dict(fill_gaps=100001), ValueError, "fill_gaps needs a number of samples from 0 to 100000"),
+    (dict(fill_gaps=2**40), ValueError, "fill_gaps needs a number of samples from 0 to 100000"),
+    (dict(fill_gaps=-2**40), ValueError, "fill_gaps needs a number of samples from 0 to 100000"),
+    (dict(spindle_label=""), ValueError, "spindle_label needs a non-empty text"),
+    (dict(match_iou=1.5), ValueError, "match_iou must be above 0 and at most 1"),
+    (dict(match_iou=float("nan")), ValueError, "match_iou must be above 0 and at most 1"),
     (dict(fill_gaps=2.5), TypeError, "fill_gaps must be an integer"),
 ]
 
@@ -72,13 +79,27 @@ def test_accepted_forms_are_converted():
     assert np.isnan(a[1])
 
 
+# The limits themselves pass libalgreplay's check; a match_iou of 0, as in C, is the default.
+@pytest.mark.parametrize("kwargs", [dict(rate=64), dict(rate=1e5), dict(fill_gaps=100000),
+                                    dict(match_iou=1), dict(match_iou=0)], ids=str)
+def test_options_at_their_limits_are_accepted(kwargs):
+    from alglibrary import _replay
+
+    _replay._Options(**kwargs)
+
+
 BAD_FILE = [
     (dict(path="/nonexistent/recording.edf"), FileNotFoundError, "/nonexistent/recording.edf"),
     (dict(path="/"), IsADirectoryError, "is a directory"),
     (dict(path=42), TypeError, "path must be a file name"),
-    (dict(layout="rv7346"), ValueError, "layout must be one of main, rv7345"),
-    (dict(format="xls"), ValueError, "format must be one of frames, csv, edf"),
-    (dict(rate=-1), ValueError, "rate must be a positive number"),
+    (dict(layout="rv7346"), ValueError, 'layout must be main or rv7345, not "rv7346"'),
+    (dict(format="xls"), ValueError, 'format must be frames, csv, edf or xdf, not "xls"'),
+    (dict(format=""), ValueError, 'format must be frames, csv, edf or xdf, not ""'),
+    (dict(rate=-1), ValueError, "rate is -1 samples per second, outside the accepted"),
+    (dict(rate=32), ValueError, "rate is 32 samples per second, outside the accepted 64 to 100000"),
+    (dict(stream=""), ValueError, "stream needs a non-empty name"),
+    (dict(channels=("", "Fp2")), ValueError, "channels needs two non-empty labels"),
+    (dict(channels=("Fp1", "")), ValueError, "channels needs two non-empty labels"),
 ]
 
 

@@ -55,7 +55,7 @@ def test_events_and_agreement_equal_the_tools(alg, replay_tool, work_dir):
 
 def test_options_are_checked_before_the_replay(alg):
     path = os.path.join(DATA_DIR, RECORDINGS[0])
-    for kwargs, error in [({"match_iou": 0}, ValueError), ({"match_iou": "0.2"}, TypeError),
+    for kwargs, error in [({"match_iou": 1.5}, ValueError), ({"match_iou": "0.2"}, TypeError),
                           ({"annotations": [(1, 2)]}, TypeError),
                           ({"spindle_label": ""}, ValueError)]:
         with pytest.raises(error):

@@ -5,68 +5,49 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <type_traits>
 
 #include "alg_algorithm.h"
+#include "scoring/replay_options.h"
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"
 #include "study/pairing.h"
 #include "study/table.h"
+#include "writing/json_report.h"
 #include "writing/names.h"
-#include "writing/report_text.h"
 #include "writing/summary.h"
+#include "writing/windows_csv.h"
 
 namespace {
 
 using namespace replay;
 
-constexpr const char *kDefaultDevice = "alg-replay";
+// The options the C interface was given: NULL strings, and a rate or match_iou of 0, are
+// not given.
+GivenOptions given_of(const algreplay_options *opt) {
+    GivenOptions g;
+    if (!opt) return g;
+    auto text = [](const char *s) { return s ? std::optional<std::string>(s) : std::nullopt; };
+    g.device = text(opt->device);
+    g.channels[0] = text(opt->channels[0]);
+    g.channels[1] = text(opt->channels[1]);
+    if (opt->rate != 0) g.rate = opt->rate;
+    g.layout = text(opt->layout);
+    g.format = text(opt->format);
+    g.fill_gaps = opt->fill_gaps;
+    g.stream = text(opt->stream);
+    g.annotations = text(opt->annotations);
+    g.spindle_label = text(opt->spindle_label);
+    if (opt->match_iou != 0) g.match_iou = opt->match_iou;
+    return g;
+}
 
-struct Options {
-    InputOptions input;
-    std::string device = kDefaultDevice;
-    AgreementOptions agreement;
-};
-
-Options options_of(const algreplay_options *opt) {
-    Options o;
-    if (!opt) return o;
-    if (opt->device) {
-        if (!*opt->device) throw Error("device needs a non-empty name");
-        o.device = opt->device;
-    }
-    if ((opt->channels[0] == nullptr) != (opt->channels[1] == nullptr))
-        throw Error("channels needs two labels, or neither for the default pair");
-    if (opt->channels[0]) {
-        if (!*opt->channels[0] || !*opt->channels[1])
-            throw Error("channels needs two non-empty labels");
-        o.input.channels[0] = opt->channels[0];
-        o.input.channels[1] = opt->channels[1];
-    }
-    if (opt->rate != 0) check_rate(opt->rate, "rate");
-    o.input.rate = opt->rate;
-    if (opt->layout) o.input.layout = layout_named(opt->layout, "layout");
-    if (opt->format) o.input.format = format_named(opt->format, "format");
-    if (opt->fill_gaps < 0 || opt->fill_gaps > kMaxFillGap)
-        throw Error("fill_gaps must be from 0 to " + std::to_string(kMaxFillGap) + " samples");
-    o.input.fill_gaps = opt->fill_gaps;
-    if (opt->stream) {
-        if (!*opt->stream) throw Error("stream needs a non-empty name");
-        o.input.stream = opt->stream;
-    }
-    if (opt->annotations) o.agreement.annotations = opt->annotations;
-    if (opt->spindle_label) {
-        if (!*opt->spindle_label) throw Error("spindle_label needs a non-empty text");
-        o.agreement.spindle_label = opt->spindle_label;
-    }
-    if (opt->match_iou != 0) {
-        if (!(opt->match_iou > 0 && opt->match_iou <= 1))
-            throw Error("match_iou must be above 0 and at most 1");
-        o.agreement.match_iou = opt->match_iou;
-    }
-    return o;
+ReplayOptions options_of(const algreplay_options *opt) {
+    return replay_options(given_of(opt), OptionNames::fields);
 }
 
 char *copy(const std::string &s) {
@@ -76,8 +57,6 @@ char *copy(const std::string &s) {
     return c;
 }
 
-// Replays the recording that `read` streams in slot 0 of a library reset to its state in a
-// new process, as alg-replay does for one file, and hands out its texts.
 // Moves the windows into malloc'd columns.
 void fill_table(const std::vector<Window> &ws, algreplay_table *t) {
     const std::size_t n = ws.size();
@@ -109,13 +88,15 @@ void fill_table(const std::vector<Window> &ws, algreplay_table *t) {
 // windows as columns instead of the CSV text and the JSON's window objects; with `cells`,
 // its cells of study.csv).
 template <class Read>
-void replay_into(const Options &o, algreplay_result *result, algreplay_table *table, char **cells,
-                 Read read) {
+void replay_into(const ReplayOptions &o, algreplay_result *result, algreplay_table *table,
+                 char **cells, Read read) {
     Replayed r;
     Annotations annotations;
     if (!o.agreement.annotations.empty()) annotations = read_annotations(o.agreement.annotations);
     reset_library();
-    Analyser analyser(o.device, true);
+    std::unique_ptr<WindowsCsvWriter> csv;
+    if (!table) csv.reset(new WindowsCsvWriter);
+    Analyser analyser(o.device, true, csv.get());
     read(r.rec, analyser);
     r.analysis = analyser.finish();
     if (!o.agreement.annotations.empty()) add_agreement(annotations, o.agreement, r);
@@ -127,11 +108,9 @@ void replay_into(const Options &o, algreplay_result *result, algreplay_table *ta
         if (table) {
             fill_table(r.analysis.windows, table);
             r.analysis.windows.clear();
-            out.json = copy(json_document({&r}, o.device));
-        } else {
-            out.json = copy(json_document({&r}, o.device));
-            out.csv = copy(windows_csv(r));
         }
+        out.json = copy(json_document({&r}, o.device));
+        if (csv) out.csv = copy(csv->finish());
     } catch (...) {
         algreplay_free(&out);
         if (table) algreplay_free_table(table);
@@ -178,7 +157,7 @@ int analyse_file(const char *path, const algreplay_options *opt, algreplay_resul
     if (cells) *cells = nullptr;
     return guarded(result, table, [&]() {
         if (!path) throw Error("path is NULL");
-        Options o = options_of(opt);
+        ReplayOptions o = options_of(opt);
         replay_into(o, result, table, cells, [&](Recording &rec, SampleSink &sink) {
             stream_recording(path, o.input, rec, sink);
         });
@@ -190,7 +169,7 @@ int analyse_samples(const double *fp7, const double *fp8, size_t n, double rate,
                     algreplay_table *table) {
     return guarded(result, table, [&]() {
         if (n > 0 && (!fp7 || !fp8)) throw Error(fp7 ? "fp8 is NULL" : "fp7 is NULL");
-        Options o = options_of(opt);
+        ReplayOptions o = options_of(opt);
         const double *channels[2] = {fp7, fp8};
         replay_into(o, result, table, nullptr, [&](Recording &rec, SampleSink &sink) {
             stream_samples(channels, n, rate, o.input, rec, sink);
@@ -222,6 +201,10 @@ extern "C" int algreplay_analyse_samples_table(const double *fp7, const double *
                                                algreplay_result *result, algreplay_table *table) {
     if (!table) return guarded(result, nullptr, []() { throw Error("table is NULL"); });
     return analyse_samples(fp7, fp8, n, rate, opt, result, table);
+}
+
+extern "C" int algreplay_check_options(const algreplay_options *opt, algreplay_result *result) {
+    return guarded(result, nullptr, [&]() { options_of(opt); });
 }
 
 extern "C" void algreplay_free_table(algreplay_table *table) {

@@ -39,6 +39,12 @@ int algreplay_analyse_file(const char *path, const algreplay_options *opt, algre
 int algreplay_analyse_samples(const double *fp7, const double *fp8, size_t n, double rate,
                               const algreplay_options *opt, algreplay_result *result);
 void algreplay_free(algreplay_result *result);
+/* The check of the options alone, the one the calls above make before they read anything
+   (the replay tool checks its options the same way): 0 when they are accepted; 2 when they
+   are refused, result->error giving the calls' message; 1 when result is NULL. opt may be
+   NULL. The `rate` argument of the _samples calls is theirs to check. It touches no state of
+   libalglibrary, so it may run beside other calls. */
+int algreplay_check_options(const algreplay_options *opt, algreplay_result *result);
 
 /* The per-window table as numeric columns (what --csv writes as text), each of `rows`
    values, malloc'd and freed by algreplay_free_table. */

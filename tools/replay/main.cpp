@@ -4,10 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "alg_algorithm.h"
+#include "scoring/replay_options.h"
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"
 #include "study/resume.h"
@@ -22,11 +22,12 @@
 #include "writing/chart.h"
 #include "writing/encode.h"
 #include "writing/events.h"
+#include "writing/json_report.h"
 #include "writing/number.h"
 #include "writing/output_files.h"
 #include "writing/output_paths.h"
-#include "writing/report_text.h"
 #include "writing/summary.h"
+#include "writing/windows_csv.h"
 
 // A header constant in the help text, so that the text follows the header.
 #define ALG_STR_(x) #x
@@ -155,11 +156,9 @@ const char kUsage[] =
     "standard error). SIGINT, SIGTERM or SIGHUP removes the temporary files and ends the run\n"
     "by that signal (a shell shows status 130, 143 or 129).\n";
 
-struct Options {
-    InputOptions input;
-    std::string device = "alg-replay";
+// The command line's options: a replay's, and where its outputs go.
+struct Options : ReplayOptions {
     std::string csv, json, plot, encode, events;
-    AgreementOptions agreement;
     bool exact = false;
     std::vector<std::string> files;
     StudyOptions study;       // with --batch OUTDIR
@@ -197,8 +196,28 @@ std::string value_of(int argc, char **argv, int &i, const std::string &name) {
     return argv[++i];
 }
 
+// The number a value gives, in all of its text; Error saying what `name` needs otherwise.
+double real_of(const std::string &v, const std::string &name, const char *what) {
+    char *end = nullptr;
+    double x = std::strtod(v.c_str(), &end);
+    if (v.empty() || *end != '\0') throw Error(name + " needs " + what + ", not \"" + v + "\"");
+    return x;
+}
+
+// The whole number a value gives, in all of its text and from `low` to `high`; Error saying
+// what `name` needs otherwise.
+long whole_of(const std::string &v, const std::string &name, const char *what, long low = LONG_MIN,
+              long high = LONG_MAX) {
+    char *end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || n < low || n > high)
+        throw Error(name + " needs " + what + ", not \"" + v + "\"");
+    return n;
+}
+
 Options parse(int argc, char **argv) {
     Options o;
+    GivenOptions given;
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
         const int from = i;
@@ -222,35 +241,24 @@ Options parse(int argc, char **argv) {
         } else if (arg == "--exact") {
             o.exact = true;
         } else if (name == "--layout") {
-            o.input.layout = layout_named(value_of(argc, argv, i, name), "--layout");
+            given.layout = value_of(argc, argv, i, name);
         } else if (name == "--channels") {
             std::string v = value_of(argc, argv, i, name);
             std::size_t comma = v.find(',');
-            if (comma == std::string::npos || comma == 0 || comma + 1 == v.size() ||
-                v.find(',', comma + 1) != std::string::npos)
+            if (comma == std::string::npos || v.find(',', comma + 1) != std::string::npos)
                 throw Error("--channels needs two names separated by a comma, as in Fp1,Fp2");
-            o.input.channels[0] = v.substr(0, comma);
-            o.input.channels[1] = v.substr(comma + 1);
+            given.channels[0] = v.substr(0, comma);
+            given.channels[1] = v.substr(comma + 1);
         } else if (name == "--rate") {
-            std::string v = value_of(argc, argv, i, name);
-            char *end = nullptr;
-            o.input.rate = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end != '\0')
-                throw Error("--rate needs a number of samples per second, not \"" + v + "\"");
-            check_rate(o.input.rate, "--rate");
+            given.rate =
+                real_of(value_of(argc, argv, i, name), name, "a number of samples per second");
         } else if (name == "--fill-gaps") {
-            std::string v = value_of(argc, argv, i, name);
-            char *end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || n < 0 || n > kMaxFillGap)
-                throw Error("--fill-gaps needs a number of samples from 0 to " +
-                            std::to_string(kMaxFillGap) + ", not \"" + v + "\"");
-            o.input.fill_gaps = n;
+            given.fill_gaps =
+                whole_of(value_of(argc, argv, i, name), name, "a whole number of samples");
         } else if (name == "--format") {
-            o.input.format = format_named(value_of(argc, argv, i, name), "--format");
+            given.format = value_of(argc, argv, i, name);
         } else if (name == "--device") {
-            o.device = value_of(argc, argv, i, name);
-            if (o.device.empty()) throw Error("--device needs a non-empty name");
+            given.device = value_of(argc, argv, i, name);
         } else if (name == "--csv") {
             o.csv = value_of(argc, argv, i, name);
         } else if (name == "--json") {
@@ -258,29 +266,24 @@ Options parse(int argc, char **argv) {
         } else if (name == "--plot") {
             o.plot = value_of(argc, argv, i, name);
         } else if (name == "--stream") {
-            o.input.stream = value_of(argc, argv, i, name);
-            if (o.input.stream.empty()) throw Error("--stream needs a stream name");
+            given.stream = value_of(argc, argv, i, name);
         } else if (name == "--events") {
             o.events = value_of(argc, argv, i, name);
         } else if (name == "--annotations") {
-            o.agreement.annotations = value_of(argc, argv, i, name);
+            given.annotations = value_of(argc, argv, i, name);
         } else if (name == "--spindle-label") {
-            o.agreement.spindle_label = value_of(argc, argv, i, name);
-            if (o.agreement.spindle_label.empty()) throw Error("--spindle-label needs a text");
+            given.spindle_label = value_of(argc, argv, i, name);
         } else if (name == "--match-iou") {
-            o.agreement.match_iou = iou_named(value_of(argc, argv, i, name), "--match-iou");
+            given.match_iou = real_of(value_of(argc, argv, i, name), name, "an overlap ratio");
         } else if (name == "--encode") {
             o.encode = value_of(argc, argv, i, name);
         } else if (name == "--batch") {
             o.study.outdir = value_of(argc, argv, i, name);
             if (o.study.outdir.empty()) throw Error("--batch needs a folder");
         } else if (name == "--jobs") {
-            std::string v = value_of(argc, argv, i, name);
-            char *end = nullptr;
-            long n = std::strtol(v.c_str(), &end, 10);
-            if (v.empty() || *end != '\0' || n < 1 || n > 1024)
-                throw Error("--jobs needs a number of processes from 1 to 1024, not \"" + v + "\"");
-            o.study.jobs = static_cast<int>(n);
+            o.study.jobs =
+                static_cast<int>(whole_of(value_of(argc, argv, i, name), name,
+                                          "a number of processes from 1 to 1024", 1, 1024));
         } else if (arg == "--force") {
             o.study.force = true;
         } else if (name == "--batch-stamp") {
@@ -289,6 +292,7 @@ Options parse(int argc, char **argv) {
             throw Error("unknown option " + arg + " (see --help)");
         }
     }
+    static_cast<ReplayOptions &>(o) = replay_options(given, OptionNames::command_line);
     std::string plot = o.plot;
     for (char &c : plot) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string ext = plot.size() >= 4 ? plot.substr(plot.size() - 4) : "";
@@ -338,18 +342,15 @@ struct ProgressBar {
     }
 };
 
-// A file written as the replay goes, closed on every path.
-struct OutFile {
-    std::FILE *f = nullptr;
-    ~OutFile() {
-        if (f) std::fclose(f);
+// Runs `write`, naming `path` in the message of a write that failed.
+template <class Write>
+auto writing(const std::string &path, Write write) {
+    try {
+        return write();
+    } catch (const Error &e) {
+        throw Error(path + ": cannot write: " + e.what());
     }
-    void close(const std::string &path) {
-        bool ok = std::fclose(f) == 0;
-        f = nullptr;
-        if (!ok) throw Error(path + ": cannot write: write error");
-    }
-};
+}
 
 // Replays one file into `r`, writing its --csv and --encode outputs (to those paths, unless
 // empty) to temporaries of `out` as the replay goes; a --csv for standard output is kept in
@@ -359,22 +360,17 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
                  Replayed &r) {
     Recording &rec = r.rec;
     rec.name = file_name(file);
-    OutFile csv;
-    std::unique_ptr<TextStream> csv_text;
+    std::unique_ptr<WindowsCsvWriter> csv;
     if (csv_path == kStandardOutput) {
-        csv_text.reset(new TextStream);
-        csv.f = csv_text->f;
+        csv.reset(new WindowsCsvWriter);
     } else if (!csv_path.empty()) {
-        csv.f = std::fopen(out.temporary(csv_path).c_str(), "w");
-        if (!csv.f) throw Error(csv_path + ": cannot write: " + std::strerror(errno));
+        const std::string temporary = out.temporary(csv_path);
+        csv = writing(csv_path, [&]() { return std::make_unique<WindowsCsvWriter>(temporary); });
     }
-    if (csv.f) put_windows_header(csv.f);
     std::unique_ptr<FrameLogWriter> encoder;
     if (!encode_path.empty())
         encoder.reset(new FrameLogWriter(o.input.layout.value_or(Layout::main)));
-    Analyser::WindowFn row;
-    if (csv.f) row = [&csv](const Window &w) { put_window_row(csv.f, w); };
-    Analyser analyser(device, !o.json.empty() || !o.plot.empty(), row);
+    Analyser analyser(device, !o.json.empty() || !o.plot.empty(), csv.get());
     TeeSink sink(analyser, encoder.get());
     ProgressBar bar(rec.name);
     stream_recording(file, o.input, rec, sink, std::ref(bar));
@@ -382,18 +378,13 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
     r.analysis = analyser.finish();
     for (const std::string &w : rec.warnings)
         std::fprintf(stderr, "alg-replay: warning: %s\n", w.c_str());
-    if (csv_text) {
-        csv.f = nullptr;  // the stream's own
-        out.add(csv_path, csv_text->str());
-    } else if (csv.f) {
-        csv.close(csv_path);
+    if (csv) {
+        std::string text = writing(csv_path, [&]() { return csv->finish(); });
+        if (csv_path == kStandardOutput) out.add(csv_path, text);
     }
     if (encoder) {
-        try {
-            encoder->finish(rec.name, out.temporary(encode_path));
-        } catch (const Error &e) {
-            throw Error(encode_path + ": cannot write: " + e.what());
-        }
+        const std::string temporary = out.temporary(encode_path);
+        writing(encode_path, [&]() { encoder->finish(rec.name, temporary); });
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <tuple>
 #include <vector>
 
@@ -99,14 +98,6 @@ void sleep_onset(const Annotations &annotations, int sleep_point, Agreement &g) 
 }
 
 }  // namespace
-
-double iou_named(const std::string &text, const std::string &what) {
-    char *end = nullptr;
-    double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(v > 0 && v <= 1))
-        throw Error(what + " needs an overlap ratio above 0 and at most 1, not \"" + text + "\"");
-    return v;
-}
 
 double iou(long a_start, long a_end, long b_start, long b_end) {
     const long inter = std::min(a_end, b_end) - std::max(a_start, b_start);

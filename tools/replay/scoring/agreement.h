@@ -38,9 +38,6 @@ struct Agreement {
     std::optional<double> point_minus_onset, point_minus_persistent;  // sleep point minus each
 };
 
-// The threshold that text gives (0 < X <= 1); Error naming `what` for any other.
-double iou_named(const std::string &text, const std::string &what);
-
 // Overlap of two spans of whole samples [start, end): intersection over union (0 when they
 // do not meet).
 double iou(long a_start, long a_end, long b_start, long b_end);

@@ -81,8 +81,8 @@ void reset_library() {
     initAll();
 }
 
-Analyser::Analyser(const std::string &device_name, bool keep_windows, WindowFn on_window)
-    : keep_windows_(keep_windows), on_window_(std::move(on_window)), stretch_(2 * kStretch) {
+Analyser::Analyser(const std::string &device_name, bool keep_windows, WindowSink *windows)
+    : keep_windows_(keep_windows), windows_(windows), stretch_(2 * kStretch) {
     // The library reports a refused working allocation only through this thread's
     // indication: read after the steps that allocate (binding the slot, the reports).
     alg_clear_out_of_memory();
@@ -133,7 +133,7 @@ void Analyser::real_time_block() {
     algorithmTarget r = get_algorithm_result(block_, a_.slot);
     if (r.sqdValid != 1) return;
     const Window w = window_of(r, static_cast<double>(blocks_ * kBlock) / kRate);
-    if (on_window_) on_window_(w);
+    if (windows_) windows_->add(w);
     if (keep_windows_) a_.windows.push_back(w);
     Report &rep = a_.report;
     ++rep.windows;

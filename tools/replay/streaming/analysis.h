@@ -4,7 +4,6 @@
 #define REPLAY_STREAMING_ANALYSIS_H
 
 #include <array>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +32,13 @@ struct Window {
     int is_valid;
     double index[kIndexCount];
     double energy[kEnergyCount];
+};
+
+// Receives each evaluated window as the analysis makes it (the per-window CSV writer).
+class WindowSink {
+  public:
+    virtual ~WindowSink() = default;
+    virtual void add(const Window &w) = 0;
 };
 
 struct ScoreCurve {
@@ -86,11 +92,11 @@ void reset_library();
 // block to get_algorithm_result, every 16-sample block to sleep_detect after reset_sleep,
 // every 512-sample stretch to get_alg_coherence; the reports at the end. It keeps what the
 // reports need of each window (about 40 bytes); with keep_windows also every window and the
-// score curves, for the JSON document and the chart.
+// score curves, for the JSON document and the chart. Each window also goes to `windows`, when
+// given, as it is made.
 class Analyser : public SampleSink {
   public:
-    using WindowFn = std::function<void(const Window &)>;
-    Analyser(const std::string &device_name, bool keep_windows, WindowFn on_window = nullptr);
+    Analyser(const std::string &device_name, bool keep_windows, WindowSink *windows = nullptr);
     void add(const double *fp7, const double *fp8, std::size_t n) override;
     // The reports, after the last sample.
     Analysis finish();
@@ -101,7 +107,7 @@ class Analyser : public SampleSink {
     void coherence_stretch();
     static constexpr std::size_t kPending = 16384;  // samples gathered before the families run
     bool keep_windows_;
-    WindowFn on_window_;
+    WindowSink *windows_;
     Analysis a_;
     std::size_t blocks_ = 0;
     std::vector<double> pending_[2];

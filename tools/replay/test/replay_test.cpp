@@ -1511,7 +1511,7 @@ TEST(ReplayLibrary, RefusedCallsSayWhy) {
         {"rate", on_csv([](algreplay_options &x) { x.rate = 1e7; }),
          "rate is 1e+07 samples per second, outside the accepted 64 to 100000"},
         {"fill_gaps", on_csv([](algreplay_options &x) { x.fill_gaps = -1; }),
-         "fill_gaps must be from 0 to 100000 samples"},
+         "fill_gaps needs a number of samples from 0 to 100000"},
         {"one channel", on_csv([](algreplay_options &x) { x.channels[0] = "FP7"; }),
          "channels needs two labels, or neither"},
         {"device", on_csv([](algreplay_options &x) { x.device = ""; }),

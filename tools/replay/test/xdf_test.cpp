@@ -13,8 +13,8 @@
 #include "streaming/analysis.h"
 #include "support/whole_recording.h"
 #include "temp_dir.h"
-#include "writing/report_text.h"
 #include "writing/summary.h"
+#include "writing/windows_csv.h"
 #include "xdf_writer.h"
 
 namespace {
@@ -53,7 +53,9 @@ std::string replay_text(const WholeRecording &rec) {
     for (const auto &row : summary_rows(r, true))
         if (row.first != "file" && row.first != "format")
             text += row.first + "=" + row.second + "\n";
-    return text + windows_csv(r);
+    WindowsCsvWriter csv;
+    for (const Window &w : r.analysis.windows) csv.add(w);
+    return text + csv.finish();
 }
 
 void expect_same_samples(const WholeRecording &a, const WholeRecording &b) {

@@ -1,6 +1,6 @@
 // Writing a recording as a frame log of either headband layout.
-#ifndef REPLAY_ENCODE_H
-#define REPLAY_ENCODE_H
+#ifndef REPLAY_WRITING_ENCODE_H
+#define REPLAY_WRITING_ENCODE_H
 
 #include <cstdint>
 #include <cstdio>

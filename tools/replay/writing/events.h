@@ -1,6 +1,6 @@
 // The sleep detector's events as a list and as the events output.
-#ifndef REPLAY_EVENTS_H
-#define REPLAY_EVENTS_H
+#ifndef REPLAY_WRITING_EVENTS_H
+#define REPLAY_WRITING_EVENTS_H
 
 #include <string>
 #include <vector>

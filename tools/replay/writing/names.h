@@ -1,6 +1,6 @@
 // The names of per-recording outputs: one rule for every tool that writes them.
-#ifndef REPLAY_NAMES_H
-#define REPLAY_NAMES_H
+#ifndef REPLAY_WRITING_NAMES_H
+#define REPLAY_WRITING_NAMES_H
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // Where outputs go: a distinct name for each input's own outputs, and the checks that keep
 // every output away from the inputs and from the other outputs.
-#ifndef REPLAY_OUTPUT_PATHS_H
-#define REPLAY_OUTPUT_PATHS_H
+#ifndef REPLAY_WRITING_OUTPUT_PATHS_H
+#define REPLAY_WRITING_OUTPUT_PATHS_H
 
 #include <string>
 #include <vector>

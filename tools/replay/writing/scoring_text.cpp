@@ -2,8 +2,8 @@
 #include <cstdio>
 
 #include "writing/events.h"
+#include "writing/json_report.h"
 #include "writing/number.h"
-#include "writing/report_text.h"
 #include "writing/summary.h"
 
 namespace replay {

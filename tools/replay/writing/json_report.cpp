@@ -1,12 +1,12 @@
-// The per-window CSV and the JSON report, as text.
+// The JSON report, as text.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "writing/json_report.h"
 #include "writing/number.h"
-#include "writing/report_text.h"
 
 namespace replay {
 
@@ -174,34 +174,6 @@ void json_recording(std::FILE *f, const Replayed &r) {
 }
 
 }  // namespace
-
-void put_windows_header(std::FILE *f) {
-    std::fputs("time_s,sqd_fp7,sqd_fp8,isValid", f);
-    for (const char *name : kIndexNames) std::fprintf(f, ",%s", name);
-    for (const char *name : kEnergyNames) std::fprintf(f, ",%s", name);
-    std::fputc('\n', f);
-}
-
-void put_window_row(std::FILE *f, const Window &w) {
-    put_number(f, w.time);
-    std::fprintf(f, ",%d,%d,%d", w.sqd[0], w.sqd[1], w.is_valid);
-    for (double v : w.index) {
-        std::fputc(',', f);
-        put_number(f, v);
-    }
-    for (double v : w.energy) {
-        std::fputc(',', f);
-        put_number(f, v);
-    }
-    std::fputc('\n', f);
-}
-
-std::string windows_csv(const Replayed &r) {
-    TextStream out;
-    put_windows_header(out.f);
-    for (const Window &w : r.analysis.windows) put_window_row(out.f, w);
-    return out.str();
-}
 
 std::string json_document(const std::vector<const Replayed *> &all, const std::string &device,
                           const std::string &study) {

@@ -1,6 +1,6 @@
-// The texts of a replay: the per-window CSV and the JSON report.
-#ifndef REPLAY_WRITING_REPORT_TEXT_H
-#define REPLAY_WRITING_REPORT_TEXT_H
+// The JSON report of a replay, as text.
+#ifndef REPLAY_WRITING_JSON_REPORT_H
+#define REPLAY_WRITING_JSON_REPORT_H
 
 #include <cstdio>
 #include <string>
@@ -9,13 +9,6 @@
 #include "scoring/replayed.h"
 
 namespace replay {
-
-// One row per evaluated window: time, both quality codes, isValid, the six indices, the ten
-// energies.
-std::string windows_csv(const Replayed &r);
-// Its header line, and one window's row.
-void put_windows_header(std::FILE *f);
-void put_window_row(std::FILE *f, const Window &w);
 
 // Every recording's input, windows and report in one document; a number that is not finite
 // is written as null. A study's worker adds its `study` object (JSON text) on the first line.
