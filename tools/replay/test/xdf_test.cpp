@@ -12,10 +12,10 @@
 #include "reading/input.h"
 #include "streaming/analysis.h"
 #include "support/whole_recording.h"
+#include "support/xdf_writer.h"
 #include "temp_dir.h"
 #include "writing/report_text.h"
 #include "writing/summary.h"
-#include "xdf_writer.h"
 
 namespace {
 
