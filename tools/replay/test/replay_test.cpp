@@ -30,6 +30,7 @@
 #include "streaming/analysis.h"
 #include "support/edf_writer.h"
 #include "support/whole_recording.h"
+#include "support/xdf_writer.h"
 #include "temp_dir.h"
 #include "writing/chart.h"
 #include "writing/encode.h"
@@ -1014,8 +1015,9 @@ TEST(Outputs, InterruptedEncodeLeavesNoFile) {
     }
 }
 
-// Labels of any bytes reach the JSON and the summary as valid UTF-8: Latin-1 from an old EDF
-// header (as the "\xB5" of "\xB5V") transcoded.
+// Labels and paths of any bytes reach the JSON and the summary as valid UTF-8: Latin-1 from an
+// old EDF header (as the "\xB5" of "\xB5V") transcoded, control characters in the JSON as
+// \u00XX; the channels are named as the user types them, in either encoding, spaces around.
 TEST(Outputs, TextIsValidUtf8WhateverTheLabelsHold) {
     struct Case {
         const char *bytes, *utf8;
@@ -1037,10 +1039,11 @@ TEST(Outputs, TextIsValidUtf8WhateverTheLabelsHold) {
     latin1.signals[0].label = "Fp1\xB5";
     for (edftest::Signal &s : latin1.signals) s.unit = "\xB5V";
     dir.file("latin1.edf", latin1.file(100));
+    latin1.signals[0].label = "Fp1\x1F";
+    dir.file("ctl\x01\x1F.edf", latin1.file(100));
     dir.file("bytes.csv", "FP7\xFF,\"FP8 \xE2\x82\xAC\"\n1,2\n3,4\n");
-    // The channels named in either encoding; the JSON holds the labels in UTF-8.
     struct Run {
-        const char *file, *channels, *json;
+        std::string file, channels, json;
     } runs[] = {
         {"latin1.edf", "Fp1\xC2\xB5,Fp2", "\"channels\":[\"Fp1\xC2\xB5\",\"Fp2\"]"},
         {"latin1.edf", "Fp1\xB5,Fp2", "\"channels\":[\"Fp1\xC2\xB5\",\"Fp2\"]"},
@@ -1048,16 +1051,23 @@ TEST(Outputs, TextIsValidUtf8WhateverTheLabelsHold) {
          "\"channels\":[\"FP7\xC3\xBF\",\"FP8 \xE2\x82\xAC\"]"},
         {"bytes.csv", "FP7\xC3\xBF,FP8 \xE2\x82\xAC",
          "\"channels\":[\"FP7\xC3\xBF\",\"FP8 \xE2\x82\xAC\"]"},
+        {"ctl\x01\x1F.edf", "Fp1\x1F,Fp2", "\"file\":\"ctl\\u0001\\u001f.edf\""},
+        {"ctl\x01\x1F.edf", "Fp1\x1F,Fp2", "\"channels\":[\"Fp1\\u001f\",\"Fp2\"]"},
+        {kEyesOpen, " Fp1. , Fp2.", "\"channels\":[\"Fp1.\",\"Fp2.\"]"},
     };
     for (const Run &c : runs) {
-        SCOPED_TRACE(std::string(c.file) + " " + c.channels);
+        SCOPED_TRACE(c.file + " " + c.channels);
         Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' --json r.json --channels \"" +
-                        c.channels + "\" " + c.file);
+                        c.channels + "\" '" + c.file + "'");
         ASSERT_EQ(r.status, 0) << r.err;
         std::string json = slurp(dir.path + "/r.json");
         EXPECT_EQ(utf8_text(json), json);
         EXPECT_EQ(utf8_text(r.out), r.out);
         EXPECT_NE(json.find(c.json), std::string::npos) << json.substr(0, 300);
+        // Strings escape every control character: what is left are the lines between members.
+        EXPECT_TRUE(std::all_of(json.begin(), json.end(), [](char b) {
+            return b == '\n' || static_cast<unsigned char>(b) >= 0x20;
+        }));
         std::remove((dir.path + "/r.json").c_str());
     }
 }
@@ -1301,6 +1311,65 @@ TEST(Outputs, TwoHourChartStaysReadable) {
         std::system(("cp '" + png + "' '" + keep + "'").c_str());
 }
 
+// ---- study mode ---------------------------------------------------------------------------
+
+// A study finds a recording of every format in its folders and replays each; run again it
+// redoes only the recording whose outputs another version of the tool made.
+TEST(Study, EveryFormatReplayedAndAnotherVersionsOutputsRedone) {
+    TempDir dir;
+    mkdir((dir.path + "/in").c_str(), 0755);
+    WholeRecording sine;
+    sine.name = "sine";
+    std::string csv = "FP7,FP8\n", tsv = "FP7\tFP8\n";
+    xdftest::Writer xdf;
+    const xdftest::Stream amp{1, "Amp", "EEG", "double64", 250, {"Fp1", "Fp2"}, "uV"};
+    xdf.header(amp);
+    std::vector<std::vector<double>> rows;
+    std::vector<double> stamps;
+    for (int i = 0; i < 250 * 20; ++i) {
+        const double a = 40 * std::sin(i * 0.25), b = -30 * std::cos(i * 0.07);
+        sine.samples[0].push_back(a);
+        sine.samples[1].push_back(b);
+        csv += std::to_string(a) + "," + std::to_string(b) + "\n";
+        tsv += std::to_string(a) + "\t" + std::to_string(b) + "\n";
+        rows.push_back({a, b});
+        stamps.push_back(i / 250.0);
+    }
+    xdf.samples(amp, rows, stamps);
+    xdf.save(dir.path + "/in/h.xdf");
+    write_frame_log(sine, Layout::main, dir.path + "/in/g.log");
+    edftest::Header bdf = edftest::frontal_pair(250, true);
+    bdf.records = 20;
+    dir.file("in/a.edf", slurp(kEyesOpen));
+    dir.file("in/b.bdf", bdf.file(10));
+    dir.file("in/c.rec", slurp(kEyesClosed));
+    dir.file("in/d.csv", csv);
+    dir.file("in/e.tsv", tsv);
+    dir.file("in/f.txt", csv);
+    const std::string study = "cd '" + dir.path + "' && '" + kTool + "' --batch out in";
+    Outcome first = run(study);
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("8 recordings, 8 replayed, 0 up to date, 0 failed"), std::string::npos)
+        << first.out;
+    EXPECT_EQ(run("cut -d, -f1,3 '" + dir.path + "/out/study.csv'").out,
+              "path,status\nin/a.edf,ok\nin/b.bdf,ok\nin/c.rec,ok\nin/d.csv,ok\nin/e.tsv,ok\n"
+              "in/f.txt,ok\nin/g.log,ok\nin/h.xdf,ok\n");
+    const std::string table = slurp(dir.path + "/out/study.csv");
+
+    // The same outputs stamped by another version: only that recording is replayed again.
+    const std::string json = dir.path + "/out/h.json", mine = "{\"version\":\"" REPLAY_VERSION "\"";
+    std::string stamped = slurp(json);
+    ASSERT_NE(stamped.find(mine), std::string::npos) << stamped.substr(0, 300);
+    dir.file("out/h.json", std::string(stamped).replace(stamped.find(mine), mine.size(),
+                                                        "{\"version\":\"0.0.1\""));
+    Outcome again = run(study);
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("8 recordings, 1 replayed, 7 up to date, 0 failed"), std::string::npos)
+        << again.out;
+    EXPECT_EQ(slurp(json), stamped);
+    EXPECT_EQ(slurp(dir.path + "/out/study.csv"), table);
+}
+
 // ---- the C interface of libalgreplay --------------------------------------------------
 
 struct Result {
@@ -1520,6 +1589,18 @@ TEST(ReplayLibrary, RefusedCallsSayWhy) {
         {"zero rate",
          [&](algreplay_result *r) { return algreplay_analyse_samples(one, one, 1, 0, nullptr, r); },
          "rate is 0 samples per second, outside the accepted"},
+        // A week at 250 Hz is the longest: its length accepted, it is refused at its first
+        // sample; one sample more is refused for its length before any is read.
+        {"a week",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(bad, one, 7u * 24 * 3600 * 250, 250, nullptr, r);
+         },
+         "in-memory samples: fp7 sample 0: sample missing"},
+        {"a week and a sample",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(bad, one, 7u * 24 * 3600 * 250 + 1, 250, nullptr, r);
+         },
+         "in-memory samples: recording too long to replay (the longest is a week at 250 Hz"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,24 @@ WholeRecording night_recording() {
     return recording_of_samples(channels, n, 250, InputOptions());
 }
 
+// The candidate's start the detector exports after each block, by the block's clock, from a
+// plain loop over sleep_detect.
+std::map<int, int> candidate_starts(const WholeRecording &rec) {
+    reset_library();
+    std::map<int, int> starts;
+    double block[2][16];
+    for (std::size_t at = 0; at + 16 <= rec.length(); at += 16) {
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < 16; ++i) block[c][i] = rec.samples[c][at + i];
+        sleep_detect(block);
+        starts[g_time_index] = cfg_spindle.sp_start_ind;
+    }
+    return starts;
+}
+
 TEST(SleepEvents, AcceptedSpindlesAreTheDetectorsOwn) {
     const WholeRecording rec = night_recording();
+    std::map<int, int> starts = candidate_starts(rec);
     reset_library();
     const Analysis a = analyse(rec, "night");
     const SleepEvents &e = a.sleep_events;
@@ -66,6 +83,9 @@ TEST(SleepEvents, AcceptedSpindlesAreTheDetectorsOwn) {
         const sleeptest::Stretch &burst = kNight.spindles[k];
         const Spindle &s = e.spindles[k];
         EXPECT_EQ(s.end, cfg_spindle.spindle_catch[k]);  // the detector's own catch
+        // It started where the candidate of the block before its end had started.
+        EXPECT_EQ(s.start, starts.at(s.end - 16));
+        EXPECT_NE(s.start, 0);
         EXPECT_GE(s.start, burst.start * 250);
         EXPECT_LE(s.start, (burst.start + 0.3) * 250);
         EXPECT_GE(s.end, burst.end() * 250);
@@ -439,6 +459,11 @@ TEST(Scoring, ToolWritesEventsAndAgreement) {
           "\"detail\":\"stability\"}",
           "\"tp\":6,\"fp\":0,\"fn\":2,\"precision\":1,\"recall\":0.75,", "\"sleep_onset_s\":300,"})
         EXPECT_NE(json.find(member), std::string::npos) << member;
+    // The sleep point in samples and in seconds.
+    const std::string point =
+        "\"sleep_point\":" + std::to_string(a.sleep_point) + ",\"sleep_time_s\":";
+    ASSERT_NE(json.find(point), std::string::npos) << json.substr(0, 400);
+    EXPECT_EQ(std::strtod(json.c_str() + json.find(point) + point.size(), nullptr), sleep_s);
 
     // The annotations are an input: no output may replace them.
     const std::string over = "cd '" + dir.path +
