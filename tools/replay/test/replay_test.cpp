@@ -28,7 +28,9 @@
 #include "reading/input.h"
 #include "reading/utf8.h"
 #include "streaming/analysis.h"
+#include "support/edf_writer.h"
 #include "support/whole_recording.h"
+#include "support/xdf_writer.h"
 #include "temp_dir.h"
 #include "writing/chart.h"
 #include "writing/encode.h"
@@ -79,8 +81,9 @@ void expect_refused(const Outcome &r, const std::string &message) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
-// Every entry of a folder and its folders: a regular file's inode, size and hash of its bytes,
-// a link's target, any other entry's type.
+// Every entry of a folder and its folders: a regular file's inode, size, times of change and
+// hash of its bytes (of files up to 16 MiB: the sparse recordings of a week are only
+// stat'ed, and any write changes their times), a link's target, any other entry's type.
 std::map<std::string, std::string> snapshot(const std::string &dir) {
     std::map<std::string, std::string> entries;
     DIR *d = opendir(dir.c_str());
@@ -90,10 +93,13 @@ std::map<std::string, std::string> snapshot(const std::string &dir) {
         struct stat st;
         lstat(path.c_str(), &st);
         if (S_ISREG(st.st_mode)) {
-            const std::string bytes = slurp(path);
-            entries[name] = "file " + std::to_string(st.st_ino) + " " +
-                            std::to_string(bytes.size()) + " " +
-                            std::to_string(std::hash<std::string>()(bytes));
+            auto ns = [](const timespec &t) {
+                return std::to_string(t.tv_sec) + "." + std::to_string(t.tv_nsec);
+            };
+            entries[name] = "file " + std::to_string(st.st_ino) + " " + std::to_string(st.st_size) +
+                            " " + ns(st.st_mtim) + " " + ns(st.st_ctim);
+            if (st.st_size <= (16 << 20))
+                entries[name] += " " + std::to_string(std::hash<std::string>()(slurp(path)));
         } else if (S_ISLNK(st.st_mode)) {
             char target[4096];
             ssize_t n = readlink(path.c_str(), target, sizeof target);
@@ -476,33 +482,10 @@ TEST(Readers, CsvAt256HzIsResampledTo250Hz) {
 // A two-signal EDF (labels Fp1, Fp2, microvolts) of `records` data records of `duration`
 // seconds with `per_record` samples each, every sample the digital value `digital`.
 std::string edf_file(int records, const char *duration, int per_record, int16_t digital = 100) {
-    auto field = [](std::string v, std::size_t width) {
-        v.resize(width, ' ');
-        return v;
-    };
-    std::string h = field("0", 8) + field("X X X X", 80) + field("Startdate X X X X", 80) +
-                    "01.01.20" + "00.00.00" + field(std::to_string(256 * 3), 8) + field("", 44) +
-                    field(std::to_string(records), 8) + field(duration, 8) + field("2", 4);
-    const char *labels[2] = {"Fp1", "Fp2"};
-    auto both = [&](const std::string &v, std::size_t width) {
-        h += field(v, width) + field(v, width);
-    };
-    h += field(labels[0], 16) + field(labels[1], 16);
-    both("", 80);
-    both("uV", 8);
-    both("-3276.8", 8);
-    both("3276.7", 8);
-    both("-32768", 8);
-    both("32767", 8);
-    both("", 80);
-    both(std::to_string(per_record), 8);
-    both("", 32);
-    for (int r = 0; r < records; ++r)
-        for (int k = 0; k < 2 * per_record; ++k) {
-            h += static_cast<char>(digital & 0xFF);
-            h += static_cast<char>((digital >> 8) & 0xFF);
-        }
-    return h;
+    edftest::Header h = edftest::frontal_pair(per_record);
+    h.records = records;
+    h.duration = duration;
+    return h.file(digital);
 }
 
 // Every sample written as an integer, with a time column at `rate` rounded to milliseconds
@@ -723,148 +706,55 @@ TEST(Readers, FrameLogTextFormsAndTheWrongLayout) {
 
 // ---- errors: one line on standard error, exit status 2 ---------------------------------
 
-TEST(Errors, EachGivesStatusTwoAndOneClearLine) {
-    TempDir dir;
-    std::string edf_head;
-    {
-        std::ifstream in(kEyesOpen, std::ios::binary);
-        edf_head.resize(300);
-        in.read(&edf_head[0], 300);
-    }
-    std::string garbage(512, '\0');
-    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 7 + 3);
-    // A week and a second at 250 Hz: a header of 604801 one-second records over a sparse file.
-    std::string week = edf_file(0, "1", 250);
-    week.replace(236, 8, "604801  ");
-    const std::string long_edf = dir.file("week.edf", week);
-    ASSERT_EQ(truncate(long_edf.c_str(), static_cast<off_t>(week.size()) + 604801LL * 1000), 0);
-    struct Case {
-        std::string args, message;
-    } cases[] = {
-        {"'" + dir.path + "/missing.edf'", "missing.edf: cannot open file"},
-        {"'" + dir.path + "'", ": is a directory"},
-        {"'" + dir.file("noise.bin", garbage) + "'", "noise.bin: unknown format"},
-        {"'" + dir.file("cut.edf", edf_head) + "'", "cut.edf: not a readable EDF/EDF+/BDF file"},
-        {"'" + long_edf + "'",
-         "week.edf: recording too long to replay (the longest is a week at 250 Hz, 151200000 "
-         "samples)"},
-        {"--channels Cz9,Fp2 '" + kEyesOpen + "'", "no channel labelled \"Cz9\""},
-        {"'" + dir.file("plain.csv", "a,b\n1,2\n") + "'", "no frontal channel pair"},
-        {"--channels FP7,Oz '" + dir.file("named.csv", "FP7,FP8\n1,2\n") + "'",
-         "no channel labelled \"Oz\""},
-        {"'" + dir.file("frames.log", "# log\n00030000\n0003zz00\n") + "'",
-         "frames.log:3: malformed frame line"},
-        {"'" + dir.file("short.csv", "FP7,FP8\n1,2\n3,x\n") + "'",
-         "short.csv:3: column 2 is not a number"},
-        {"--plot chart.gif '" + kEyesOpen + "'", "--plot needs a file name ending in .png or .svg"},
-        {"--layout rv7346", "--layout must be main or rv7345"},
-        {"--rate -5 x.csv", "--rate is -5 samples per second, outside the accepted 64 to 100000"},
-        {"--frobnicate", "unknown option --frobnicate"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.args);
-        Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' " + c.args);
-        expect_refused(r, c.message);
-    }
+// A recording of two signals at 64 Hz (one-sample data records) of `samples` per channel, a
+// week (151200000 samples at 250 Hz) being 38707200: a header over a sparse file, the first
+// record 10 V, beyond what a sample may be, so a recording the length check accepts is still
+// refused, at its first sample.
+std::string week_edf(const TempDir &dir, const std::string &name, long long samples) {
+    edftest::Header h = edftest::frontal_pair(1);
+    h.records = samples;
+    h.duration = "0.015625";
+    for (edftest::Signal &s : h.signals) s.unit = "V";  // 100 digital steps of 0.1 V
+    const std::string path = dir.file(name, h.text() + h.record(100));
+    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(h.text().size() + 4 * samples)), 0);
+    return path;
 }
 
-// Refused inputs: status 2, one line naming the fault, and not one output file.
-TEST(Errors, RefusedInputsWriteNothing) {
-    TempDir in;
-    std::string log = in.path + "/main.log";
+// Refused runs, each asking for every output: status 2, one line on standard error naming the
+// fault (and, for an output, both files), nothing on standard output, and the folder as it
+// was: every input unchanged, no output, no temporary file.
+TEST(Errors, RefusedRunsSayWhyAndLeaveTheFolderAsItWas) {
+    TempDir dir;
+    const std::string edf = slurp(kEyesOpen);
+    std::string garbage(512, '\0');
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 7 + 3);
+    std::string wave = "FP7,FP8\n";
+    for (int i = 0; i < 2000; ++i)
+        wave += std::to_string(i % 13 - 6) + "," + std::to_string(i % 7 - 3) + "\n";
     {
         WholeRecording rec;
         rec.name = "flat";
         rec.samples[0].assign(600, 1.0);
         rec.samples[1].assign(600, 2.0);
-        write_frame_log(rec, Layout::main, log);
+        write_frame_log(rec, Layout::main, dir.path + "/main.log");
     }
-    const std::string outputs = " --csv w.csv --json r.json --plot c.png --encode e.log ";
-    std::string volts = edf_file(1, "1", 100);
-    for (std::size_t at = volts.find("uV      "); at != std::string::npos;
-         at = volts.find("uV      ", at))
-        volts.replace(at, 8, "V       ");
-    struct Case {
-        std::string args, message;
-    } cases[] = {
-        {"'" + in.file("nan.csv", "FP7,FP8\n1,2\nnan,3\n") + "'",
-         "nan.csv:3: column 1: sample missing, not finite or beyond 1 V"},
-        {"'" + in.file("empty_cell.csv", "FP7,FP8\n1,2\n3,\n4,5\n") + "'",
-         "empty_cell.csv:3: column 2: sample missing"},
-        {"'" + in.file("inf.csv", "FP7;FP8\n1;-inf\n") + "'",
-         "inf.csv:2: column 2: sample missing"},
-        {"'" + in.file("huge.csv", "1,2\n1e300,2\n") + "'", "huge.csv:2: column 1: sample missing"},
-        {"'" + in.file("empty.csv", "") + "'", "empty.csv: no samples"},
-        {"'" + in.file("header.csv", "FP7,FP8\r\n") + "'", "header.csv: no samples"},
-        {"'" + in.file("comments.log", "# frame log (main layout) of x\n") + "' --format frames",
-         "comments.log: no samples"},
-        {"--rate 501 '" + in.file("one.csv", "1,2\n") + "'",
-         "one.csv: too short to resample to 250 Hz (1 samples at 501 Hz)"},
-        {"--rate 1e7 x.csv",
-         "--rate is 1e+07 samples per second, outside the accepted 64 to 100000"},
-        {"--rate 10 x.csv", "--rate is 10 samples per second, outside the accepted 64 to 100000"},
-        {"--rate fast x.csv", "--rate needs a number of samples per second, not \"fast\""},
-        {"--fill-gaps -1 x.csv", "--fill-gaps needs a number of samples from 0 to 100000"},
-        {"'" + in.file("slow.edf", edf_file(1, "1000", 1)) + "'",
-         "slow.edf: channel \"Fp1\" is 0.001 samples per second, outside the accepted 64 to "
-         "100000"},
-        {"'" + in.file("fast.edf", edf_file(2, "0.000001", 1)) + "'",
-         "fast.edf: channel \"Fp1\" is 1e+06 samples per second, outside the accepted"},
-        {"'" + in.file("volts.edf", volts) + "'",  // 100 digital steps of 0.1 V: 10 V
-         "volts.edf: data record 1, channel \"Fp1\": sample missing, not finite or beyond 1 V"},
-        {"'" + in.file("ms.csv", "time,FP7,FP8\n0,1,2\n4,3,4\n8,5,6\n") + "'",
-         "ms.csv: the time column (in seconds) gives a rate that is 0.25 samples per second"},
-        {"--layout rv7345 '" + log + "'",
-         "main.log: the log's header names the main layout, not "
-         "--layout rv7345"},
-    };
-    const auto inputs = snapshot(in.path);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.args);
-        TempDir out;
-        Outcome r = run("cd '" + out.path + "' && '" + kTool + "'" + outputs + c.args);
-        expect_refused(r, c.message);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(run("ls -A '" + out.path + "'").out, "");
-        EXPECT_EQ(snapshot(in.path), inputs);
-    }
-    // The EDF builder makes files the reader accepts: 2 s of 200 Hz samples of 10 uV.
-    WholeRecording ok = read_recording(in.file("ok.edf", edf_file(2, "1", 200)), InputOptions());
-    EXPECT_EQ(ok.source_rate, 200.0);
-    EXPECT_EQ(ok.length(), 500u);
-    EXPECT_NEAR(ok.samples[0][250], 10.0, 1e-6);
-}
-
-// An output that cannot be written leaves none of the others, nor temporary files.
-TEST(Errors, UnwritableOutputLeavesNoFile) {
-    const std::string missing_dir = "/nonexistent-alg-replay-dir/";
-    for (const std::string &bad :
-         {"--csv " + missing_dir + "w.csv", "--json " + missing_dir + "r.json",
-          "--plot " + missing_dir + "c.png"}) {
-        SCOPED_TRACE(bad);
-        TempDir out;
-        Outcome r = run("cd '" + out.path + "' && '" + kTool +
-                        "' --csv w.csv --json r.json --plot c.svg --encode e.log " + bad + " '" +
-                        kEyesOpen + "'");
-        EXPECT_EQ(r.status, 2);
-        EXPECT_NE(r.err.find(missing_dir), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "");  // no summary either
-        EXPECT_EQ(run("ls -A '" + out.path + "'").out, "");
-    }
-}
-
-// Refused runs: status 2, one line naming the fault (and, for an output, both files), and the
-// folder as it was: every input byte-identical, no output, no temporary file.
-TEST(Errors, RefusedRunsLeaveTheFolderAsItWas) {
-    TempDir dir;
-    std::string wave = "FP7,FP8\n";
-    for (int i = 0; i < 2000; ++i)
-        wave += std::to_string(i % 13 - 6) + "," + std::to_string(i % 7 - 3) + "\n";
+    edftest::Header volts = edftest::frontal_pair(100);
+    for (edftest::Signal &s : volts.signals) s.unit = "V";
+    // Two records of 200 samples per signal, 3 bytes each, cut after 1000 bytes of samples.
+    edftest::Header bdf = edftest::frontal_pair(200, true);
+    bdf.records = 2;
+    const std::size_t bdf_size = 256 * 3 + 2 * 2 * 200 * 3, bdf_cut = 256 * 3 + 1000;
+    dir.file("cut.bdf", bdf.file(100).substr(0, bdf_cut));
+    dir.file("head.edf", edf.substr(0, 300));
+    dir.file("noise.bin", garbage);
     dir.file("v.csv", wave);
-    std::string edf = slurp(kEyesOpen);
     dir.file("x.edf", edf);
     dir.file("cut.edf", edf.substr(0, edf.size() / 2));
+    dir.file("slow.edf", edf_file(1, "1000", 1));
+    dir.file("fast.edf", edf_file(2, "0.000001", 1));
+    dir.file("volts.edf", volts.file(100));  // 100 digital steps of 0.1 V: 10 V
+    week_edf(dir, "week.edf", 38707200);
+    week_edf(dir, "week1.edf", 38707201);
     symlink("v.csv", (dir.path + "/link.csv").c_str());
     link((dir.path + "/v.csv").c_str(), (dir.path + "/hard.csv").c_str());
     symlink("/proc/self/fd/1", (dir.path + "/stdout-link").c_str());
@@ -874,6 +764,19 @@ TEST(Errors, RefusedRunsLeaveTheFolderAsItWas) {
     mkdir((dir.path + "/d2").c_str(), 0755);
     dir.file("d1/x.csv", wave);
     dir.file("d2/x.csv", wave);
+    dir.file("plain.csv", "a,b\n1,2\n");
+    dir.file("named.csv", "FP7,FP8\n1,2\n");
+    dir.file("frames.log", "# log\n00030000\n0003zz00\n");
+    dir.file("short.csv", "FP7,FP8\n1,2\n3,x\n");
+    dir.file("nan.csv", "FP7,FP8\n1,2\nnan,3\n");
+    dir.file("empty_cell.csv", "FP7,FP8\n1,2\n3,\n4,5\n");
+    dir.file("inf.csv", "FP7;FP8\n1;-inf\n");
+    dir.file("huge.csv", "1,2\n1e300,2\n");
+    dir.file("empty.csv", "");
+    dir.file("header.csv", "FP7,FP8\r\n");
+    dir.file("comments.log", "# frame log (main layout) of x\n");
+    dir.file("one.csv", "1,2\n");
+    dir.file("ms.csv", "time,FP7,FP8\n0,1,2\n4,3,4\n8,5,6\n");
     dir.file("nul.csv", std::string("FP7,FP8\n1,2\n12\0garbage,3\n", 25));
     dir.file("t_nan.csv", "time,FP7,FP8\n0,1,2\nnan,3,4\n0.008,5,6\n");
     dir.file("t_one.csv", "time,FP7,FP8\n0.5,1,2\n");
@@ -881,10 +784,23 @@ TEST(Errors, RefusedRunsLeaveTheFolderAsItWas) {
     dir.file("t_back.csv", "time,FP7,FP8\n0.008,1,2\n0.004,3,4\n0,5,6\n");
     dir.file("ab.csv", "a,\"b, c\"\n1,2\n");
     const std::string half = std::to_string(edf.size() / 2), whole = std::to_string(edf.size());
+    const std::string missing_dir = "/nonexistent-alg-replay-dir/";
+    const std::string too_long =
+        ": recording too long to replay (the longest is a week at 250 Hz, 151200000 samples)";
     struct Case {
         std::string args, message;
     } cases[] = {
-        // outputs that are inputs, or each other, or not regular files
+        // options
+        {"--plot chart.gif x.edf", "--plot needs a file name ending in .png or .svg"},
+        {"--layout rv7346", "--layout must be main or rv7345"},
+        {"--rate -5 x.csv", "--rate is -5 samples per second, outside the accepted 64 to 100000"},
+        {"--rate 1e7 x.csv",
+         "--rate is 1e+07 samples per second, outside the accepted 64 to 100000"},
+        {"--rate 10 x.csv", "--rate is 10 samples per second, outside the accepted 64 to 100000"},
+        {"--rate fast x.csv", "--rate needs a number of samples per second, not \"fast\""},
+        {"--fill-gaps -1 x.csv", "--fill-gaps needs a number of samples from 0 to 100000"},
+        {"--frobnicate", "unknown option --frobnicate"},
+        // outputs that are inputs, or each other, or not regular files, or cannot be written
         {"--csv v.csv v.csv", "--csv v.csv is the input v.csv: an output never replaces an input"},
         {"--json x.edf x.edf", "--json x.edf is the input x.edf"},
         {"--encode hard.csv v.csv", "--encode hard.csv is the input v.csv"},
@@ -902,8 +818,50 @@ TEST(Errors, RefusedRunsLeaveTheFolderAsItWas) {
         {"--csv - v.csv x.edf", "--csv (for v.csv) - and --csv (for x.edf) - would both write"},
         {"--encode - v.csv", "--encode cannot write to standard output"},
         {"--csv nowhere/w.csv v.csv", "--csv nowhere/w.csv: cannot write: No such file"},
+        {"--csv " + missing_dir + "w.csv x.edf", "--csv " + missing_dir + "w.csv: cannot write"},
+        {"--json " + missing_dir + "r.json x.edf",
+         "--json " + missing_dir + "r.json: cannot write"},
+        {"--plot " + missing_dir + "c.svg x.edf", "--plot " + missing_dir + "c.svg: cannot write"},
         // inputs refused, with what is wrong
+        {"missing.edf", "missing.edf: cannot open file"},
+        {"'" + dir.path + "'", ": is a directory"},
+        {"noise.bin", "noise.bin: unknown format"},
+        {"head.edf", "head.edf: not a readable EDF/EDF+/BDF file"},
+        {"cut.edf", "cut.edf: not a readable EDF/EDF+/BDF file (truncated: the header describes " +
+                        whole + " bytes, the file has " + half + ")"},
+        {"cut.bdf", "cut.bdf: not a readable EDF/EDF+/BDF file (truncated: the header describes " +
+                        std::to_string(bdf_size) + " bytes, the file has " +
+                        std::to_string(bdf_cut) + ")"},
+        {"week.edf", "week.edf: data record 1, channel \"Fp1\": sample missing"},
+        {"week1.edf", "week1.edf" + too_long},
+        {"--channels Cz9,Fp2 x.edf",
+         "no channel labelled \"Cz9\" (the file has: Fc5., Fc3., Fc1., Fcz., Fc2."},
+        {"plain.csv", "no frontal channel pair"},
+        {"ab.csv",
+         "no frontal channel pair (FP7/FP8, Fp1/Fp2, AF7/AF8, F7/F8); name two with "
+         "--channels A,B (the file has: a, b, c)"},
+        {"--channels FP7,Oz named.csv", "no channel labelled \"Oz\""},
+        {"frames.log", "frames.log:3: malformed frame line"},
+        {"short.csv", "short.csv:3: column 2 is not a number"},
         {"--format csv nul.csv", "nul.csv:3: column 1 is not a number"},
+        {"nan.csv", "nan.csv:3: column 1: sample missing, not finite or beyond 1 V"},
+        {"empty_cell.csv", "empty_cell.csv:3: column 2: sample missing"},
+        {"inf.csv", "inf.csv:2: column 2: sample missing"},
+        {"huge.csv", "huge.csv:2: column 1: sample missing"},
+        {"empty.csv", "empty.csv: no samples"},
+        {"header.csv", "header.csv: no samples"},
+        {"comments.log --format frames", "comments.log: no samples"},
+        {"--rate 501 one.csv", "one.csv: too short to resample to 250 Hz (1 samples at 501 Hz)"},
+        {"slow.edf",
+         "slow.edf: channel \"Fp1\" is 0.001 samples per second, outside the accepted 64 to "
+         "100000"},
+        {"fast.edf", "fast.edf: channel \"Fp1\" is 1e+06 samples per second, outside the accepted"},
+        {"volts.edf",
+         "volts.edf: data record 1, channel \"Fp1\": sample missing, not finite or beyond 1 V"},
+        {"ms.csv",
+         "ms.csv: the time column (in seconds) gives a rate that is 0.25 samples per second"},
+        {"--layout rv7345 main.log",
+         "main.log: the log's header names the main layout, not --layout rv7345"},
         {"t_nan.csv",
          "t_nan.csv:3: the time column \"time\" (column 1) is not a finite number of seconds"},
         {"t_one.csv", "t_one.csv: the time column \"time\" (column 1) has fewer than two values"},
@@ -911,21 +869,25 @@ TEST(Errors, RefusedRunsLeaveTheFolderAsItWas) {
          "t_flat.csv: the time column \"time\" (column 1) goes from 5 s to 5 s, not "
          "forward"},
         {"t_back.csv", "goes from 0.008 s to 0 s, not forward"},
-        {"cut.edf", "cut.edf: not a readable EDF/EDF+/BDF file (truncated: the header describes " +
-                        whole + " bytes, the file has " + half + ")"},
-        {"--channels Cz9,Fp2 x.edf",
-         "no channel labelled \"Cz9\" (the file has: Fc5., Fc3., Fc1., Fcz., Fc2."},
-        {"ab.csv",
-         "no frontal channel pair (FP7/FP8, Fp1/Fp2, AF7/AF8, F7/F8); name two with "
-         "--channels A,B (the file has: a, b, c)"},
     };
+    const std::string outputs = " --csv w.csv --json r.json --plot c.png --encode e.log ";
     const auto before = snapshot(dir.path);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
-        Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' " + c.args);
+        Outcome r = run("cd '" + dir.path + "' && '" + kTool + "'" + outputs + c.args);
         expect_refused(r, c.message);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(snapshot(dir.path), before);
+    }
+    // The builders make files the reader accepts: 2 s of 200 Hz samples of 10 uV.
+    const std::pair<std::string, const char *> built[] = {{edf_file(2, "1", 200), "EDF"},
+                                                          {bdf.file(10), "BDF"}};
+    for (const auto &[bytes, format] : built) {
+        WholeRecording ok = read_recording(dir.file("ok.edf", bytes), InputOptions());
+        EXPECT_EQ(ok.format, format);
+        EXPECT_EQ(ok.source_rate, 200.0);
+        EXPECT_EQ(ok.length(), 500u);
+        EXPECT_NEAR(ok.samples[0][250], 10.0, 1e-6);
     }
 }
 
@@ -1053,8 +1015,9 @@ TEST(Outputs, InterruptedEncodeLeavesNoFile) {
     }
 }
 
-// Labels of any bytes reach the JSON and the summary as valid UTF-8: Latin-1 from an old EDF
-// header (as the "\xB5" of "\xB5V") transcoded.
+// Labels and paths of any bytes reach the JSON and the summary as valid UTF-8: Latin-1 from an
+// old EDF header (as the "\xB5" of "\xB5V") transcoded, control characters in the JSON as
+// \u00XX; the channels are named as the user types them, in either encoding, spaces around.
 TEST(Outputs, TextIsValidUtf8WhateverTheLabelsHold) {
     struct Case {
         const char *bytes, *utf8;
@@ -1071,15 +1034,16 @@ TEST(Outputs, TextIsValidUtf8WhateverTheLabelsHold) {
     for (const Case &c : cases) EXPECT_EQ(utf8_text(c.bytes), c.utf8) << c.bytes;
 
     TempDir dir;
-    std::string edf = edf_file(2, "1", 200);
-    edf.replace(edf.find("Fp1 "), 4, "Fp1\xB5");
-    for (std::size_t at = edf.find("uV      "); at != std::string::npos; at = edf.find("uV      "))
-        edf.replace(at, 8, "\xB5V      ");
-    dir.file("latin1.edf", edf);
+    edftest::Header latin1 = edftest::frontal_pair(200);
+    latin1.records = 2;
+    latin1.signals[0].label = "Fp1\xB5";
+    for (edftest::Signal &s : latin1.signals) s.unit = "\xB5V";
+    dir.file("latin1.edf", latin1.file(100));
+    latin1.signals[0].label = "Fp1\x1F";
+    dir.file("ctl\x01\x1F.edf", latin1.file(100));
     dir.file("bytes.csv", "FP7\xFF,\"FP8 \xE2\x82\xAC\"\n1,2\n3,4\n");
-    // The channels named in either encoding; the JSON holds the labels in UTF-8.
     struct Run {
-        const char *file, *channels, *json;
+        std::string file, channels, json;
     } runs[] = {
         {"latin1.edf", "Fp1\xC2\xB5,Fp2", "\"channels\":[\"Fp1\xC2\xB5\",\"Fp2\"]"},
         {"latin1.edf", "Fp1\xB5,Fp2", "\"channels\":[\"Fp1\xC2\xB5\",\"Fp2\"]"},
@@ -1087,16 +1051,23 @@ TEST(Outputs, TextIsValidUtf8WhateverTheLabelsHold) {
          "\"channels\":[\"FP7\xC3\xBF\",\"FP8 \xE2\x82\xAC\"]"},
         {"bytes.csv", "FP7\xC3\xBF,FP8 \xE2\x82\xAC",
          "\"channels\":[\"FP7\xC3\xBF\",\"FP8 \xE2\x82\xAC\"]"},
+        {"ctl\x01\x1F.edf", "Fp1\x1F,Fp2", "\"file\":\"ctl\\u0001\\u001f.edf\""},
+        {"ctl\x01\x1F.edf", "Fp1\x1F,Fp2", "\"channels\":[\"Fp1\\u001f\",\"Fp2\"]"},
+        {kEyesOpen, " Fp1. , Fp2.", "\"channels\":[\"Fp1.\",\"Fp2.\"]"},
     };
     for (const Run &c : runs) {
-        SCOPED_TRACE(std::string(c.file) + " " + c.channels);
+        SCOPED_TRACE(c.file + " " + c.channels);
         Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' --json r.json --channels \"" +
-                        c.channels + "\" " + c.file);
+                        c.channels + "\" '" + c.file + "'");
         ASSERT_EQ(r.status, 0) << r.err;
         std::string json = slurp(dir.path + "/r.json");
         EXPECT_EQ(utf8_text(json), json);
         EXPECT_EQ(utf8_text(r.out), r.out);
         EXPECT_NE(json.find(c.json), std::string::npos) << json.substr(0, 300);
+        // Strings escape every control character: what is left are the lines between members.
+        EXPECT_TRUE(std::all_of(json.begin(), json.end(), [](char b) {
+            return b == '\n' || static_cast<unsigned char>(b) >= 0x20;
+        }));
         std::remove((dir.path + "/r.json").c_str());
     }
 }
@@ -1340,6 +1311,65 @@ TEST(Outputs, TwoHourChartStaysReadable) {
         std::system(("cp '" + png + "' '" + keep + "'").c_str());
 }
 
+// ---- study mode ---------------------------------------------------------------------------
+
+// A study finds a recording of every format in its folders and replays each; run again it
+// redoes only the recording whose outputs another version of the tool made.
+TEST(Study, EveryFormatReplayedAndAnotherVersionsOutputsRedone) {
+    TempDir dir;
+    mkdir((dir.path + "/in").c_str(), 0755);
+    WholeRecording sine;
+    sine.name = "sine";
+    std::string csv = "FP7,FP8\n", tsv = "FP7\tFP8\n";
+    xdftest::Writer xdf;
+    const xdftest::Stream amp{1, "Amp", "EEG", "double64", 250, {"Fp1", "Fp2"}, "uV"};
+    xdf.header(amp);
+    std::vector<std::vector<double>> rows;
+    std::vector<double> stamps;
+    for (int i = 0; i < 250 * 20; ++i) {
+        const double a = 40 * std::sin(i * 0.25), b = -30 * std::cos(i * 0.07);
+        sine.samples[0].push_back(a);
+        sine.samples[1].push_back(b);
+        csv += std::to_string(a) + "," + std::to_string(b) + "\n";
+        tsv += std::to_string(a) + "\t" + std::to_string(b) + "\n";
+        rows.push_back({a, b});
+        stamps.push_back(i / 250.0);
+    }
+    xdf.samples(amp, rows, stamps);
+    xdf.save(dir.path + "/in/h.xdf");
+    write_frame_log(sine, Layout::main, dir.path + "/in/g.log");
+    edftest::Header bdf = edftest::frontal_pair(250, true);
+    bdf.records = 20;
+    dir.file("in/a.edf", slurp(kEyesOpen));
+    dir.file("in/b.bdf", bdf.file(10));
+    dir.file("in/c.rec", slurp(kEyesClosed));
+    dir.file("in/d.csv", csv);
+    dir.file("in/e.tsv", tsv);
+    dir.file("in/f.txt", csv);
+    const std::string study = "cd '" + dir.path + "' && '" + kTool + "' --batch out in";
+    Outcome first = run(study);
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    EXPECT_NE(first.out.find("8 recordings, 8 replayed, 0 up to date, 0 failed"), std::string::npos)
+        << first.out;
+    EXPECT_EQ(run("cut -d, -f1,3 '" + dir.path + "/out/study.csv'").out,
+              "path,status\nin/a.edf,ok\nin/b.bdf,ok\nin/c.rec,ok\nin/d.csv,ok\nin/e.tsv,ok\n"
+              "in/f.txt,ok\nin/g.log,ok\nin/h.xdf,ok\n");
+    const std::string table = slurp(dir.path + "/out/study.csv");
+
+    // The same outputs stamped by another version: only that recording is replayed again.
+    const std::string json = dir.path + "/out/h.json", mine = "{\"version\":\"" REPLAY_VERSION "\"";
+    std::string stamped = slurp(json);
+    ASSERT_NE(stamped.find(mine), std::string::npos) << stamped.substr(0, 300);
+    dir.file("out/h.json", std::string(stamped).replace(stamped.find(mine), mine.size(),
+                                                        "{\"version\":\"0.0.1\""));
+    Outcome again = run(study);
+    ASSERT_EQ(again.status, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find("8 recordings, 1 replayed, 7 up to date, 0 failed"), std::string::npos)
+        << again.out;
+    EXPECT_EQ(slurp(json), stamped);
+    EXPECT_EQ(slurp(dir.path + "/out/study.csv"), table);
+}
+
 // ---- the C interface of libalgreplay --------------------------------------------------
 
 struct Result {
@@ -1559,6 +1589,18 @@ TEST(ReplayLibrary, RefusedCallsSayWhy) {
         {"zero rate",
          [&](algreplay_result *r) { return algreplay_analyse_samples(one, one, 1, 0, nullptr, r); },
          "rate is 0 samples per second, outside the accepted"},
+        // A week at 250 Hz is the longest: its length accepted, it is refused at its first
+        // sample; one sample more is refused for its length before any is read.
+        {"a week",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(bad, one, 7u * 24 * 3600 * 250, 250, nullptr, r);
+         },
+         "in-memory samples: fp7 sample 0: sample missing"},
+        {"a week and a sample",
+         [&](algreplay_result *r) {
+             return algreplay_analyse_samples(bad, one, 7u * 24 * 3600 * 250 + 1, 250, nullptr, r);
+         },
+         "in-memory samples: recording too long to replay (the longest is a week at 250 Hz"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

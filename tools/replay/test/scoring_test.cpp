@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "scoring/annotations.h"
 #include "sleep/sleep_fixture.h"
 #include "streaming/analysis.h"
+#include "support/edf_writer.h"
 #include "support/whole_recording.h"
 #include "temp_dir.h"
 #include "writing/events.h"
@@ -51,8 +53,24 @@ WholeRecording night_recording() {
     return recording_of_samples(channels, n, 250, InputOptions());
 }
 
+// The candidate's start the detector exports after each block, by the block's clock, from a
+// plain loop over sleep_detect.
+std::map<int, int> candidate_starts(const WholeRecording &rec) {
+    reset_library();
+    std::map<int, int> starts;
+    double block[2][16];
+    for (std::size_t at = 0; at + 16 <= rec.length(); at += 16) {
+        for (int c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < 16; ++i) block[c][i] = rec.samples[c][at + i];
+        sleep_detect(block);
+        starts[g_time_index] = cfg_spindle.sp_start_ind;
+    }
+    return starts;
+}
+
 TEST(SleepEvents, AcceptedSpindlesAreTheDetectorsOwn) {
     const WholeRecording rec = night_recording();
+    std::map<int, int> starts = candidate_starts(rec);
     reset_library();
     const Analysis a = analyse(rec, "night");
     const SleepEvents &e = a.sleep_events;
@@ -65,6 +83,9 @@ TEST(SleepEvents, AcceptedSpindlesAreTheDetectorsOwn) {
         const sleeptest::Stretch &burst = kNight.spindles[k];
         const Spindle &s = e.spindles[k];
         EXPECT_EQ(s.end, cfg_spindle.spindle_catch[k]);  // the detector's own catch
+        // It started where the candidate of the block before its end had started.
+        EXPECT_EQ(s.start, starts.at(s.end - 16));
+        EXPECT_NE(s.start, 0);
         EXPECT_GE(s.start, burst.start * 250);
         EXPECT_LE(s.start, (burst.start + 0.3) * 250);
         EXPECT_GE(s.end, burst.end() * 250);
@@ -82,11 +103,6 @@ TEST(SleepEvents, AcceptedSpindlesAreTheDetectorsOwn) {
 
 // ---- annotation files --------------------------------------------------------------------
 
-std::string field(std::string v, std::size_t width) {
-    v.resize(width, ' ');
-    return v;
-}
-
 // One time-stamped annotation list: "+onset[\x15duration]", then each text ended by \x14,
 // then \0 (a record's first list has one empty text: the record's time).
 std::string tal(const std::string &onset, const std::string &duration,
@@ -96,52 +112,39 @@ std::string tal(const std::string &onset, const std::string &duration,
     return s + '\0';
 }
 
-// An EDF+ file of `records` data records of `duration` s: the signals Fp1 and Fp2 (`samples`
-// per record, digital 0) unless `samples` is 0, then an annotation signal of 60 samples per
-// record holding tals[r]; `relaxed` gives that signal the unit, physical range and prefilter of
-// the bundled S001R01.edf, which the EDF reader opens only as plain EDF.
+// An EDF+ file of one data record of `duration` s per list in `tals`: the signals Fp1 and Fp2
+// (`samples` per record, digital 0) unless `samples` is 0, then an annotation signal of 60
+// samples per record holding the list; `relaxed` gives that signal the unit, physical range
+// and prefilter of the bundled S001R01.edf, which the EDF reader opens only as plain EDF.
 std::string edf_plus(const std::vector<std::string> &tals, int duration, int samples,
                      bool relaxed = false) {
-    const int signals = samples > 0 ? 3 : 1;
-    std::vector<std::string> labels = {"Fp1", "Fp2", "EDF Annotations"};
-    labels.erase(labels.begin(), labels.end() - signals);
-    std::string h = field("0", 8) + field("X X X X", 80) +
-                    field("Startdate 09-SEP-2001 X X X", 80) + "09.09.01" + "01.46.40" +
-                    field(std::to_string(256 * (signals + 1)), 8) + field("EDF+C", 44) +
-                    field(std::to_string(tals.size()), 8) + field(std::to_string(duration), 8) +
-                    field(std::to_string(signals), 4);
-    auto each = [&](auto value, std::size_t width) {
-        for (int s = 0; s < signals; ++s) h += field(value(s), width);
-    };
-    auto is_annotation = [&](int s) { return s == signals - 1; };
-    each([&](int s) { return labels[static_cast<std::size_t>(s)]; }, 16);
-    each([](int) { return std::string(); }, 80);
-    auto annotation = [&](int s, const char *plain, const char *relaxed_value) {
-        return std::string(!is_annotation(s) ? plain : relaxed ? relaxed_value : "");
-    };
-    each([&](int s) { return annotation(s, "uV", "-"); }, 8);
-    each(
-        [&](int s) {
-            return is_annotation(s) && !relaxed ? "-1" : annotation(s, "-3276.8", "-32768");
-        },
-        8);
-    each(
-        [&](int s) {
-            return is_annotation(s) && !relaxed ? "1" : annotation(s, "3276.7", "32767");
-        },
-        8);
-    each([](int) { return std::string("-32768"); }, 8);
-    each([](int) { return std::string("32767"); }, 8);
-    each([&](int s) { return annotation(s, "", "HP:0Hz LP:0Hz N:0Hz"); }, 80);
-    each([&](int s) { return std::to_string(is_annotation(s) ? 60 : samples); }, 8);
-    each([](int) { return std::string(); }, 32);
+    edftest::Header h;
+    if (samples > 0) h.signals = edftest::frontal_pair(samples).signals;
+    edftest::Signal annotation("EDF Annotations", 60);
+    annotation.unit = "";
+    annotation.physical_min = "-1";
+    annotation.physical_max = "1";
+    if (relaxed) {
+        annotation.unit = "-";
+        annotation.physical_min = "-32768";
+        annotation.physical_max = "32767";
+        annotation.prefilter = "HP:0Hz LP:0Hz N:0Hz";
+    }
+    h.signals.push_back(annotation);
+    h.records = static_cast<long long>(tals.size());
+    h.duration = std::to_string(duration);
+    h.reserved = "EDF+C";
+    h.recording = "Startdate 09-SEP-2001 X X X";
+    h.start_date = "09.09.01";
+    h.start_time = "01.46.40";
+    std::string f = h.text();
     for (const std::string &tal : tals) {
-        h += std::string(static_cast<std::size_t>(2 * samples * (signals - 1)), '\0');
+        f += h.samples(0, 2 * static_cast<std::size_t>(samples));
         std::string a = tal;
         a.resize(120, '\0');
-        h += a;
+        f += a;
     }
-    return h;
+    return f;
 }
 
 void expect_items(const Annotations &a, const std::vector<Annotation> &want) {
@@ -456,6 +459,11 @@ TEST(Scoring, ToolWritesEventsAndAgreement) {
           "\"detail\":\"stability\"}",
           "\"tp\":6,\"fp\":0,\"fn\":2,\"precision\":1,\"recall\":0.75,", "\"sleep_onset_s\":300,"})
         EXPECT_NE(json.find(member), std::string::npos) << member;
+    // The sleep point in samples and in seconds.
+    const std::string point =
+        "\"sleep_point\":" + std::to_string(a.sleep_point) + ",\"sleep_time_s\":";
+    ASSERT_NE(json.find(point), std::string::npos) << json.substr(0, 400);
+    EXPECT_EQ(std::strtod(json.c_str() + json.find(point) + point.size(), nullptr), sleep_s);
 
     // The annotations are an input: no output may replace them.
     const std::string over = "cd '" + dir.path +

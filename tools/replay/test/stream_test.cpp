@@ -1,11 +1,13 @@
 // The streaming resampler against one call of libsoxr over the whole channel: the same
-// samples and the same number of them, floor(n * 250 / rate + 0.5), whatever the pieces.
+// samples and the same number of them, floor(n * 250 / rate + 0.5), whatever the pieces; gap
+// filling; the longest recording the stream passes on.
 #include <gtest/gtest.h>
 #include <soxr.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "streaming/stream.h"
@@ -94,6 +96,45 @@ TEST(GapFiller, FillsRunsLinearlyAndRefusesLongerOnes) {
     EXPECT_TRUE(g.add(x, out));
     EXPECT_TRUE(g.add(x, out));
     EXPECT_FALSE(g.add(x, out));
+}
+
+// Counts the samples that reach it.
+struct CountingSink : SampleSink {
+    std::size_t n = 0;
+    void add(const double *, const double *, std::size_t k) override { n += k; }
+};
+
+// A week at 250 Hz is the longest recording: every sample of it passes, one more is refused
+// naming the recording.
+TEST(ChannelStream, AWeekPassesAndOneSampleMoreIsRefused) {
+    const std::size_t week = 7u * 24 * 3600 * 250;
+    for (std::size_t extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        CountingSink sink;
+        ChannelStream stream("long.csv", 0, sink);
+        stream.start(250, 250);
+        for (std::size_t i = 0; i < week + extra; ++i) {
+            stream.add(0, 1.0);
+            stream.add(1, -1.0);
+        }
+        Recording rec;
+        std::string refusal;
+        try {
+            stream.finish(rec);
+        } catch (const Error &e) {
+            refusal = e.what();
+        }
+        if (extra == 0) {
+            EXPECT_EQ(refusal, "");
+            EXPECT_EQ(rec.replayed, week);
+            EXPECT_EQ(sink.n, week);
+        } else {
+            EXPECT_EQ(refusal,
+                      "long.csv: recording too long to replay (the longest is a week at 250 Hz, "
+                      "151200000 samples)");
+        }
+        EXPECT_LE(sink.n, week);  // never more than a week handed on
+    }
 }
 
 }  // namespace

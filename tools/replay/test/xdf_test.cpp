@@ -12,10 +12,10 @@
 #include "reading/input.h"
 #include "streaming/analysis.h"
 #include "support/whole_recording.h"
+#include "support/xdf_writer.h"
 #include "temp_dir.h"
 #include "writing/summary.h"
 #include "writing/windows_csv.h"
-#include "xdf_writer.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ double stored(const std::string &format, double v) {
 // The report of a recording as the tool prints and writes it, without the input's name.
 std::string replay_text(const WholeRecording &rec) {
     reset_library();
-    Replayed r{rec, analyse(rec, "xdf-test")};
+    Replayed r{rec, analyse(rec, "xdf-test"), std::nullopt};
     std::string text;
     for (const auto &row : summary_rows(r, true))
         if (row.first != "file" && row.first != "format")
@@ -128,14 +128,15 @@ TEST(Xdf, ReplaysAsTheSameSamplesInCsv) {
 }
 
 // Stamps that jitter by up to 1.5 ms at 250 Hz (more than a difference of neighbouring stamps
-// tolerates: two of them may be 7 ms apart), with samples 2000 to 2002 dropped.
+// tolerates: two of them may be 7 ms apart), with `drops` samples from sample 2000 on dropped.
 struct Lab {
     TempDir dir;
     std::vector<std::vector<double>> rows;  // every sample, dropped ones included
     std::string xdf;
-    static constexpr std::size_t kDropped = 2000, kDrops = 3, kSamples = 6000;
+    static constexpr std::size_t kDropped = 2000, kSamples = 6000;
+    const std::size_t drops;
 
-    Lab() {
+    explicit Lab(std::size_t n = 3) : drops(n) {
         const xdftest::Stream aux{2, "Aux", "EEG", "float32", 250, {"Fp1"}, "uV"};
         const xdftest::Stream amp{5, "Amp", "EEG", "float32", 250, {"Fp1", "Fp2"}, "uV"};
         xdftest::Writer w;
@@ -150,7 +151,7 @@ struct Lab {
                 std::vector<double> row;
                 for (int c = 0; c < 2; ++c) row.push_back(stored("float32", wave(c, k, 250, 1)));
                 rows.push_back(row);
-                if (k >= kDropped && k < kDropped + kDrops) continue;
+                if (k >= kDropped && k < kDropped + drops) continue;
                 chunk.push_back(row);
                 stamps.push_back(50 + static_cast<double>(k) / 250 +
                                  0.0015 * std::sin(2.1 * static_cast<double>(k)));
@@ -165,7 +166,7 @@ struct Lab {
     std::string csv() const {
         std::string text = "Fp1,Fp2\n";
         for (std::size_t k = 0; k < rows.size(); ++k)
-            text += k >= kDropped && k < kDropped + kDrops
+            text += k >= kDropped && k < kDropped + drops
                         ? ",\n"
                         : g17(rows[k][0]) + "," + g17(rows[k][1]) + "\n";
         return dir.file("two.csv", text);
@@ -182,24 +183,28 @@ std::string refusal(const std::string &path, const InputOptions &options) {
 }
 
 TEST(Xdf, DroppedSamplesAreRefusedOrFilled) {
-    Lab lab;
-    InputOptions plain;
-    // The stream of one channel is passed over; the drop is named by the time before it.
-    EXPECT_EQ(refusal(lab.xdf, plain),
-              lab.xdf +
-                  ": stream \"Amp\": 3 samples dropped after 7.996 s (--fill-gaps N fills "
-                  "gaps of up to N samples)");
-    InputOptions two;
-    two.fill_gaps = 2;
-    EXPECT_NE(refusal(lab.xdf, two).find("3 samples dropped after 7.996 s"), std::string::npos);
+    for (std::size_t drops : {3, 1}) {  // one sample is a stamp two periods after the one before
+        SCOPED_TRACE(drops);
+        Lab lab(drops);
+        InputOptions plain;
+        // The stream of one channel is passed over; the drop is named by the time before it.
+        EXPECT_EQ(refusal(lab.xdf, plain),
+                  lab.xdf + ": stream \"Amp\": " + std::to_string(drops) +
+                      " samples dropped after 7.996 s (--fill-gaps N fills gaps of up to N "
+                      "samples)");
+        InputOptions fewer;
+        fewer.fill_gaps = static_cast<long>(drops) - 1;
+        EXPECT_NE(refusal(lab.xdf, fewer).find(" samples dropped after 7.996 s"),
+                  std::string::npos);
 
-    InputOptions three;
-    three.fill_gaps = 3;
-    WholeRecording x = read_recording(lab.xdf, three);
-    WholeRecording v = read_recording(lab.csv(), three);
-    EXPECT_EQ(x.filled, 2 * Lab::kDrops);
-    EXPECT_EQ(x.source_samples, Lab::kSamples);
-    expect_same_samples(x, v);
+        InputOptions enough;
+        enough.fill_gaps = static_cast<long>(drops);
+        WholeRecording x = read_recording(lab.xdf, enough);
+        WholeRecording v = read_recording(lab.csv(), enough);
+        EXPECT_EQ(x.filled, 2 * drops);
+        EXPECT_EQ(x.source_samples, Lab::kSamples);
+        expect_same_samples(x, v);
+    }
 }
 
 TEST(Xdf, StreamChoiceAndRefusedFiles) {

@@ -1,8 +1,8 @@
 // Small XDF files for the tests, written chunk by chunk: the "XDF:" mark, then chunks of a
 // length (a width byte of 1, 4 or 8 and the value, little-endian), a 2-byte tag and the
 // content. Samples are written from doubles in the stream's format.
-#ifndef REPLAY_TEST_XDF_WRITER_H
-#define REPLAY_TEST_XDF_WRITER_H
+#ifndef REPLAY_TEST_SUPPORT_XDF_WRITER_H
+#define REPLAY_TEST_SUPPORT_XDF_WRITER_H
 
 #include <cmath>
 #include <cstdint>
