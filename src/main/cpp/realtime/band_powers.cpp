@@ -24,6 +24,16 @@ constexpr alg::Band kTotalBands[] = {alg::kDelta, alg::kTheta, alg::kAlpha, alg:
                                      alg::kGamma};
 constexpr int kTotalBandCount = sizeof kTotalBands / sizeof kTotalBands[0];
 
+// Per channel, each band's value in percent of the sum of the total's bands
+// (relative powers from absolute ones, and likewise for the log-densities).
+void percent_of_total(const double (*value)[ALG_CHANNELS], double (*percent)[ALG_CHANNELS]) {
+    for (int c = 0; c < ALG_CHANNELS; ++c) {
+        double total = value[kTotalBands[0]][c];
+        for (int t = 1; t < kTotalBandCount; ++t) total = total + value[kTotalBands[t]][c];
+        for (int i = 0; i < ALG_BANDS; ++i) percent[i][c] = (value[i][c] * 100) / total;
+    }
+}
+
 }  // namespace
 
 extern "C" void alg_fft(const double (*data_fft)[ALG_WINDOW],
@@ -80,13 +90,7 @@ void alg::band_power(const double (*feat_fft)[ALG_WINDOW], const BandIndex &b,
         sums[i][0] = sum0;
         sums[i][1] = sum1;
     }
-    for (int c = 0; c < ALG_CHANNELS; ++c) {
-        double power_all = power_absolute[kTotalBands[0]][c];
-        for (int t = 1; t < kTotalBandCount; ++t)
-            power_all = power_all + power_absolute[kTotalBands[t]][c];
-        for (int i = 0; i < ALG_BANDS; ++i)
-            power_relative[i][c] = (power_absolute[i][c] * 100) / power_all;
-    }
+    percent_of_total(power_absolute, power_relative);
 }
 
 extern "C" void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
@@ -102,11 +106,5 @@ extern "C" void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
         psd_absolute[i][0] = alg::math::log10(sums[i][0]) / bins;
         psd_absolute[i][1] = alg::math::log10(sums[i][1]) / bins;
     }
-    for (int c = 0; c < ALG_CHANNELS; ++c) {
-        double psd_all = psd_absolute[kTotalBands[0]][c];
-        for (int t = 1; t < kTotalBandCount; ++t)
-            psd_all = psd_all + psd_absolute[kTotalBands[t]][c];
-        for (int i = 0; i < ALG_BANDS; ++i)
-            psd_relative[i][c] = (psd_absolute[i][c] * 100) / psd_all;
-    }
+    percent_of_total(psd_absolute, psd_relative);
 }

@@ -37,15 +37,8 @@ inline std::vector<VectorWidth> of_processor() {
 }
 
 inline const char *name(VectorWidth w) {
-    switch (w) {
-        case VectorWidth::portable:
-            return "portable";
-        case VectorWidth::avx2:
-            return "avx2";
-        case VectorWidth::avx512:
-            return "avx512";
-    }
-    return "unknown";
+    const char *const names[] = {"portable", "avx2", "avx512"};
+    return names[static_cast<int>(w)];
 }
 
 }  // namespace widths
