@@ -22,11 +22,12 @@
 
 #include "alg_algorithm.h"
 #include "cpu_time_reporter.h"
-#include "dsp/avx2.h"
 #include "dsp/fft.h"
 #include "dsp/sosfilt.h"
+#include "dsp/vector_width.h"
 #include "realtime/realtime_internal.h"
 #include "slots/slots_internal.h"
+#include "support/vector_widths.h"
 #include "wrap_alg_rms_real/state_lock.h"
 
 namespace {
@@ -64,7 +65,7 @@ Streams &streams() {
 }
 
 void ten_slots(benchmark::State &state, alg::dsp::VectorWidth widest) {
-    alg::dsp::limit_vector_width(widest);
+    const widths::Limit limit(widest);
     Streams &in = streams();
     initAll();
     long block = 0, windows = 0, good = 0;
@@ -85,7 +86,6 @@ void ten_slots(benchmark::State &state, alg::dsp::VectorWidth widest) {
         benchmark::Counter(kBlockSeconds / kSlots, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["good_windows_pct"] =
         windows ? 100.0 * static_cast<double>(good) / static_cast<double>(windows) : 0;
-    alg::dsp::limit_vector_width(alg::dsp::VectorWidth::avx512);
 }
 
 // The window's transforms on the widest vectors the processor has (512 or
@@ -134,18 +134,19 @@ BENCHMARK(BM_AlgFft);
 // their state from block to block over one headset's stream: on the wider
 // vectors where the processor has them, and on the portable form.
 void filter_chain(benchmark::State &state, alg::dsp::VectorWidth widest) {
-    alg::dsp::limit_vector_width(widest);
-    double z1[9][4] = {}, z2[2][4] = {}, y1[2][ALG_BLOCK], y2[2][ALG_BLOCK];
+    const widths::Limit limit(widest);
+    decltype(filt1_zf) z1 = {};
+    decltype(filt2_zf) z2 = {};
+    double y1[2][ALG_BLOCK], y2[2][ALG_BLOCK];
     double *const out1[2] = {y1[0], y1[1]}, *const out2[2] = {y2[0], y2[1]};
     int b = 0;
     for (auto _ : state) {
         const auto *in = reinterpret_cast<const double(*)[ALG_BLOCK]>(streams().at(0, b));
-        alg::filter_chain<ALG_BLOCK, 9, 2>(filt1_sos, z1, &filt2_sos, z2, in, out1, out2);
+        alg::filter_chain(filt1_sos, z1, &filt2_sos, z2, in, out1, out2);
         benchmark::DoNotOptimize(y2);
         benchmark::ClobberMemory();
         b = (b + 1) % kBlocksPerSlot;
     }
-    alg::dsp::limit_vector_width(alg::dsp::VectorWidth::avx512);
 }
 void BM_FilterChain(benchmark::State &state) { filter_chain(state, alg::dsp::VectorWidth::avx512); }
 BENCHMARK(BM_FilterChain);
@@ -212,7 +213,7 @@ void BM_Kfft512(benchmark::State &state) {
             pr[i] = re[i];
             pi[i] = 0.0;
         }
-        kfft(pr, pi, ALG_WINDOW, 9, fr, fi);
+        kfft(pr, pi, ALG_WINDOW, alg::dsp::log2_of(ALG_WINDOW), fr, fi);
         benchmark::DoNotOptimize(pr);
         benchmark::ClobberMemory();
     }

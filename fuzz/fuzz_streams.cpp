@@ -18,6 +18,7 @@
 
 #include "alg_algorithm.h"
 #include "fuzz_input.h"
+#include "slots/slots_internal.h"
 
 namespace {
 
@@ -25,16 +26,6 @@ using fuzz::Buffer;
 using fuzz::require;
 
 constexpr char kEegmName[] = "Tarn-EEGM-fuzz";
-
-struct_cfg *const kSlotCfg[10] = {&dev0_cfg, &dev1_cfg, &dev2_cfg, &dev3_cfg, &dev4_cfg,
-                                  &dev5_cfg, &dev6_cfg, &dev7_cfg, &dev8_cfg, &dev9_cfg};
-struct_cfg_window *const kSlotWindow[10] = {
-    &dev0_cfg_time_step, &dev1_cfg_time_step, &dev2_cfg_time_step, &dev3_cfg_time_step,
-    &dev4_cfg_time_step, &dev5_cfg_time_step, &dev6_cfg_time_step, &dev7_cfg_time_step,
-    &dev8_cfg_time_step, &dev9_cfg_time_step};
-struct_data_buffer *const kSlotData[10] = {
-    &data_device0, &data_device1, &data_device2, &data_device3, &data_device4,
-    &data_device5, &data_device6, &data_device7, &data_device8, &data_device9};
 
 template <typename T>
 void copy(T &to, const T &from) {
@@ -45,11 +36,18 @@ void copy(T &to, const T &from) {
 struct State {
     struct_cfg cfg_;
     struct_cfg_window window_;
-    double filt1_[9][4], filt2_[2][4], raw_[2][541], filt1_data_[2][541], filt2_data_[2][541];
+    decltype(filt1_zf) filt1_;
+    decltype(filt2_zf) filt2_;
+    decltype(g_data_raw) raw_;
+    decltype(g_data_filt1) filt1_data_;
+    decltype(g_data_filt2) filt2_data_;
     struct_cfg slot_cfg[10];
     struct_cfg_window slot_window[10];
     struct_data_buffer slot_data[10];
-    double sleep_zf1[3][4], sleep_zf2[3][4], sleep_filt1[2][512], sleep_filt2[2][512];
+    decltype(filt1_zf_sleep) sleep_zf1;
+    decltype(filt2_zf_s) sleep_zf2;
+    decltype(g_data_filt1_s) sleep_filt1;
+    decltype(g_data_filt2_s) sleep_filt2;
     struct_cfg_s cfg_s_;
     struct_cfg_spindle spindle;
     int clock;
@@ -65,9 +63,9 @@ struct State {
         f(state.filt1_data_, g_data_filt1);
         f(state.filt2_data_, g_data_filt2);
         for (int s = 0; s < 10; ++s) {
-            f(state.slot_cfg[s], *kSlotCfg[s]);
-            f(state.slot_window[s], *kSlotWindow[s]);
-            f(state.slot_data[s], *kSlotData[s]);
+            f(state.slot_cfg[s], *alg::slot_cfg_of(s));
+            f(state.slot_window[s], *alg::slot_window_of(s));
+            f(state.slot_data[s], *alg::slot_buffer_of(s));
         }
         f(state.sleep_zf1, filt1_zf_sleep);
         f(state.sleep_zf2, filt2_zf_s);
@@ -156,16 +154,16 @@ struct SlotSnapshot {
     struct_data_buffer data[10];
     void take() {
         for (int s = 0; s < 10; ++s) {
-            cfg[s] = *kSlotCfg[s];
-            window[s] = *kSlotWindow[s];
-            data[s] = *kSlotData[s];
+            cfg[s] = *alg::slot_cfg_of(s);
+            window[s] = *alg::slot_window_of(s);
+            data[s] = *alg::slot_buffer_of(s);
         }
     }
     bool unchanged() const {
         for (int s = 0; s < 10; ++s) {
-            if (std::memcmp(&cfg[s], kSlotCfg[s], sizeof cfg[s]) != 0 ||
-                std::memcmp(&window[s], kSlotWindow[s], sizeof window[s]) != 0 ||
-                std::memcmp(&data[s], kSlotData[s], sizeof data[s]) != 0)
+            if (std::memcmp(&cfg[s], alg::slot_cfg_of(s), sizeof cfg[s]) != 0 ||
+                std::memcmp(&window[s], alg::slot_window_of(s), sizeof window[s]) != 0 ||
+                std::memcmp(&data[s], alg::slot_buffer_of(s), sizeof data[s]) != 0)
                 return false;
         }
         return true;

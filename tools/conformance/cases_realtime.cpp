@@ -6,6 +6,7 @@
 #include <string>
 
 #include "alg_algorithm.h"
+#include "alg_fields.h"
 #include "math/log10_hard_cases.inc"
 #include "suite.h"
 
@@ -26,26 +27,9 @@ void put_target(Recorder &r, const std::string &l, const algorithmTarget &t) {
     r.put(l + ".sqdValid", t.sqdValid);
     r.put_all(l + ".sqd", t.sqd, 2);
     if (!t.sqdValid) return;
-    const double v[] = {t.mindfullness,
-                        t.focus,
-                        t.emotion,
-                        t.stress,
-                        t.fatigue,
-                        t.relax,
-                        t.energy.alphaRelative,
-                        t.energy.betaRelative,
-                        t.energy.thetaRelative,
-                        t.energy.deltaRelative,
-                        t.energy.gammaRelative,
-                        t.energy.alphaAbsolute,
-                        t.energy.betaAbsolute,
-                        t.energy.thetaAbsolute,
-                        t.energy.deltaAbsolute,
-                        t.energy.gammaAbsolute,
-                        t.energy.acBeta,
-                        t.energy.hiBeta,
-                        t.energy.lowBeta};
-    r.put_all(l + ".values", v, 19);
+    double v[alg::kTargetValueCount];
+    alg::target_values(t, v);
+    r.put_all(l + ".values", v, alg::kTargetValueCount);
 }
 
 constexpr int kStreamSlots = 6, kStreamBlocks = 120;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "alg_algorithm.h"
+#include "alg_fields.h"
 
 namespace {
 
@@ -132,26 +133,9 @@ void trace_realtime() {
             put(l + ".sqdValid", r.sqdValid);
             put_all(l + ".sqd", r.sqd, 2);
             if (!r.sqdValid) continue;
-            const double values[] = {r.mindfullness,
-                                     r.focus,
-                                     r.emotion,
-                                     r.stress,
-                                     r.fatigue,
-                                     r.relax,
-                                     r.energy.alphaRelative,
-                                     r.energy.betaRelative,
-                                     r.energy.thetaRelative,
-                                     r.energy.deltaRelative,
-                                     r.energy.gammaRelative,
-                                     r.energy.alphaAbsolute,
-                                     r.energy.betaAbsolute,
-                                     r.energy.thetaAbsolute,
-                                     r.energy.deltaAbsolute,
-                                     r.energy.gammaAbsolute,
-                                     r.energy.acBeta,
-                                     r.energy.hiBeta,
-                                     r.energy.lowBeta};
-            put_all(l + ".values", values, 19);
+            double values[alg::kTargetValueCount];
+            alg::target_values(r, values);
+            put_all(l + ".values", values, alg::kTargetValueCount);
         }
     }
 }
@@ -220,7 +204,7 @@ void trace_reports() {
     constexpr int kN = 300;
     double curve[kN], out[kN];
 
-    const int types[] = {0, 2, 3, 4};
+    const int types[] = {ALG_SCORE_ATTENTION, ALG_SCORE_STRESS, ALG_SCORE_FATIGUE, ALG_SCORE_COPY};
     const double levels[] = {0.45, -0.1, 0.7, 50.0};
     for (int t = 0; t < 4; ++t) {
         make_curve(curve, kN, levels[t], 0.2 * std::fabs(levels[t]), 11 + static_cast<uint64_t>(t));
@@ -344,8 +328,8 @@ void trace_ratio() {
     constexpr int kN = 400;
     double curve[kN];
     make_curve(curve, kN, 0.6, 0.2, 31);
-    for (int i = 150; i < 156; ++i) curve[i] = 1000.0;
-    curve[300] = 1000.0;
+    for (int i = 150; i < 156; ++i) curve[i] = ALG_TBR_MISSING;
+    curve[300] = ALG_TBR_MISSING;
     const struct_result r = calculate_tbr(curve, kN);
     put("ratio.index", r.index);
     put("ratio.tbrhasnull", r.tbrhasnull);
@@ -365,8 +349,9 @@ void trace_ratio() {
     std::free(r.didis);
 
     float wave[kN];
-    for (int i = 0; i < kN; ++i) wave[i] = static_cast<float>(curve[i] == 1000.0 ? 9.8 : curve[i]);
-    wave[0] = wave[1] = 9.8f;
+    for (int i = 0; i < kN; ++i)
+        wave[i] = curve[i] == ALG_TBR_MISSING ? ALG_TBR_WAVE_MISSING : static_cast<float>(curve[i]);
+    wave[0] = wave[1] = ALG_TBR_WAVE_MISSING;
     const tbr_output_t w = tbr_output_wave(wave, kN, 0.75f, 0.45f);
     put("ratio.wave.error", w.error_flag);
     put("ratio.wave.have_null", w.have_null_flag);

@@ -377,8 +377,15 @@ typedef struct focusStruct {
 /* Ascending population model of median theta/beta ratios. */
 extern ALG_API const double user_model[100];
 
-/* Score curve of len values from feat into score; type 0 attention (also the
- * rank), 2 stress, 3 fatigue, 4 copy. Another type leaves score with the
+/* The types of focus_score_calculate's curves. */
+#define ALG_SCORE_ATTENTION 0 /* the attention curve and the population rank */
+#define ALG_SCORE_STRESS 2
+#define ALG_SCORE_FATIGUE 3
+#define ALG_SCORE_COPY 4 /* the input itself, cleaned and smoothed */
+
+/* Score curve of len values from feat into score; type ALG_SCORE_ATTENTION (0)
+ * attention (also the rank), ALG_SCORE_STRESS (2) stress, ALG_SCORE_FATIGUE (3)
+ * fatigue, ALG_SCORE_COPY (4) copy. Another type leaves score with the
  * caller's values before the clean-up. len <= 0: nothing read or written but
  * *mean = 0 / len, *max = 0, (type 0) *rank = 0. A refused allocation: the
  * curve without the outlier clean-up, or rank 0 (the median's copy). */
@@ -461,8 +468,14 @@ ALG_API mindfulnessScore getMindfulnessScore(const double *array, int length) AL
 /* Values at the start of a curve that form the ratio analysis's baseline. */
 #define ALG_TBR_BASELINE 120
 
-/* Analysis of a curve of doubles (missing values marked 1000) against the band
- * mean +- std of its first ALG_TBR_BASELINE values, the baseline. */
+/* The marker of a missing value in calculate_tbr's curve (a value within 0.001
+ * of it, or NaN, is missing), and in tbr_output_wave's (compared exactly). */
+#define ALG_TBR_MISSING 1000.0
+#define ALG_TBR_WAVE_MISSING 9.8f
+
+/* Analysis of a curve of doubles (missing values marked ALG_TBR_MISSING)
+ * against the band mean +- std of its first ALG_TBR_BASELINE values, the
+ * baseline. */
 typedef struct struct_result {
     int index;       /* percent of the smoothed present values at or below baseLow */
     int tbrhasnull;  /* 1: the curve had a missing value */
@@ -483,7 +496,7 @@ typedef struct struct_result {
 /* The last result of calculate_tbr (all zero at load). */
 extern ALG_API struct_result result;
 
-/* Splits off missing values (|x - 1000| <= 0.001, or NaN), smooths, counts and
+/* Splits off missing values (|x - ALG_TBR_MISSING| <= 0.001, or NaN), smooths, counts and
  * scores the rest; also stored in result. The four arrays come from malloc and
  * belong to the caller. len < ALG_TBR_BASELINE or a refused allocation: reads
  * nothing, and returns (and stores) the all-zero record with null arrays.
@@ -507,8 +520,8 @@ ALG_API void curve_characters(const double *indata, int indata_length, int *inde
  * NaN is 0. */
 ALG_API void cal_report(const double *indata, int indata_length, int *report) ALG_NOEXCEPT;
 
-/* Analysis of a curve of floats (missing values marked 9.8f) against two
- * caller baselines, in single precision. */
+/* Analysis of a curve of floats (missing values marked ALG_TBR_WAVE_MISSING)
+ * against two caller baselines, in single precision. */
 typedef struct tbr_output_t {
     int error_flag;      /* 1: this call could not allocate its arrays (all else zero, no arrays) */
     int have_null_flag;  /* 1: the curve had a missing value */

@@ -15,10 +15,9 @@
 namespace {
 
 constexpr int kSegment = 256;  // samples per segment, the transform length
-constexpr int kSegmentLog2 = 8;
-constexpr int kHop = 128;     // segments overlap by half
-constexpr int kSegments = 3;  // segments in the first 512 samples
-constexpr int kBins = 129;    // one-sided bins 0..128; bin 128 is 125 Hz
+constexpr int kHop = 128;      // segments overlap by half
+constexpr int kSegments = 3;   // segments in the first 512 samples
+constexpr int kBins = 129;     // one-sided bins 0..128; bin 128 is 125 Hz
 constexpr int kLastBin = kBins - 1;
 
 // One segment's transform: moduli and the complex bins.
@@ -33,7 +32,7 @@ using SegmentColumns = double[kBins][kSegments];  // bin x segment
 // alg_fft_cpsd of the segment, read in place; only the bins of the one-sided
 // spectrum get their moduli.
 void transform_segment(const double *x, int segment, Transform &t) {
-    alg::dsp::windowed_moduli(*alg::dsp::fft_plan(kSegmentLog2), x + kHop * segment,
+    alg::dsp::windowed_moduli(alg::dsp::plan_of_size<kSegment>(), x + kHop * segment,
                               coherenceWindow, alg::dsp::kWindowGainSingle, t.re, t.im, t.mod,
                               kBins);
 }
@@ -96,7 +95,7 @@ void kfft_s(double *pr, double *pi, int n, int k, double *fr, double *fi) noexce
 
 void alg_fft_cpsd(double *data_fft, double *fr, double *fi) noexcept {
     // The moduli replace the segment in data_fft.
-    alg::dsp::windowed_moduli(*alg::dsp::fft_plan(kSegmentLog2), data_fft, coherenceWindow,
+    alg::dsp::windowed_moduli(alg::dsp::plan_of_size<kSegment>(), data_fft, coherenceWindow,
                               alg::dsp::kWindowGainSingle, fr, fi, data_fft, kSegment);
 }
 

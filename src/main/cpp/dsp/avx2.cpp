@@ -3,10 +3,10 @@
 // no copy compiled here can stand in for a portable one.
 #include "dsp/avx2.h"
 
-#if defined(__x86_64__)
-
 #include <cmath>
 #include <cstring>
+#include <type_traits>
+#include <utility>
 
 #include "alg_algorithm.h"
 #include "dsp/buffers.h"
@@ -16,6 +16,7 @@ namespace alg {
 namespace dsp {
 namespace {
 #include "dsp/fft_lanes.inc"
+#include "dsp/filter_wavefront.inc"
 }  // namespace
 
 void real_moduli_wide(const FftPlan &plan, const double *first, double *const *moduli_out,
@@ -28,32 +29,12 @@ void slide_copy_rows_wide(double *const *rows, double *const *copies, int count)
         slide_copy_row<ALG_BUFFER - ALG_BLOCK, ALG_BLOCK>(rows[r], copies[r]);
 }
 
-}  // namespace dsp
-}  // namespace alg
-
-#endif
-
-// ---- The real-time filter chain (filter_chain_wide) --------------------------
-#if defined(__x86_64__)
-
-#include <type_traits>
-#include <utility>
-
-namespace alg {
-namespace dsp {
-namespace {
-
-#include "dsp/filter_wavefront.inc"
-
-}  // namespace
-
-void filter_chain_wide(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
-                       double (*state2)[4], const double (*indata)[ALG_BLOCK], double *const *out1,
+void filter_chain_wide(const double (*sos1)[6], CascadeStateRows<kFilter1Rows> &state1,
+                       const double (*sos2)[6], CascadeStateRows<kFilter2Rows> &state2,
+                       const double (*indata)[ALG_BLOCK], double *const *out1,
                        double *const *out2) {
     wavefront_chain<Quad>(sos1, state1, sos2, state2, indata, out1, out2);
 }
 
 }  // namespace dsp
 }  // namespace alg
-
-#endif

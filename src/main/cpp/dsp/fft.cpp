@@ -6,9 +6,10 @@
 #include "dsp/fft.h"
 
 #include "dsp/avx2.h"
+#include "dsp/avx512.h"
 #include "dsp/lanes.h"
+#include "dsp/vector_width.h"
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +44,12 @@ FftPlan build_plan(int log2n) {
             p.stage_sum[h - 2 + j] = p.re[m * j] + p.im[m * j];
         }
     }
+    for (int w = 0; w < p.n; ++w)
+        for (int l = 0; l < kLanes; ++l) {
+            p.spread_re[kLanes * w + l] = p.stage_re[w];
+            p.spread_im[kLanes * w + l] = p.stage_im[w];
+            p.spread_sum[kLanes * w + l] = p.stage_sum[w];
+        }
     for (int it = 0; it < p.n; ++it) p.bitrev[it] = bit_reverse(it, log2n);
     return p;
 }
@@ -112,66 +119,42 @@ void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *
     planned_fft(plan, SeparateInputs{&re_in, im_in ? &im_in : nullptr}, fr, fi, bins);
 }
 
-namespace {
-
-VectorWidth processor_vector_width() {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx512f")) return VectorWidth::avx512;
-    if (__builtin_cpu_supports("avx2")) return VectorWidth::avx2;
-#endif
-    return VectorWidth::portable;
-}
-
-std::atomic<VectorWidth> widest_allowed{VectorWidth::avx512};
-
-}  // namespace
-
-void limit_vector_width(VectorWidth widest) {
-    widest_allowed.store(widest, std::memory_order_relaxed);
-}
-
-VectorWidth vector_width() {
-    static const VectorWidth available = processor_vector_width();
-    const VectorWidth allowed = widest_allowed.load(std::memory_order_relaxed);
-    return allowed < available ? allowed : available;
-}
-
 void real_moduli(const FftPlan &plan, LaneInputs &in, int first, int count,
                  double *const *moduli_out, int bins) {
-    // Four lanes where 256- or 512-bit vectors hold them; else pairs, the
-    // width of SSE2 and NEON registers (four lanes there would not fit the
-    // registers).
-    // Outputs of the other lanes go to a scratch row.
+    // Four lanes where 256- or 512-bit vectors hold them, their outputs of
+    // the other lanes to a scratch row that nothing reads (and so nothing
+    // needs to clear); else pairs, the width of SSE2 and NEON registers (four
+    // lanes there would not fit the registers).
     const int end = first + count;
-    double unused[kMaxPlanSize] = {};
-    double *out[4];
-    for (int l = 0; l < 4; ++l) out[l] = l >= first && l < end ? moduli_out[l - first] : unused;
-#if defined(__x86_64__)
     const VectorWidth width = count >= 3 ? vector_width() : VectorWidth::portable;
     if (width != VectorWidth::portable) {
-        for (int l = 0; l < 4; ++l)
-            if (!(l >= first && l < end))
+        double unused[kMaxPlanSize];
+        double *out[kLanes] = {unused, unused, unused, unused};
+        for (int l = 0; l < kLanes; ++l) {
+            if (l >= first && l < end)
+                out[l] = moduli_out[l - first];
+            else
                 for (int i = 0; i < plan.n; ++i) in.value[i][l] = 0.0;
+        }
         if (width == VectorWidth::avx512)
             real_moduli_wider(plan, &in.value[0][0], out, bins);
         else
             real_moduli_wide(plan, &in.value[0][0], out, bins);
         return;
     }
-#endif
     for (int l = first; l < end; l += 2) {
         if (l + 1 < end)
-            side_by_side_moduli<Pair>(plan, &in.value[0][l], out + l, bins);
+            side_by_side_moduli<Pair>(plan, &in.value[0][l], moduli_out + (l - first), bins);
         else
-            side_by_side_moduli<double>(plan, &in.value[0][l], out + l, bins);
+            side_by_side_moduli<double>(plan, &in.value[0][l], moduli_out + (l - first), bins);
     }
 }
 
 void real_moduli(const FftPlan &plan, const double *const *in, double *const *moduli_out, int count,
                  int bins) {
     LaneInputs lanes;
-    for (int done = 0; done < count; done += 4) {
-        const int now = count - done < 4 ? count - done : 4;
+    for (int done = 0; done < count; done += kLanes) {
+        const int now = count - done < kLanes ? count - done : kLanes;
         for (int l = 0; l < now; ++l)
             for (int i = 0; i < plan.n; ++i) lanes.value[i][l] = in[done + l][i];
         real_moduli(plan, lanes, 0, now, moduli_out + done, bins);

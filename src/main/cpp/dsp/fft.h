@@ -1,16 +1,22 @@
-// The radix-2 transform of the library and its plans. A plan holds what
-// depends only on the size: the twiddle table W^i (built by the recurrence of
-// the transform, so every value is the same double), each stage's twiddles
-// side by side, and the bit-reversal order. Plans of the sizes the library
-// uses are built once, on first use, and kept for the life of the process.
+// The radix-2 transform of the library and its plans. A plan holds every
+// table that depends only on the size: the twiddle table W^i (built by the
+// recurrence of the transform, so every value is the same double), each
+// stage's twiddles side by side, in the form the 512-bit transforms load too,
+// and the bit-reversal order. Plans of the sizes the library uses are built
+// once, on first use, and kept for the life of the process.
 #ifndef ALG_DSP_FFT_H
 #define ALG_DSP_FFT_H
 
 namespace alg {
 namespace dsp {
 
+constexpr int kMinPlanLog2 = 8;
 constexpr int kMaxPlanLog2 = 9;
 constexpr int kMaxPlanSize = 1 << kMaxPlanLog2;
+
+// Values of four transforms side by side (LaneInputs, the lanes of the wide
+// transforms).
+constexpr int kLanes = 4;
 
 struct FftPlan {
     int n;
@@ -23,6 +29,13 @@ struct FftPlan {
     double stage_im[kMaxPlanSize];
     double stage_sum[kMaxPlanSize];  // stage_re + stage_im, the sum every butterfly takes
     int bitrev[kMaxPlanSize];
+    // The three stage tables with each value repeated over the four lanes:
+    // the kLanes doubles from kLanes w on are stage value w, so that eight
+    // doubles from there are the twiddles of positions w and w + 1 of four
+    // transforms (the 512-bit transforms' later stages, avx512.cpp).
+    alignas(64) double spread_re[kLanes * kMaxPlanSize];
+    alignas(64) double spread_im[kLanes * kMaxPlanSize];
+    alignas(64) double spread_sum[kLanes * kMaxPlanSize];
 };
 
 // cos(theta) and -sin(theta) of the transform's angle theta for n points.
@@ -35,6 +48,20 @@ void twiddle_table(int n, double *re, double *im);
 // The plan of 2^log2n points for log2n 8 or 9 (256 and 512 points), else null.
 const FftPlan *fft_plan(int log2n);
 
+// log2 of n, a power of two.
+constexpr int log2_of(int n) { return n > 1 ? 1 + log2_of(n / 2) : 0; }
+
+// The plan of N points, a size named by the design (the real-time window,
+// the coherence segment, the sleep window): one of the planned sizes, which
+// the compiler checks, so the plan is never null.
+template <int N>
+const FftPlan &plan_of_size() {
+    constexpr int log2n = log2_of(N);
+    static_assert(N == 1 << log2n && log2n >= kMinPlanLog2 && log2n <= kMaxPlanLog2,
+                  "a planned transform length");
+    return *fft_plan(log2n);
+}
+
 // Transform of re_in + i im_in (im_in null: a real input) into fr, fi. Only
 // bins 0..bins-1 are guaranteed: with bins <= n/2 the last stage leaves the
 // others undone.
@@ -44,7 +71,7 @@ void fft(const FftPlan &plan, const double *re_in, const double *im_in, double *
 // Up to four real inputs of a plan's size side by side: value i of input l
 // at value[i][l], so that the transforms' lanes load a position at once.
 struct LaneInputs {
-    alignas(32) double value[kMaxPlanSize][4];
+    alignas(32) double value[kMaxPlanSize][kLanes];
 };
 
 // The moduli of bins 0..bins-1 (see fft) of the count real inputs in lanes

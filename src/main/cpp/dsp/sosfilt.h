@@ -5,7 +5,10 @@
 #define ALG_DSP_SOSFILT_H
 
 #include "dsp/avx2.h"
+#include "dsp/avx512.h"
+#include "dsp/filter_state.h"
 #include "dsp/lanes.h"
+#include "dsp/vector_width.h"
 
 namespace alg {
 
@@ -45,9 +48,9 @@ struct CascadeState {
     ChannelPair coef[Rows - 1][5];  // b0, b1, b2, a1, a2 of each section
     ChannelPair older[Rows], newer[Rows];
 
-    // sos holds the sections' rows; state has Rows rows, whose columns 2c, 2c+1
-    // hold channel c's older and newer sample.
-    CascadeState(const double (*sos)[6], const double (*state)[4]) {
+    // sos holds the sections' rows; state is a state of Rows rows
+    // (dsp/filter_state.h).
+    CascadeState(const double (*sos)[6], const double (*state)[kStateColumns]) {
         for (int s = 0; s < Rows - 1; ++s) {
             const int column[5] = {0, 1, 2, 4, 5};
             for (int k = 0; k < 5; ++k) {
@@ -56,17 +59,16 @@ struct CascadeState {
             }
         }
         for (int r = 0; r < Rows; ++r) {
-            older[r] = ChannelPair{state[r][0], state[r][2]};
-            newer[r] = ChannelPair{state[r][1], state[r][3]};
+            older[r] = ChannelPair{state[r][older_column(0)], state[r][older_column(1)]};
+            newer[r] = ChannelPair{state[r][newer_column(0)], state[r][newer_column(1)]};
         }
     }
-    void save(double (*state)[4]) const {
-        for (int r = 0; r < Rows; ++r) {
-            state[r][0] = older[r][0];
-            state[r][1] = newer[r][0];
-            state[r][2] = older[r][1];
-            state[r][3] = newer[r][1];
-        }
+    void save(double (*state)[kStateColumns]) const {
+        for (int r = 0; r < Rows; ++r)
+            for (int c = 0; c < 2; ++c) {
+                state[r][older_column(c)] = older[r][c];
+                state[r][newer_column(c)] = newer[r][c];
+            }
     }
     // One sample of both channels through every section (section_output's
     // operations in its order); returns the last section's output.
@@ -87,11 +89,11 @@ struct CascadeState {
 };
 
 // Both channels of a block through the Rows - 1 sections of sos, carrying the
-// state in state (Rows rows; columns 2c, 2c+1 hold channel c's older and newer
-// sample). Each value is computed as sosfilt_block computes it.
+// state in state (its sizes are deduced from the arrays). Each value is
+// computed as sosfilt_block computes it.
 template <int N, int Rows>
-void filter_two_channels(const double (*sos)[6], double (*state)[4], const double (*indata)[N],
-                         double (*outdata)[N]) {
+void filter_two_channels(const double (*sos)[6], CascadeStateRows<Rows> &state,
+                         const double (*indata)[N], double (*outdata)[N]) {
     CascadeState<Rows> z(sos, state);
     for (int n = 0; n < N; ++n) {
         const ChannelPair y = z.step(ChannelPair{indata[0][n], indata[1][n]});
@@ -104,13 +106,12 @@ void filter_two_channels(const double (*sos)[6], double (*state)[4], const doubl
 // filter_two_channels of the first cascade, then of the second on its output,
 // in one pass with both states in registers; out1[c] and out2[c] receive
 // channel c's outputs of each. The real-time block's chain runs on the 256- or
-// 512-bit twin where the processor has them (same bits).
+// 512-bit twin at those vector widths (same bits).
 template <int N, int Rows1, int Rows2>
-void filter_chain(const double (*sos1)[6], double (*state1)[4], const double (*sos2)[6],
-                  double (*state2)[4], const double (*indata)[N], double *const *out1,
+void filter_chain(const double (*sos1)[6], CascadeStateRows<Rows1> &state1, const double (*sos2)[6],
+                  CascadeStateRows<Rows2> &state2, const double (*indata)[N], double *const *out1,
                   double *const *out2) {
-#if defined(__x86_64__)
-    if constexpr (dsp::has_filter_chain_wide<N, Rows1, Rows2>()) {
+    if constexpr (is_realtime_chain<N, Rows1, Rows2>()) {
         switch (dsp::vector_width()) {
             case dsp::VectorWidth::avx512:
                 return dsp::filter_chain_wider(sos1, state1, sos2, state2, indata, out1, out2);
@@ -120,7 +121,6 @@ void filter_chain(const double (*sos1)[6], double (*state1)[4], const double (*s
                 break;
         }
     }
-#endif
     CascadeState<Rows1> z1(sos1, state1);
     CascadeState<Rows2> z2(sos2, state2);
     for (int n = 0; n < N; ++n) {

@@ -5,25 +5,40 @@
 #include "alg_numeric.h"
 #include "dsp/spectrum.h"
 #include "math/cr_math.h"
+#include "realtime/bands.h"
 #include "realtime/realtime_internal.h"
 
+// In the order of alg::Band (realtime/bands.h).
 extern "C" const int band_range[ALG_BANDS][2] = {
-    {1, 4},   {4, 8},   {8, 13},  {8, 10},  {10, 13},  // delta, theta, alpha, 8-10, 10-13
-    {13, 15}, {13, 37}, {20, 37}, {37, 45}, {13, 22},  // 13-15, beta, 20-37, gamma, 13-22
+    {1, 4},   {4, 8},   {8, 13},  {8, 10},  {10, 13},  // delta, theta, alpha, low beta, 10-13
+    {13, 15}, {13, 37}, {20, 37}, {37, 45}, {13, 22},  // 13-15, beta, hi beta, gamma, ac beta
 };
 static_assert(sizeof band_range == 80, "band table layout");
 
 namespace {
 
 using alg::dsp::kSampleRate;
-// Bands whose powers make up the total that relative powers refer to.
-constexpr int kTotalBands[] = {0, 1, 2, 6, 8};
+// Bands whose powers make up the total that relative powers refer to, in the
+// order of their sum.
+constexpr alg::Band kTotalBands[] = {alg::kDelta, alg::kTheta, alg::kAlpha, alg::kBeta,
+                                     alg::kGamma};
+constexpr int kTotalBandCount = sizeof kTotalBands / sizeof kTotalBands[0];
+
+// Per channel, each band's value in percent of the sum of the total's bands
+// (relative powers from absolute ones, and likewise for the log-densities).
+void percent_of_total(const double (*value)[ALG_CHANNELS], double (*percent)[ALG_CHANNELS]) {
+    for (int c = 0; c < ALG_CHANNELS; ++c) {
+        double total = value[kTotalBands[0]][c];
+        for (int t = 1; t < kTotalBandCount; ++t) total = total + value[kTotalBands[t]][c];
+        for (int i = 0; i < ALG_BANDS; ++i) percent[i][c] = (value[i][c] * 100) / total;
+    }
+}
 
 }  // namespace
 
 extern "C" void alg_fft(const double (*data_fft)[ALG_WINDOW],
                         double (*feat_fft)[ALG_WINDOW]) noexcept {
-    const alg::dsp::FftPlan &plan = *alg::dsp::fft_plan(9);
+    const alg::dsp::FftPlan &plan = alg::dsp::plan_of_size<ALG_WINDOW>();
     double fr[ALG_WINDOW], fi[ALG_WINDOW];
     for (int c = 0; c < ALG_CHANNELS; ++c)
         alg::dsp::windowed_moduli(plan, data_fft[c], window, alg::dsp::kWindowGain, fr, fi,
@@ -75,12 +90,7 @@ void alg::band_power(const double (*feat_fft)[ALG_WINDOW], const BandIndex &b,
         sums[i][0] = sum0;
         sums[i][1] = sum1;
     }
-    for (int c = 0; c < ALG_CHANNELS; ++c) {
-        double power_all = power_absolute[kTotalBands[0]][c];
-        for (int t = 1; t < 5; ++t) power_all = power_all + power_absolute[kTotalBands[t]][c];
-        for (int i = 0; i < ALG_BANDS; ++i)
-            power_relative[i][c] = (power_absolute[i][c] * 100) / power_all;
-    }
+    percent_of_total(power_absolute, power_relative);
 }
 
 extern "C" void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
@@ -96,10 +106,5 @@ extern "C" void alg_spectrum(const double (*feat_fft)[ALG_WINDOW],
         psd_absolute[i][0] = alg::math::log10(sums[i][0]) / bins;
         psd_absolute[i][1] = alg::math::log10(sums[i][1]) / bins;
     }
-    for (int c = 0; c < ALG_CHANNELS; ++c) {
-        double psd_all = psd_absolute[kTotalBands[0]][c];
-        for (int t = 1; t < 5; ++t) psd_all = psd_all + psd_absolute[kTotalBands[t]][c];
-        for (int i = 0; i < ALG_BANDS; ++i)
-            psd_relative[i][c] = (psd_absolute[i][c] * 100) / psd_all;
-    }
+    percent_of_total(psd_absolute, psd_relative);
 }

@@ -3,8 +3,10 @@
 
 #include "alg_algorithm.h"
 #include "math/cr_math.h"
+#include "realtime/bands.h"
 #include "realtime/indices.h"
 
+namespace alg {
 namespace {
 
 // Codes written into the slot's quality codes when mindfulness is not finite.
@@ -12,17 +14,36 @@ constexpr int kNotANumber = 11;
 constexpr int kInfinite = 12;
 
 // Channel mean of a band row.
-double mean_of(const double (*p)[2], int row) { return (p[row][0] + p[row][1]) * 0.5; }
+double mean_of(const double (*p)[2], Band row) { return (p[row][0] + p[row][1]) * 0.5; }
 
 // Channel mean of the ratio of two band rows.
-double ratio_mean(const double (*r)[2], int num, int den) {
+double ratio_mean(const double (*r)[2], Band num, Band den) {
     return (r[num][0] / r[den][0] + r[num][1] / r[den][1]) * 0.5;
 }
 
+// Each energy of energyName: the channel mean of a band's relative or
+// absolute power.
+struct Energy {
+    double energyName::*field;
+    bool absolute;
+    Band band;
+};
+constexpr Energy kEnergies[] = {
+    {&energyName::alphaRelative, false, kAlpha}, {&energyName::betaRelative, false, kBeta},
+    {&energyName::thetaRelative, false, kTheta}, {&energyName::deltaRelative, false, kDelta},
+    {&energyName::gammaRelative, false, kGamma}, {&energyName::alphaAbsolute, true, kAlpha},
+    {&energyName::betaAbsolute, true, kBeta},    {&energyName::thetaAbsolute, true, kTheta},
+    {&energyName::deltaAbsolute, true, kDelta},  {&energyName::gammaAbsolute, true, kGamma},
+    {&energyName::acBeta, false, kAcBeta},       {&energyName::hiBeta, false, kHiBeta},
+    {&energyName::lowBeta, false, kLowBeta},
+};
+static_assert(sizeof kEnergies / sizeof kEnergies[0] * sizeof(double) == sizeof(energyName),
+              "every energy");
+
 // Focus: log10 of the theta / 13-22 Hz ratio, clamped to -1..3 (NaN passes).
 double focus_index(const double (*r)[2]) {
-    if (mean_of(r, 9) == 0) return 0;
-    double tbr = alg::math::log10(ratio_mean(r, 1, 9));
+    if (mean_of(r, kAcBeta) == 0) return 0;
+    double tbr = alg::math::log10(ratio_mean(r, kTheta, kAcBeta));
     if (tbr < -1)
         tbr = -1;
     else if (tbr > 3)
@@ -32,8 +53,7 @@ double focus_index(const double (*r)[2]) {
 
 }  // namespace
 
-void alg::brain_indices(const double (*r)[2], const double (*a)[2], double corr,
-                        algorithmTarget *out) {
+void brain_indices(const double (*r)[2], const double (*a)[2], double corr, algorithmTarget *out) {
     const double index_focus = focus_index(r);
     double index_wa = index_focus - 2 * corr;
     if (std::isnan(index_wa)) {
@@ -48,25 +68,16 @@ void alg::brain_indices(const double (*r)[2], const double (*a)[2], double corr,
     }
     out->mindfullness = index_wa;
     out->focus = index_focus;
-    out->emotion = alg::math::log10(r[2][1]) - alg::math::log10(r[2][0]);
-    out->stress = alg::math::log10(ratio_mean(r, 7, 6));
-    out->fatigue = alg::math::log10(
-        (((r[0][0] + r[1][0]) + r[2][0]) / r[6][0] + ((r[0][1] + r[1][1]) + r[2][1]) / r[6][1]) *
-        0.5);
-    out->relax = alg::math::log10(ratio_mean(r, 9, 2));
+    out->emotion = alg::math::log10(r[kAlpha][1]) - alg::math::log10(r[kAlpha][0]);
+    out->stress = alg::math::log10(ratio_mean(r, kHiBeta, kBeta));
+    // (delta + theta + alpha) / beta, per channel, then their mean.
+    double slow_to_beta[ALG_CHANNELS];
+    for (int c = 0; c < ALG_CHANNELS; ++c)
+        slow_to_beta[c] = ((r[kDelta][c] + r[kTheta][c]) + r[kAlpha][c]) / r[kBeta][c];
+    out->fatigue = alg::math::log10((slow_to_beta[0] + slow_to_beta[1]) * 0.5);
+    out->relax = alg::math::log10(ratio_mean(r, kAcBeta, kAlpha));
 
-    energyName &e = out->energy;
-    e.alphaRelative = mean_of(r, 2);
-    e.betaRelative = mean_of(r, 6);
-    e.thetaRelative = mean_of(r, 1);
-    e.deltaRelative = mean_of(r, 0);
-    e.gammaRelative = mean_of(r, 8);
-    e.alphaAbsolute = mean_of(a, 2);
-    e.betaAbsolute = mean_of(a, 6);
-    e.thetaAbsolute = mean_of(a, 1);
-    e.deltaAbsolute = mean_of(a, 0);
-    e.gammaAbsolute = mean_of(a, 8);
-    e.acBeta = mean_of(r, 9);
-    e.hiBeta = mean_of(r, 7);
-    e.lowBeta = mean_of(r, 3);
+    for (const Energy &e : kEnergies) out->energy.*e.field = mean_of(e.absolute ? a : r, e.band);
 }
+
+}  // namespace alg

@@ -110,7 +110,8 @@ bool evaluate_window(int s, int is_eeg_m, double (*power_relative)[ALG_CHANNELS]
     double moduli[4][ALG_WINDOW];  // lane l's
     double *out[4];
     for (int l = first; l < end; ++l) out[l - first] = moduli[l];
-    alg::dsp::real_moduli(*alg::dsp::fft_plan(9), pass.lanes, first, end - first, out, bins);
+    alg::dsp::real_moduli(alg::dsp::plan_of_size<ALG_WINDOW>(), pass.lanes, first, end - first, out,
+                          bins);
 
     for (int c = 0; c < ALG_CHANNELS; ++c) {
         if (undecided[c]) code[c] = alg::interference_code(moduli[c]);
@@ -145,8 +146,7 @@ void alg::process_shifted_block(const double (*indata)[ALG_BLOCK],
         std::memcpy(g_data_raw[c] + kKept, indata[c], sizeof indata[c]);
     double *const out1[2] = {g_data_filt1[0] + kKept, g_data_filt1[1] + kKept};
     double *const out2[2] = {g_data_filt2[0] + kKept, g_data_filt2[1] + kKept};
-    alg::filter_chain<ALG_BLOCK, 9, 2>(filt1_sos, filt1_zf, &filt2_sos, filt2_zf, indata, out1,
-                                       out2);
+    alg::filter_chain(filt1_sos, filt1_zf, &filt2_sos, filt2_zf, indata, out1, out2);
     poor_signal_detect();
 
     const int s = advance_window(&cfg_time_step, ALG_BLOCK);

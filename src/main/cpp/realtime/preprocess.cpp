@@ -1,6 +1,6 @@
 // The two preprocessing filters of the real-time analysis and the routine that
 // runs one of them over both channels of a block, carrying the state in
-// filt1_zf / filt2_zf (column pair 2c, 2c+1 belongs to channel c).
+// filt1_zf / filt2_zf (laid out as dsp/filter_state.h describes).
 #include "alg_algorithm.h"
 #include "dsp/sosfilt.h"
 
@@ -32,8 +32,8 @@ extern "C" const double filt2_sos[6] = {0.67487816786204,  -1.34975633572408, 0.
 extern "C" void alg_preprocess(const double (*indata)[ALG_BLOCK], double (*outdata)[ALG_BLOCK],
                                int pre_flag) noexcept {
     if (pre_flag == 2) {
-        alg::filter_two_channels<ALG_BLOCK, 2>(&filt2_sos, filt2_zf, indata, outdata);
+        alg::filter_two_channels(&filt2_sos, filt2_zf, indata, outdata);
     } else {
-        alg::filter_two_channels<ALG_BLOCK, 9>(filt1_sos, filt1_zf, indata, outdata);
+        alg::filter_two_channels(filt1_sos, filt1_zf, indata, outdata);
     }
 }

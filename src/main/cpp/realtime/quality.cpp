@@ -263,7 +263,7 @@ void sqd_moduli(const double *data_sqd, double *moduli, int bins) {
     alg::dsp::LaneInputs centred;
     centred_window(data_sqd, centred);
     double *const out[1] = {moduli};
-    alg::dsp::real_moduli(*alg::dsp::fft_plan(9), centred, 0, 1, out, bins);
+    alg::dsp::real_moduli(alg::dsp::plan_of_size<ALG_WINDOW>(), centred, 0, 1, out, bins);
 }
 
 }  // namespace

@@ -118,16 +118,16 @@ int user_rank(double data) noexcept {
 focusStruct focus_score_calculate(const double *feat, int len, double *score, double *mean,
                                   double *max, int *rank, int type) noexcept {
     switch (type) {
-        case 0:
+        case ALG_SCORE_ATTENTION:
             map_curve(kAttention, feat, len, score);
             break;
-        case 2:
+        case ALG_SCORE_STRESS:
             map_curve(kStress, feat, len, score);
             break;
-        case 3:
+        case ALG_SCORE_FATIGUE:
             map_curve(kFatigue, feat, len, score);
             break;
-        case 4:
+        case ALG_SCORE_COPY:
             for (int i = 0; i < len; ++i) score[i] = feat[i];
             break;
         default:
@@ -139,7 +139,7 @@ focusStruct focus_score_calculate(const double *feat, int len, double *score, do
     index_report(score, len, &result.mean, &result.max);
     *mean = result.mean;
     *max = result.max;
-    if (type == 0) {
+    if (type == ALG_SCORE_ATTENTION) {
         result.rank = user_rank(alg::median_of(feat, len));
         *rank = result.rank;
     }

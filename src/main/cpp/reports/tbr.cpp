@@ -36,7 +36,7 @@ struct_result result;
 namespace {
 
 constexpr int kBaseline = ALG_TBR_BASELINE;  // values at the start of the curve that form the band
-constexpr double kMissing = 1000.0;
+constexpr double kMissing = ALG_TBR_MISSING;
 constexpr double kMissingTolerance = 0.001;
 
 struct Baseline {

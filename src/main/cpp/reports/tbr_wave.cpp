@@ -32,7 +32,7 @@ tbr_output_t tbr_output;
 
 namespace {
 
-constexpr float kMissing = 9.8f;  // compared exactly
+constexpr float kMissing = ALG_TBR_WAVE_MISSING;  // compared exactly
 constexpr float kMaxStart = -2.0f;
 constexpr float kMinStart = 2.0f;
 

@@ -12,7 +12,6 @@ using alg::sleep::kWindow;
 
 namespace {
 
-constexpr int kSections = 2;
 constexpr double kSaturation = 201600;  // raw units
 constexpr double kMaxStep = 1000;       // raw units between consecutive samples
 constexpr double kMaxAmplitude = 100;   // wide-band output
@@ -53,8 +52,8 @@ static_assert(sizeof g_data_filt1_s == 8192 && sizeof g_data_filt2_s == 8192 &&
 void alg_preprocess_s(const double (*indata)[ALG_SLEEP_BLOCK], double (*outdata)[ALG_SLEEP_BLOCK],
                       int pre_flag) noexcept {
     const double(*sos)[6] = pre_flag == 2 ? filt2_sos_s : filt1_sos_s;
-    double(*state)[4] = pre_flag == 1 ? filt1_zf_sleep : filt2_zf_s;
-    alg::filter_two_channels<kBlock, kSections + 1>(sos, state, indata, outdata);
+    auto &state = pre_flag == 1 ? filt1_zf_sleep : filt2_zf_s;
+    alg::filter_two_channels(sos, state, indata, outdata);
 }
 
 void eeg_filter_module_s(const double (*indata)[ALG_SLEEP_BLOCK]) noexcept {
@@ -67,8 +66,7 @@ void eeg_filter_module_s(const double (*indata)[ALG_SLEEP_BLOCK]) noexcept {
     }
     double *const out1[2] = {g_data_filt1_s[0] + kKept, g_data_filt1_s[1] + kKept};
     double *const out2[2] = {g_data_filt2_s[0] + kKept, g_data_filt2_s[1] + kKept};
-    alg::filter_chain<kBlock, kSections + 1, kSections + 1>(
-        filt1_sos_s, filt1_zf_sleep, filt2_sos_s, filt2_zf_s, indata, out1, out2);
+    alg::filter_chain(filt1_sos_s, filt1_zf_sleep, filt2_sos_s, filt2_zf_s, indata, out1, out2);
 }
 
 int eeg_detect_s(const double *data_sqd, int len) noexcept {

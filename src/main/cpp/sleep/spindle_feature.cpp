@@ -62,8 +62,8 @@ void run_tests() {
 double band_mean() {
     // alg_fft_sleep_s of the window, read in place, up to the last bin summed.
     double fr[kWindow], fi[kWindow], mod[kWindow];
-    dsp::windowed_moduli(*dsp::fft_plan(9), g_data_filt1_s[0], window_s, dsp::kWindowGainSingle, fr,
-                         fi, mod, kBandLast + 1);
+    dsp::windowed_moduli(dsp::plan_of_size<kWindow>(), g_data_filt1_s[0], window_s,
+                         dsp::kWindowGainSingle, fr, fi, mod, kBandLast + 1);
     double sum = 0.0;
     for (int i = kBandFirst; i <= kBandLast; ++i) sum += dsp::density(mod[i], kWindow);
     return sum / kBandBins;
@@ -92,7 +92,7 @@ struct_cfg_spindle cfg_spindle;
 
 void alg_fft_sleep_s(double *data_fft) noexcept {
     double fr[alg::sleep::kWindow], fi[alg::sleep::kWindow];
-    alg::dsp::windowed_moduli(*alg::dsp::fft_plan(9), data_fft, window_s,
+    alg::dsp::windowed_moduli(alg::dsp::plan_of_size<alg::sleep::kWindow>(), data_fft, window_s,
                               alg::dsp::kWindowGainSingle, fr, fi, data_fft, alg::sleep::kWindow);
 }
 

@@ -9,6 +9,8 @@
 #include "alg_alloc.h"
 #include "dsp/avx2.h"
 #include "dsp/buffers.h"
+#include "dsp/filter_state.h"
+#include "dsp/vector_width.h"
 #include "slots/slots_internal.h"
 
 // The layouts C callers rely on, in bytes.
@@ -39,8 +41,8 @@ extern "C" {
 
 struct_cfg cfg;
 struct_cfg_window cfg_time_step;
-double filt1_zf[9][4];
-double filt2_zf[2][4];
+double filt1_zf[alg::kFilter1Rows][alg::kStateColumns];
+double filt2_zf[alg::kFilter2Rows][alg::kStateColumns];
 double g_data_raw[ALG_CHANNELS][ALG_BUFFER];
 double g_data_filt1[ALG_CHANNELS][ALG_BUFFER];
 double g_data_filt2[ALG_CHANNELS][ALG_BUFFER];
@@ -101,6 +103,39 @@ char *copy_text(const char *s) {
     char *copy = static_cast<char *>(alg::mem_alloc(n));
     if (copy) std::memcpy(copy, s, n);
     return copy;
+}
+
+// The parts of a slot's buffer beside the working state's, listed once for
+// the exchange (global_get, global_save, slot_get_shifted,
+// slot_save_appended) and the reset: states(slot's, working state's) for each
+// filter state, then samples(slot's, working state's) for each sample buffer.
+// The analysis record and the window bookkeeping are exchanged apart: global_get
+// and global_save take their working copies as arguments.
+// Globals: the working state's filter states and sample buffers, as the two
+// functions use them.
+template <class States, class Samples>
+void each_part(struct_data_buffer &b, const States &states, Samples &&samples) {
+    states(b.filt1_zf, filt1_zf);
+    states(b.filt2_zf, filt2_zf);
+    samples(b.data_raw, g_data_raw);
+    samples(b.data_filt1, g_data_filt1);
+    samples(b.data_filt2, g_data_filt2);
+}
+
+// A slot's part into the working state's, and back: two arrays of one type.
+constexpr auto into_working = [](const auto &slot, auto &working) {
+    static_assert(sizeof slot == sizeof working, "parts of one shape");
+    std::memcpy(working, slot, sizeof working);
+};
+constexpr auto into_slot = [](auto &slot, const auto &working) {
+    static_assert(sizeof slot == sizeof working, "parts of one shape");
+    std::memcpy(slot, working, sizeof slot);
+};
+
+// What a slot keeps of the window bookkeeping: the rest is init's constants.
+void copy_window(const struct_cfg_window &from, struct_cfg_window &to) {
+    to.len2FFT = from.len2FFT;
+    to.initial_flag = from.initial_flag;
 }
 
 }  // namespace
@@ -173,25 +208,15 @@ int is_eeg_m_device(int index) noexcept {
 void global_get(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg, struct_cfg_window *dev_w,
                 struct_data_buffer *buf) noexcept {
     *c = *dev_cfg;
-    w->len2FFT = dev_w->len2FFT;
-    w->initial_flag = dev_w->initial_flag;
-    std::memcpy(filt1_zf, buf->filt1_zf, sizeof filt1_zf);
-    std::memcpy(filt2_zf, buf->filt2_zf, sizeof filt2_zf);
-    std::memcpy(g_data_raw, buf->data_raw, sizeof g_data_raw);
-    std::memcpy(g_data_filt1, buf->data_filt1, sizeof g_data_filt1);
-    std::memcpy(g_data_filt2, buf->data_filt2, sizeof g_data_filt2);
+    copy_window(*dev_w, *w);
+    each_part(*buf, into_working, into_working);
 }
 
 void global_save(struct_cfg *c, struct_cfg_window *w, struct_cfg *dev_cfg, struct_cfg_window *dev_w,
                  struct_data_buffer *buf) noexcept {
     *dev_cfg = *c;
-    dev_w->len2FFT = w->len2FFT;
-    dev_w->initial_flag = w->initial_flag;
-    std::memcpy(buf->filt1_zf, filt1_zf, sizeof filt1_zf);
-    std::memcpy(buf->filt2_zf, filt2_zf, sizeof filt2_zf);
-    std::memcpy(buf->data_raw, g_data_raw, sizeof g_data_raw);
-    std::memcpy(buf->data_filt1, g_data_filt1, sizeof g_data_filt1);
-    std::memcpy(buf->data_filt2, g_data_filt2, sizeof g_data_filt2);
+    copy_window(*w, *dev_w);
+    each_part(*buf, into_slot, into_slot);
 }
 
 }  // extern "C"
@@ -202,48 +227,45 @@ namespace {
 constexpr int kRows = 3 * ALG_CHANNELS;  // raw, filter 1 and filter 2 rows of both channels
 constexpr int kKept = ALG_BUFFER - ALG_BLOCK;
 
-// The six sample rows of the working state and of slot buffer b.
-void sample_rows(struct_data_buffer *b, double *work[kRows], double *slot[kRows]) {
-    double(*const w[3])[ALG_BUFFER] = {g_data_raw, g_data_filt1, g_data_filt2};
-    double(*const d[3])[ALG_BUFFER] = {b->data_raw, b->data_filt1, b->data_filt2};
-    for (int k = 0; k < 3; ++k)
-        for (int c = 0; c < ALG_CHANNELS; ++c) {
-            work[k * ALG_CHANNELS + c] = w[k][c];
-            slot[k * ALG_CHANNELS + c] = d[k][c];
+// The six sample rows of a slot buffer and of the working state, as each_part
+// hands over the sample buffers.
+struct SampleRows {
+    double *slot[kRows], *work[kRows];
+    int count = 0;
+    void operator()(double (&slot_rows)[ALG_CHANNELS][ALG_BUFFER],
+                    double (&work_rows)[ALG_CHANNELS][ALG_BUFFER]) {
+        for (int c = 0; c < ALG_CHANNELS; ++c, ++count) {
+            slot[count] = slot_rows[c];
+            work[count] = work_rows[c];
         }
-}
+    }
+};
 
 }  // namespace
 
 void slot_get_shifted(int i) {
     cfg = *slot_cfg[i];
-    cfg_time_step.len2FFT = slot_window[i]->len2FFT;
-    cfg_time_step.initial_flag = slot_window[i]->initial_flag;
-    struct_data_buffer *b = slot_buffer[i];
-    std::memcpy(filt1_zf, b->filt1_zf, sizeof filt1_zf);
-    std::memcpy(filt2_zf, b->filt2_zf, sizeof filt2_zf);
-    double *work[kRows], *slot[kRows];
-    sample_rows(b, work, slot);
-#if defined(__x86_64__)
-    if (dsp::vector_width() != dsp::VectorWidth::portable) {
-        dsp::slide_copy_rows_wide(slot, work, kRows);
-        return;
+    copy_window(*slot_window[i], cfg_time_step);
+    SampleRows rows;
+    each_part(*slot_buffer[i], into_working, rows);
+    switch (dsp::vector_width()) {
+        case dsp::VectorWidth::avx512:  // the 256-bit twin: no wider one gains here
+        case dsp::VectorWidth::avx2:
+            dsp::slide_copy_rows_wide(rows.slot, rows.work, kRows);
+            return;
+        case dsp::VectorWidth::portable:
+            break;
     }
-#endif
-    for (int r = 0; r < kRows; ++r) slide_copy_row<kKept, ALG_BLOCK>(slot[r], work[r]);
+    for (int r = 0; r < kRows; ++r) slide_copy_row<kKept, ALG_BLOCK>(rows.slot[r], rows.work[r]);
 }
 
 void slot_save_appended(int i) {
     *slot_cfg[i] = cfg;
-    slot_window[i]->len2FFT = cfg_time_step.len2FFT;
-    slot_window[i]->initial_flag = cfg_time_step.initial_flag;
-    struct_data_buffer *b = slot_buffer[i];
-    std::memcpy(b->filt1_zf, filt1_zf, sizeof filt1_zf);
-    std::memcpy(b->filt2_zf, filt2_zf, sizeof filt2_zf);
-    double *work[kRows], *slot[kRows];
-    sample_rows(b, work, slot);
+    copy_window(cfg_time_step, *slot_window[i]);
+    SampleRows rows;
+    each_part(*slot_buffer[i], into_slot, rows);
     for (int r = 0; r < kRows; ++r)
-        std::memcpy(slot[r] + kKept, work[r] + kKept, sizeof(double) * ALG_BLOCK);
+        std::memcpy(rows.slot[r] + kKept, rows.work[r] + kKept, sizeof(double) * ALG_BLOCK);
 }
 
 void reset_slots() {
@@ -255,16 +277,14 @@ void reset_slots() {
         *slot_buffer[i] = struct_data_buffer{};
     }
     device_meet_busy = 0;
-    cfg = struct_cfg{};
+    // The working state as a free slot's, with none of init's bookkeeping.
     cfg_time_step = struct_cfg_window{};
-    std::memset(filt1_zf, 0, sizeof filt1_zf);
-    std::memset(filt2_zf, 0, sizeof filt2_zf);
-    std::memset(g_data_raw, 0, sizeof g_data_raw);
-    std::memset(g_data_filt1, 0, sizeof g_data_filt1);
-    std::memset(g_data_filt2, 0, sizeof g_data_filt2);
+    global_get(&cfg, &cfg_time_step, slot_cfg[0], slot_window[0], slot_buffer[0]);
 }
 
-// Internal accessors for the real-time entry: the records of slot i (0..9).
+// For the tests and benchmarks, which reach a slot's records by its number
+// (the library itself goes through the tables above): the records of slot i
+// (0..9).
 struct_cfg *slot_cfg_of(int i) { return slot_cfg[i]; }
 struct_cfg_window *slot_window_of(int i) { return slot_window[i]; }
 struct_data_buffer *slot_buffer_of(int i) { return slot_buffer[i]; }

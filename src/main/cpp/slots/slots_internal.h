@@ -1,11 +1,13 @@
-// Internal access to the records of one device slot.
+// The exchange between a slot and the working state, the reset of both, and
+// access to one slot's records by number for tests and benchmarks.
 #ifndef ALG_SLOTS_INTERNAL_H
 #define ALG_SLOTS_INTERNAL_H
 
 #include "alg_algorithm.h"
 
 namespace alg {
-// The saved records of slot i; i must be 0..9.
+// The saved records of slot i (i must be 0..9): for tests and benchmarks,
+// which reach a slot by its number; the library itself does not call them.
 struct_cfg *slot_cfg_of(int i);
 struct_cfg_window *slot_window_of(int i);
 struct_data_buffer *slot_buffer_of(int i);

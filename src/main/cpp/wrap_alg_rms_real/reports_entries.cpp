@@ -22,7 +22,10 @@ bool copy_into(const jni::WorkArray &copy, const jni::DoubleElements &from, jsiz
     return true;
 }
 
-bool is_focus_type(jint type) { return type == 0 || type == 2 || type == 3 || type == 4; }
+bool is_focus_type(jint type) {
+    return type == ALG_SCORE_ATTENTION || type == ALG_SCORE_STRESS || type == ALG_SCORE_FATIGUE ||
+           type == ALG_SCORE_COPY;
+}
 
 }  // namespace
 

@@ -8,8 +8,10 @@
 #include <limits>
 #include <vector>
 
+#include "dsp/filter_state.h"
 #include "dsp/sosfilt.h"
 #include "realtime_fixtures.h"
+#include "support/every_width.h"
 
 namespace {
 
@@ -57,14 +59,19 @@ TEST(Filters, BlockwiseEqualsOnePieceFiltering) {
     EXPECT_EQ(filter_blocks(2, f1, f1b, 1), filter2_literal(f1b));
 }
 
-TEST(Filters, BothFiltersInOnePassEqualOnePieceFilteringAndTheStepwiseState) {
+// The filter chain at each vector width the processor has.
+class FilterChain : public widths::EveryWidth {};
+ALG_INSTANTIATE_EVERY_WIDTH(FilterChain);
+
+TEST_P(FilterChain, BothFiltersInOnePassEqualOnePieceFilteringAndTheStepwiseState) {
     // The pipeline's pass: filter 1, and filter 2 on its output, block by block
     // from rest, against the whole-signal cascades and against the states that
     // alg_preprocess leaves when the two run one after the other.
     const std::vector<double> x0 = eeg_like(40 * ALG_BLOCK, 7), x1 = eeg_like(40 * ALG_BLOCK, 8);
     const std::vector<double> f1[2] = {filter1_literal(x0), filter1_literal(x1)};
     const std::vector<double> f2[2] = {filter2_literal(f1[0]), filter2_literal(f1[1])};
-    double z1[9][4] = {}, z2[2][4] = {};
+    decltype(filt1_zf) z1 = {};
+    decltype(filt2_zf) z2 = {};
     std::memset(filt1_zf, 0, sizeof filt1_zf);
     std::memset(filt2_zf, 0, sizeof filt2_zf);
     for (int b = 0; b < 40; ++b) {
@@ -73,7 +80,7 @@ TEST(Filters, BothFiltersInOnePassEqualOnePieceFilteringAndTheStepwiseState) {
         std::memcpy(in[0], &x0[static_cast<size_t>(b * ALG_BLOCK)], sizeof in[0]);
         std::memcpy(in[1], &x1[static_cast<size_t>(b * ALG_BLOCK)], sizeof in[1]);
         double *const out1[2] = {y1[0], y1[1]}, *const out2[2] = {y2[0], y2[1]};
-        alg::filter_chain<ALG_BLOCK, 9, 2>(filt1_sos, z1, &filt2_sos, z2, in, out1, out2);
+        alg::filter_chain(filt1_sos, z1, &filt2_sos, z2, in, out1, out2);
         alg_preprocess(in, s1, 1);
         alg_preprocess(s1, s2, 2);
         for (int c = 0; c < 2; ++c)
@@ -96,77 +103,73 @@ struct Draw {
     }
 };
 
-// filter_chain<N, Rows1, Rows2> on the portable form and, where the processor
-// has them, on the wider vectors, block by block from start states of its own
-// (cascade 2's input state unlike cascade 1's output state), against each
-// channel through sosfilt_block, cascade 1 and then cascade 2 on its output:
-// every output and every state value after every block, bit for bit. The last
-// block carries -0.0, a subnormal, then a NaN on channel 0 and an infinity on
-// channel 1.
+// filter_chain<N, Rows1, Rows2> at the width in use (path), block by block
+// from start states of its own (cascade 2's input state unlike cascade 1's
+// output state), against each channel through sosfilt_block, cascade 1 and
+// then cascade 2 on its output: every output and every state value after every
+// block, bit for bit. The last block carries -0.0, a subnormal, then a NaN on
+// channel 0 and an infinity on channel 1. The test's own copy of the state's
+// layout: columns 2c and 2c + 1 of a row hold channel c's older and newer
+// sample.
 template <int N, int Rows1, int Rows2>
 void expect_chain_equals_per_section_form(const double (*sos1)[6], const double (*sos2)[6],
-                                          uint32_t seed) {
+                                          uint32_t seed, const char *path) {
     constexpr int kBlocks = 7;
-    using alg::dsp::VectorWidth;
-    for (const VectorWidth width :
-         {VectorWidth::portable, VectorWidth::avx2, VectorWidth::avx512}) {
-        alg::dsp::limit_vector_width(width);
-        if (alg::dsp::vector_width() != width) continue;
-        Draw draw{seed};
-        double z1[Rows1][4], z2[Rows2][4], literal1[Rows1][4], literal2[Rows2][4];
-        for (auto &r : z1)
-            for (double &v : r) v = draw(40.0);
-        for (auto &r : z2)
-            for (double &v : r) v = draw(40.0);
-        std::memcpy(literal1, z1, sizeof z1);
-        std::memcpy(literal2, z2, sizeof z2);
-        for (int b = 0; b < kBlocks; ++b) {
-            double in[2][N];
-            for (auto &c : in)
-                for (double &v : c) v = draw(100.0);
-            if (b == kBlocks - 1) {
-                in[0][1] = -0.0;
-                in[1][2] = 4e-320;
-                in[0][N - 3] = std::numeric_limits<double>::quiet_NaN();
-                in[1][N - 2] = std::numeric_limits<double>::infinity();
-            }
-            double y1[2][N], y2[2][N];
-            double *const out1[2] = {y1[0], y1[1]}, *const out2[2] = {y2[0], y2[1]};
-            alg::filter_chain<N, Rows1, Rows2>(sos1, z1, sos2, z2, in, out1, out2);
-            const char *const paths[] = {"portable", "avx2", "avx512"};
-            const char *path = paths[static_cast<int>(width)];
-            for (int c = 0; c < 2; ++c) {
-                double Y1[Rows1][N + 2], zf1[Rows1][2], Y2[Rows2][N + 2], zf2[Rows2][2];
-                for (int r = 0; r < Rows1; ++r)
-                    zf1[r][0] = literal1[r][2 * c], zf1[r][1] = literal1[r][2 * c + 1];
-                for (int r = 0; r < Rows2; ++r)
-                    zf2[r][0] = literal2[r][2 * c], zf2[r][1] = literal2[r][2 * c + 1];
-                alg::sosfilt_block<N>(sos1, in[c], Y1, zf1, Rows1 - 1);
-                alg::sosfilt_block<N>(sos2, Y1[Rows1 - 1] + 2, Y2, zf2, Rows2 - 1);
-                for (int r = 0; r < Rows1; ++r)
-                    literal1[r][2 * c] = Y1[r][N], literal1[r][2 * c + 1] = Y1[r][N + 1];
-                for (int r = 0; r < Rows2; ++r)
-                    literal2[r][2 * c] = Y2[r][N], literal2[r][2 * c + 1] = Y2[r][N + 1];
-                ASSERT_EQ(std::memcmp(y1[c], Y1[Rows1 - 1] + 2, sizeof y1[c]), 0)
-                    << path << ", N " << N << ", cascade 1, channel " << c << ", block " << b;
-                ASSERT_EQ(std::memcmp(y2[c], Y2[Rows2 - 1] + 2, sizeof y2[c]), 0)
-                    << path << ", N " << N << ", cascade 2, channel " << c << ", block " << b;
-            }
-            ASSERT_EQ(std::memcmp(z1, literal1, sizeof z1), 0)
-                << path << ", N " << N << ", cascade 1 state, block " << b;
-            ASSERT_EQ(std::memcmp(z2, literal2, sizeof z2), 0)
-                << path << ", N " << N << ", cascade 2 state, block " << b;
+    Draw draw{seed};
+    double z1[Rows1][4], z2[Rows2][4], literal1[Rows1][4], literal2[Rows2][4];
+    for (auto &r : z1)
+        for (double &v : r) v = draw(40.0);
+    for (auto &r : z2)
+        for (double &v : r) v = draw(40.0);
+    std::memcpy(literal1, z1, sizeof z1);
+    std::memcpy(literal2, z2, sizeof z2);
+    for (int b = 0; b < kBlocks; ++b) {
+        double in[2][N];
+        for (auto &c : in)
+            for (double &v : c) v = draw(100.0);
+        if (b == kBlocks - 1) {
+            in[0][1] = -0.0;
+            in[1][2] = 4e-320;
+            in[0][N - 3] = std::numeric_limits<double>::quiet_NaN();
+            in[1][N - 2] = std::numeric_limits<double>::infinity();
         }
+        double y1[2][N], y2[2][N];
+        double *const out1[2] = {y1[0], y1[1]}, *const out2[2] = {y2[0], y2[1]};
+        alg::filter_chain<N, Rows1, Rows2>(sos1, z1, sos2, z2, in, out1, out2);
+        for (int c = 0; c < 2; ++c) {
+            double Y1[Rows1][N + 2], zf1[Rows1][2], Y2[Rows2][N + 2], zf2[Rows2][2];
+            for (int r = 0; r < Rows1; ++r)
+                zf1[r][0] = literal1[r][2 * c], zf1[r][1] = literal1[r][2 * c + 1];
+            for (int r = 0; r < Rows2; ++r)
+                zf2[r][0] = literal2[r][2 * c], zf2[r][1] = literal2[r][2 * c + 1];
+            alg::sosfilt_block<N>(sos1, in[c], Y1, zf1, Rows1 - 1);
+            alg::sosfilt_block<N>(sos2, Y1[Rows1 - 1] + 2, Y2, zf2, Rows2 - 1);
+            for (int r = 0; r < Rows1; ++r)
+                literal1[r][2 * c] = Y1[r][N], literal1[r][2 * c + 1] = Y1[r][N + 1];
+            for (int r = 0; r < Rows2; ++r)
+                literal2[r][2 * c] = Y2[r][N], literal2[r][2 * c + 1] = Y2[r][N + 1];
+            ASSERT_EQ(std::memcmp(y1[c], Y1[Rows1 - 1] + 2, sizeof y1[c]), 0)
+                << path << ", N " << N << ", cascade 1, channel " << c << ", block " << b;
+            ASSERT_EQ(std::memcmp(y2[c], Y2[Rows2 - 1] + 2, sizeof y2[c]), 0)
+                << path << ", N " << N << ", cascade 2, channel " << c << ", block " << b;
+        }
+        ASSERT_EQ(std::memcmp(z1, literal1, sizeof z1), 0)
+            << path << ", N " << N << ", cascade 1 state, block " << b;
+        ASSERT_EQ(std::memcmp(z2, literal2, sizeof z2), 0)
+            << path << ", N " << N << ", cascade 2 state, block " << b;
     }
-    alg::dsp::limit_vector_width(VectorWidth::avx512);
 }
 
-TEST(Filters, ChainEqualsThePerSectionFormOnEveryPathAndSize) {
+TEST_P(FilterChain, EqualsThePerSectionFormOnEverySize) {
     // The library's cascades (the real-time ones and the sleep detector's),
     // then arbitrary stable sections, whose coefficients all differ (the
     // band-passes' b0 and b2 are equal, which would hide the two swapped).
-    expect_chain_equals_per_section_form<ALG_BLOCK, 9, 2>(filt1_sos, &filt2_sos, 1);
-    expect_chain_equals_per_section_form<ALG_SLEEP_BLOCK, 3, 3>(filt1_sos_s, filt2_sos_s, 2);
+    constexpr int kRows1 = alg::kFilter1Rows, kRows2 = alg::kFilter2Rows;
+    constexpr int kSleepRows = alg::kRowsOf<decltype(filt1_zf_sleep)>;
+    const char *path = width_name();
+    expect_chain_equals_per_section_form<ALG_BLOCK, kRows1, kRows2>(filt1_sos, &filt2_sos, 1, path);
+    expect_chain_equals_per_section_form<ALG_SLEEP_BLOCK, kSleepRows, kSleepRows>(
+        filt1_sos_s, filt2_sos_s, 2, path);
     Draw draw{3};
     double sos[10][6];
     for (auto &r : sos) {
@@ -175,8 +178,9 @@ TEST(Filters, ChainEqualsThePerSectionFormOnEveryPathAndSize) {
         r[4] = draw(0.6);
         r[5] = draw(0.3);
     }
-    expect_chain_equals_per_section_form<ALG_BLOCK, 9, 2>(sos, sos + 8, 4);
-    expect_chain_equals_per_section_form<ALG_SLEEP_BLOCK, 3, 3>(sos, sos + 2, 5);
+    expect_chain_equals_per_section_form<ALG_BLOCK, kRows1, kRows2>(sos, sos + kRows1 - 1, 4, path);
+    expect_chain_equals_per_section_form<ALG_SLEEP_BLOCK, kSleepRows, kSleepRows>(
+        sos, sos + kSleepRows - 1, 5, path);
 }
 
 TEST(Filters, GainsAfterTheTransient) {
@@ -203,7 +207,7 @@ TEST(Filters, ChannelsAndFiltersAreIndependent) {
     const std::vector<double> x = eeg_like(10 * ALG_BLOCK, 3), zero(x.size(), 0.0);
     // Channel 0 alone leaves channel 1 at rest, output and state.
     EXPECT_EQ(filter_blocks(1, x, zero, 1), zero);
-    for (int r = 0; r < 9; ++r) {
+    for (int r = 0; r < alg::kFilter1Rows; ++r) {
         EXPECT_EQ(filt1_zf[r][2], 0.0);
         EXPECT_EQ(filt1_zf[r][3], 0.0);
     }
@@ -211,7 +215,8 @@ TEST(Filters, ChannelsAndFiltersAreIndependent) {
     double in[2][ALG_BLOCK], y[2][ALG_BLOCK];
     std::memcpy(in[0], x.data(), sizeof in[0]);
     std::memcpy(in[1], x.data(), sizeof in[1]);
-    double f1_before[9][4], f2_before[2][4];
+    decltype(filt1_zf) f1_before;
+    decltype(filt2_zf) f2_before;
     std::memcpy(f1_before, filt1_zf, sizeof f1_before);
     alg_preprocess(in, y, 2);
     EXPECT_EQ(std::memcmp(f1_before, filt1_zf, sizeof f1_before), 0);

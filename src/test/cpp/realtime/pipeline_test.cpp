@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "alg_numeric.h"
-#include "dsp/avx2.h"
 #include "dsp/cal_std.h"
 #include "dsp/fft.h"
 #include "math/cr_math.h"
 #include "realtime/indices.h"
 #include "realtime_fixtures.h"
+#include "support/every_width.h"
 
 namespace {
 
@@ -233,10 +233,11 @@ algorithmTarget literal_result(const double *data, int slot) {
     return result;
 }
 
-void expect_equal_to_one_step_at_a_time(alg::dsp::VectorWidth width) {
-    alg::dsp::limit_vector_width(width);
-    const char *const names[] = {", portable", ", avx2", ", avx512"};
-    const char *const name = names[static_cast<int>(width)];
+// get_algorithm_result at each vector width the processor has.
+class RealtimeResult : public widths::EveryWidth {};
+ALG_INSTANTIATE_EVERY_WIDTH(RealtimeResult);
+
+TEST_P(RealtimeResult, EveryOutputAndExportedStateEqualsTheOneStepAtATimeForm) {
     // Two slots fed alternately with streams that pass through clean EEG, 25
     // and 50 Hz hum on one channel, flat stretches, jumps and poor signal, so
     // that windows are good, decided in the time domain, decided by the
@@ -276,25 +277,13 @@ void expect_equal_to_one_step_at_a_time(alg::dsp::VectorWidth width) {
             restore_state(start, slot);
             const algorithmTarget got = get_algorithm_result(block, slot);
             ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
-                << "block " << b << " slot " << slot << name;
+                << "block " << b << " slot " << slot << ", " << width_name();
             ASSERT_TRUE(exported_state(slot) == expected_state)
-                << "block " << b << " slot " << slot << name;
+                << "block " << b << " slot " << slot << ", " << width_name();
             if (got.sqdValid)
                 for (int c = 0; c < 2; ++c) ++windows[std::min(got.sqd[c], 5)];
         }
     for (int code : {0, 2, 3, 4, 5}) EXPECT_GT(windows[code], 5) << "windows of code " << code;
-    alg::dsp::limit_vector_width(alg::dsp::VectorWidth::avx512);
-}
-
-TEST(RealtimeResult, EveryOutputAndExportedStateEqualsTheOneStepAtATimeForm) {
-    // On the portable forms and on every wider twin the processor has.
-    using alg::dsp::VectorWidth;
-    for (const VectorWidth width :
-         {VectorWidth::portable, VectorWidth::avx2, VectorWidth::avx512}) {
-        alg::dsp::limit_vector_width(width);
-        if (alg::dsp::vector_width() == width) expect_equal_to_one_step_at_a_time(width);
-    }
-    alg::dsp::limit_vector_width(VectorWidth::avx512);
 }
 
 TEST(Stats, TwoSeriesAtOnceEqualTheLiteralMeanAndDeviationOfEach) {

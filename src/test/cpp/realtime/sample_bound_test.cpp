@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alg_algorithm.h"
+#include "alg_fields.h"
 #include "realtime/realtime_fixtures.h"
 
 namespace {
@@ -24,23 +25,10 @@ bool all_finite(const void *record, size_t bytes) {
     return true;
 }
 
+// Every index and energy of the record.
 bool finite_result(const algorithmTarget &r) {
-    const double v[] = {r.mindfullness,
-                        r.focus,
-                        r.emotion,
-                        r.stress,
-                        r.fatigue,
-                        r.relax,
-                        r.energy.alphaRelative,
-                        r.energy.betaRelative,
-                        r.energy.thetaRelative,
-                        r.energy.deltaRelative,
-                        r.energy.gammaRelative,
-                        r.energy.alphaAbsolute,
-                        r.energy.betaAbsolute,
-                        r.energy.thetaAbsolute,
-                        r.energy.deltaAbsolute,
-                        r.energy.gammaAbsolute};
+    double v[alg::kTargetValueCount];
+    alg::target_values(r, v);
     for (double x : v)
         if (!std::isfinite(x)) return false;
     return true;

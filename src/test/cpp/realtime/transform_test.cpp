@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "dsp/avx2.h"
 #include "dsp/fft.h"
 #include "math/cr_math.h"
 #include "realtime/realtime_internal.h"
 #include "realtime_fixtures.h"
+#include "support/every_width.h"
 
 namespace {
 
@@ -126,73 +126,69 @@ TEST(Kfft, PartialTransformsKeepTheBinsTheyPromise) {
     }
 }
 
-TEST(Kfft, SideBySideTransformsEqualTheLiteralOneAtATime) {
+// The transforms at each vector width the processor has.
+class SideBySide : public widths::EveryWidth {};
+ALG_INSTANTIATE_EVERY_WIDTH(SideBySide);
+
+TEST_P(SideBySide, TransformsEqualTheLiteralOneAtATime) {
     // One to five real inputs at once (one lane, two, four, four and one), each
     // different, some with awkward values, against the literal transform of
-    // each alone, for bin counts on both sides of every pruned stage; on the
-    // portable form and, where the processor has them, on 256- and 512-bit
-    // vectors.
-    using alg::dsp::VectorWidth;
-    const char *const names[] = {", portable", ", avx2", ", avx512"};
-    for (const VectorWidth width : {VectorWidth::portable, VectorWidth::avx2, VectorWidth::avx512})
-        for (int k : {8, 9}) {
-            alg::dsp::limit_vector_width(width);
-            if (alg::dsp::vector_width() != width) continue;
-            const int n = 1 << k;
-            const auto size = static_cast<size_t>(n);
-            std::vector<std::vector<double>> x, expected;
-            for (int l = 0; l < 5; ++l) {
-                std::vector<double> v = eeg_like(n, 11 + static_cast<uint32_t>(l), 5.0 + 40 * l);
-                if (l == 1) v[3] = -0.0, v[size / 2] = 1e300, v[7] = 4e-320;
-                if (l == 3) v[size - 1] = std::nan("");
-                if (l == 4) v.assign(size, -0.0);
-                std::vector<double> pr = v, pi(size, 0.0), fr(size), fi(size);
-                literal_kfft(pr.data(), pi.data(), n, k, fr.data(), fi.data());
-                x.push_back(v);
-                expected.push_back(pr);
-            }
-            for (int count = 1; count <= 5; ++count)
-                for (int bins : {0, 1, 93, 105, n / 4, n / 4 + 1, n / 2, n / 2 + 1, n}) {
-                    std::vector<std::vector<double>> mod(5, std::vector<double>(size, -1.0));
-                    const double *in[5];
-                    double *out[5];
-                    for (int l = 0; l < 5; ++l) in[l] = x[static_cast<size_t>(l)].data();
-                    for (int l = 0; l < 5; ++l) out[l] = mod[static_cast<size_t>(l)].data();
-                    alg::dsp::real_moduli(*alg::dsp::fft_plan(k), in, out, count, bins);
-                    for (size_t l = 0; l < 5; ++l) {
-                        const auto written =
-                            static_cast<int>(l) < count ? static_cast<size_t>(bins) : 0;
-                        EXPECT_EQ(std::memcmp(mod[l].data(), expected[l].data(), written * 8), 0)
-                            << "n " << n << ", " << count << " inputs, " << bins << " bins, lane "
-                            << l << names[static_cast<int>(width)];
-                        // Nothing written beyond the bins asked for, nor for an input not given.
-                        if (written < size) {
-                            EXPECT_EQ(mod[l][written], -1.0) << count << " " << bins << " " << l;
-                        }
+    // each alone, for bin counts on both sides of every pruned stage.
+    for (int k : {8, 9}) {
+        const int n = 1 << k;
+        const auto size = static_cast<size_t>(n);
+        std::vector<std::vector<double>> x, expected;
+        for (int l = 0; l < 5; ++l) {
+            std::vector<double> v = eeg_like(n, 11 + static_cast<uint32_t>(l), 5.0 + 40 * l);
+            if (l == 1) v[3] = -0.0, v[size / 2] = 1e300, v[7] = 4e-320;
+            if (l == 3) v[size - 1] = std::nan("");
+            if (l == 4) v.assign(size, -0.0);
+            std::vector<double> pr = v, pi(size, 0.0), fr(size), fi(size);
+            literal_kfft(pr.data(), pi.data(), n, k, fr.data(), fi.data());
+            x.push_back(v);
+            expected.push_back(pr);
+        }
+        for (int count = 1; count <= 5; ++count)
+            for (int bins : {0, 1, 93, 105, n / 4, n / 4 + 1, n / 2, n / 2 + 1, n}) {
+                std::vector<std::vector<double>> mod(5, std::vector<double>(size, -1.0));
+                const double *in[5];
+                double *out[5];
+                for (int l = 0; l < 5; ++l) in[l] = x[static_cast<size_t>(l)].data();
+                for (int l = 0; l < 5; ++l) out[l] = mod[static_cast<size_t>(l)].data();
+                alg::dsp::real_moduli(*alg::dsp::fft_plan(k), in, out, count, bins);
+                for (size_t l = 0; l < 5; ++l) {
+                    const auto written =
+                        static_cast<int>(l) < count ? static_cast<size_t>(bins) : 0;
+                    EXPECT_EQ(std::memcmp(mod[l].data(), expected[l].data(), written * 8), 0)
+                        << "n " << n << ", " << count << " inputs, " << bins << " bins, lane " << l
+                        << ", " << width_name();
+                    // Nothing written beyond the bins asked for, nor for an input not given.
+                    if (written < size) {
+                        EXPECT_EQ(mod[l][written], -1.0) << count << " " << bins << " " << l;
                     }
                 }
-            // Lanes first..first+count-1 of four inputs side by side, the others
-            // holding other inputs: each output is its own lane's.
-            for (int first = 0; first < 4; ++first)
-                for (int count = 1; first + count <= 4; ++count) {
-                    alg::dsp::LaneInputs lanes;
-                    for (int l = 0; l < 4; ++l)
-                        for (size_t i = 0; i < size; ++i)
-                            lanes.value[i][l] = x[static_cast<size_t>(l + 1)][i];
-                    std::vector<std::vector<double>> mod(4, std::vector<double>(size, -1.0));
-                    double *out[4];
-                    for (int l = 0; l < 4; ++l) out[l] = mod[static_cast<size_t>(l)].data();
-                    alg::dsp::real_moduli(*alg::dsp::fft_plan(k), lanes, first, count, out, 105);
-                    for (int l = 0; l < count; ++l)
-                        EXPECT_EQ(std::memcmp(mod[static_cast<size_t>(l)].data(),
-                                              expected[static_cast<size_t>(first + l + 1)].data(),
-                                              105 * 8),
-                                  0)
-                            << "n " << n << ", lanes from " << first << ", " << count
-                            << " of them, output " << l << names[static_cast<int>(width)];
-                }
-        }
-    alg::dsp::limit_vector_width(VectorWidth::avx512);
+            }
+        // Lanes first..first+count-1 of four inputs side by side, the others
+        // holding other inputs: each output is its own lane's.
+        for (int first = 0; first < 4; ++first)
+            for (int count = 1; first + count <= 4; ++count) {
+                alg::dsp::LaneInputs lanes;
+                for (int l = 0; l < 4; ++l)
+                    for (size_t i = 0; i < size; ++i)
+                        lanes.value[i][l] = x[static_cast<size_t>(l + 1)][i];
+                std::vector<std::vector<double>> mod(4, std::vector<double>(size, -1.0));
+                double *out[4];
+                for (int l = 0; l < 4; ++l) out[l] = mod[static_cast<size_t>(l)].data();
+                alg::dsp::real_moduli(*alg::dsp::fft_plan(k), lanes, first, count, out, 105);
+                for (int l = 0; l < count; ++l)
+                    EXPECT_EQ(
+                        std::memcmp(mod[static_cast<size_t>(l)].data(),
+                                    expected[static_cast<size_t>(first + l + 1)].data(), 105 * 8),
+                        0)
+                        << "n " << n << ", lanes from " << first << ", " << count
+                        << " of them, output " << l << ", " << width_name();
+            }
+    }
 }
 
 TEST(Kfft, ImpulseAndConstantClosedForms) {

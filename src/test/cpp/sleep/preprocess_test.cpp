@@ -99,7 +99,7 @@ TEST_F(SleepTest, PreFlagChoosesTableAndState) {
     for (int j = 0; j < 16; ++j) EXPECT_EQ(out[1][j], ref[static_cast<size_t>(j)]);
     EXPECT_EQ(filt2_zf_s[2][3], ref[15]);
 
-    double before[3][4];
+    decltype(filt2_zf_s) before;
     std::memcpy(before, filt2_zf_s, sizeof before);
     alg_preprocess_s(block.x, out, 1);
     EXPECT_EQ(std::memcmp(before, filt2_zf_s, sizeof before), 0);
