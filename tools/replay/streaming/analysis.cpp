@@ -7,14 +7,20 @@
 #include <new>
 
 #include "alg_algorithm.h"
+#include "alg_fields.h"
 
 namespace replay {
 
 const char *const kIndexNames[kIndexCount] = {"mindfulness", "focus",   "emotion",
                                               "stress",      "fatigue", "relaxation"};
 const char *const kEnergyNames[kEnergyCount] = {
-    "alphaRelative", "betaRelative", "thetaRelative", "deltaRelative", "gammaRelative",
-    "alphaAbsolute", "betaAbsolute", "thetaAbsolute", "deltaAbsolute", "gammaAbsolute"};
+    alg::kEnergyFields[0].name, alg::kEnergyFields[1].name, alg::kEnergyFields[2].name,
+    alg::kEnergyFields[3].name, alg::kEnergyFields[4].name, alg::kEnergyFields[5].name,
+    alg::kEnergyFields[6].name, alg::kEnergyFields[7].name, alg::kEnergyFields[8].name,
+    alg::kEnergyFields[9].name};
+static_assert(kIndexCount == alg::kIndexFieldCount && kEnergyCount <= alg::kEnergyFieldCount,
+              "a window keeps every index and the first energies of the result");
+
 const int kQualityCodes[] = {0, 1, 2, 3, 4, 5, 11, 12};
 const int kQualityCodeCount = 8;
 
@@ -26,14 +32,9 @@ Window window_of(const algorithmTarget &r, double time) {
     w.sqd[0] = r.sqd[0];
     w.sqd[1] = r.sqd[1];
     w.is_valid = r.isValid;
-    const double index[kIndexCount] = {r.mindfullness, r.focus,   r.emotion,
-                                       r.stress,       r.fatigue, r.relax};
-    const energyName &e = r.energy;
-    const double energy[kEnergyCount] = {
-        e.alphaRelative, e.betaRelative, e.thetaRelative, e.deltaRelative, e.gammaRelative,
-        e.alphaAbsolute, e.betaAbsolute, e.thetaAbsolute, e.deltaAbsolute, e.gammaAbsolute};
-    for (int k = 0; k < kIndexCount; ++k) w.index[k] = index[k];
-    for (int k = 0; k < kEnergyCount; ++k) w.energy[k] = energy[k];
+    // The six indices and the first ten energies, in the record's order.
+    for (int k = 0; k < kIndexCount; ++k) w.index[k] = r.*alg::kIndexFields[k].member;
+    for (int k = 0; k < kEnergyCount; ++k) w.energy[k] = r.energy.*alg::kEnergyFields[k].member;
     return w;
 }
 
@@ -55,7 +56,7 @@ ScoreCurve score_curve(const std::vector<double> &feat, int type, bool keep) {
 
 Tbr ratio_analysis(const std::vector<double> &focus, const std::vector<char> &valid) {
     std::vector<double> tbr(focus.size());
-    for (std::size_t i = 0; i < focus.size(); ++i) tbr[i] = valid[i] ? focus[i] : kMissing;
+    for (std::size_t i = 0; i < focus.size(); ++i) tbr[i] = valid[i] ? focus[i] : ALG_TBR_MISSING;
     struct_result r = calculate_tbr(tbr.data(), static_cast<int>(tbr.size()));
     Tbr t;
     t.index = r.index;
@@ -180,9 +181,9 @@ Analysis Analyser::finish() {
         rep.valid_relative[k] = mean_of(relative_sum_[k], relative_count_[k]);
     const int n = static_cast<int>(focus_.size());
     if (n >= 1) {
-        rep.focus_score = score_curve(focus_, 0, keep_windows_);
-        rep.stress_score = score_curve(stress_, 2, keep_windows_);
-        rep.fatigue_score = score_curve(fatigue_, 3, keep_windows_);
+        rep.focus_score = score_curve(focus_, ALG_SCORE_ATTENTION, keep_windows_);
+        rep.stress_score = score_curve(stress_, ALG_SCORE_STRESS, keep_windows_);
+        rep.fatigue_score = score_curve(fatigue_, ALG_SCORE_FATIGUE, keep_windows_);
         mindfulnessScore m = getMindfulnessScore(mindfulness_.data(), n);
         rep.mindfulness = std::array<double, 4>{static_cast<double>(m.stability), m.potential,
                                                 m.percent, static_cast<double>(m.score)};

@@ -18,11 +18,10 @@ namespace replay {
 constexpr int kBlock = ALG_BLOCK;             // samples per channel of one real-time block
 constexpr int kSleepBlock = ALG_SLEEP_BLOCK;  // samples per channel of one sleep block
 constexpr int kStretch = ALG_WINDOW;          // samples per channel of one coherence stretch
-constexpr double kMissing = 1000.0;           // marks a bad-signal window for the ratio analysis
 
 enum Index { kMindfulness, kFocus, kEmotion, kStress, kFatigue, kRelax, kIndexCount };
 extern const char *const kIndexNames[kIndexCount];
-constexpr int kEnergyCount = 10;
+constexpr int kEnergyCount = 10;  // the relative and absolute energies of the five bands
 extern const char *const kEnergyNames[kEnergyCount];  // Energy's fields, in its order
 
 // One evaluated window (a block whose result had sqdValid 1).
