@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "alg_algorithm.h"
+#include "reading/formats.h"
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"
 #include "writing/names.h"

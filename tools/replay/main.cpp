@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "alg_algorithm.h"
+#include "reading/formats.h"
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"
 #include "study/study.h"

@@ -19,7 +19,7 @@
 #include <fstream>
 #include <map>
 
-#include "reading/input.h"
+#include "reading/recording.h"
 #include "writing/number.h"
 #include "writing/output_files.h"
 

@@ -14,7 +14,7 @@
 
 #include "alg_algorithm.h"
 #include "algreplay.h"
-#include "reading/input.h"
+#include "reading/dates.h"
 #include "scoring/agreement.h"
 #include "scoring/annotations.h"
 #include "sleep/sleep_fixture.h"
