@@ -51,7 +51,8 @@ class EdfHeader {
     long signals() const { return signals_; }
     // Whether the file holds the whole signal part.
     bool complete() const {
-        return signals_ > 0 && bytes_.size() == kEdfFixedBytes * (signals_ + 1);
+        return signals_ > 0 &&
+               bytes_.size() == kEdfFixedBytes * static_cast<std::size_t>(signals_ + 1);
     }
 
     // A field's text without the spaces after it ("" beyond what was read).
