@@ -16,7 +16,7 @@
 #include <string>
 
 #include "alg_algorithm.h"
-#include "reading/input.h"
+#include "reading/input_options.h"
 #include "scoring/annotations.h"
 #include "streaming/analysis.h"
 #include "support/whole_recording.h"

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "alg_algorithm.h"
+#include "reading/formats.h"
 #include "scoring/replay_options.h"
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"

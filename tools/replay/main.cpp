@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alg_algorithm.h"
+#include "reading/formats.h"
 #include "scoring/replay_options.h"
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"

@@ -11,7 +11,11 @@
 #include <fstream>
 #include <memory>
 
-#include "reading/input.h"
+#include "reading/channels.h"
+#include "reading/dates.h"
+#include "reading/edf_header.h"
+#include "reading/readers.h"
+#include "reading/units.h"
 #include "reading/utf8.h"
 
 namespace replay {
@@ -41,70 +45,43 @@ const char *open_error(int code) {
     }
 }
 
-// The fields of the header read here directly, for what EDFlib does not say: the size the
+static_assert(EDFLIB_MAXSIGNALS <= kMaxEdfSignals, "the header of every file EDFlib opens is read");
+
+// The header as stored, read here directly for what EDFlib does not say: the size the
 // header describes, and labels and units in bytes EDFlib refuses (old headers hold Latin-1,
 // such as "\xB5V").
-struct RawHeader {
-    std::string bytes;  // the header as stored, or as much of it as the file has
+struct StoredHeader {
     long long file_size = 0;
-    double described_size =
-        -1;  // bytes (a double: the header's numbers may be anything); -1: not known
-    std::vector<std::string> labels, units;  // per signal, as stored
+    EdfHeader header;
 
-    explicit RawHeader(const std::string &path) {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        if (!in) return;
-        file_size = static_cast<long long>(in.tellg());
-        in.seekg(0);
-        bytes.resize(256);
-        in.read(&bytes[0], 256);
-        bytes.resize(static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() < 256) return;
-        const long long ns = number(252, 4);
-        if (ns <= 0 || ns > 100000) return;
-        std::string signals(static_cast<std::size_t>(ns) * 256, '\0');
-        in.read(&signals[0], static_cast<std::streamsize>(signals.size()));
-        bytes.append(signals, 0, static_cast<std::size_t>(in.gcount()));
-        if (bytes.size() < 256 * static_cast<std::size_t>(ns + 1)) {
-            described_size = 256.0 * static_cast<double>(ns + 1);
-            return;
-        }
-        const std::size_t n = static_cast<std::size_t>(ns);
-        double per_record = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            labels.push_back(field(256 + 16 * i, 16));
-            units.push_back(field(256 + 96 * n + 8 * i, 8));
-            const long long samples = number(256 + 216 * n + 8 * i, 8);
-            per_record =
-                samples < 0 || per_record < 0 ? -1 : per_record + static_cast<double>(samples);
-        }
-        const long long records = number(236, 8);
-        const double sample_bytes = static_cast<unsigned char>(bytes[0]) == 0xFF ? 3 : 2;
-        if (records >= 0 && per_record >= 0)
-            described_size = 256.0 * static_cast<double>(ns + 1) +
-                             static_cast<double>(records) * per_record * sample_bytes;
-    }
-    std::string field(std::size_t at, std::size_t width) const {
-        std::string f = bytes.substr(at, width);
-        while (!f.empty() && f.back() == ' ') f.pop_back();
-        return f;
-    }
-    long long number(std::size_t at, std::size_t width) const {
-        std::string f = field(at, width);
-        char *end = nullptr;
-        long long v = std::strtoll(f.c_str(), &end, 10);
-        return f.empty() || *end != '\0' ? -1 : v;
-    }
+    explicit StoredHeader(std::ifstream &&in)
+        : file_size(in ? static_cast<long long>(in.tellg()) : 0), header(in.seekg(0)) {}
+
     // Why the file cannot hold what its header describes, or "".
     std::string truncation() const {
-        if (bytes.size() < 256)
-            return "truncated: " + std::to_string(file_size) +
-                   " bytes, less than the 256 of a header";
-        if (described_size < 0 || static_cast<double>(file_size) >= described_size) return "";
-        char described[32];
-        std::snprintf(described, sizeof described, "%.0f", described_size);
-        return "truncated: the header describes " + std::string(described) +
-               " bytes, the file has " + std::to_string(file_size);
+        if (!header.has_fixed_part())
+            return "truncated: " + std::to_string(file_size) + " bytes, less than the " +
+                   std::to_string(kEdfFixedBytes) + " of a header";
+        const long n = header.signals();
+        if (n == 0) return "";
+        double described = static_cast<double>(kEdfFixedBytes) * static_cast<double>(n + 1);
+        if (header.complete()) {
+            double per_record = 0;
+            for (long i = 0; i < n; ++i) {
+                const long samples = header.number(kEdfSamplesPerRecord, i).value_or(-1);
+                per_record =
+                    samples < 0 || per_record < 0 ? -1 : per_record + static_cast<double>(samples);
+            }
+            const long records = header.number(kEdfRecords).value_or(-1);
+            if (records < 0 || per_record < 0) return "";
+            const double sample_bytes = header.bdf() ? 3 : 2;
+            described += static_cast<double>(records) * per_record * sample_bytes;
+        }
+        if (static_cast<double>(file_size) >= described) return "";
+        char text[32];
+        std::snprintf(text, sizeof text, "%.0f", described);
+        return "truncated: the header describes " + std::string(text) + " bytes, the file has " +
+               std::to_string(file_size);
     }
 };
 
@@ -114,11 +91,10 @@ struct RawHeader {
 // bytes outside printable ASCII read '?': the signals and samples are the same.
 class PlainCopy {
   public:
-    PlainCopy(const std::string &path, const RawHeader &raw) {
-        std::string header = raw.bytes;
-        if (header.size() < 256) return;
-        if (header.compare(192, 4, "EDF+") == 0 || header.compare(192, 4, "BDF+") == 0)
-            header.replace(192, 5, "     ");
+    PlainCopy(const std::string &path, const EdfHeader &stored) {
+        std::string header = stored.bytes();
+        if (!stored.has_fixed_part()) return;
+        if (stored.plus()) header.replace(kEdfReserved.offset, 5, "     ");
         for (std::size_t i = 8; i < header.size(); ++i)
             if (header[i] < 0x20 || header[i] > 0x7E) header[i] = '?';
         std::ifstream in(path, std::ios::binary);
@@ -161,15 +137,15 @@ constexpr long long kRecordsPerRead = 64;
 void read_edf(const std::string &path, const InputOptions &options, Recording &rec,
               ChannelSink &out, const Progress &progress) {
     std::unique_ptr<edf_hdr_struct> hdr(new edf_hdr_struct());
-    const RawHeader raw(path);
+    const StoredHeader stored(std::ifstream(path, std::ios::binary | std::ios::ate));
     std::unique_ptr<PlainCopy> copy;
     if (edfopen_file_readonly(path.c_str(), hdr.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0) {
         int code = hdr->filetype;
         if (code == EDFLIB_NO_SUCH_FILE_OR_DIRECTORY)
             throw Error(path + ": cannot open file: " + std::strerror(errno ? errno : ENOENT));
-        std::string why = raw.truncation();
+        std::string why = stored.truncation();
         if (code == EDFLIB_FILE_CONTAINS_FORMAT_ERRORS && why.empty())
-            copy.reset(new PlainCopy(path, raw));
+            copy.reset(new PlainCopy(path, stored.header));
         if (!copy || copy->path().empty() ||
             edfopen_file_readonly(copy->path().c_str(), hdr.get(),
                                   EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0)
@@ -185,22 +161,20 @@ void read_edf(const std::string &path, const InputOptions &options, Recording &r
     rec.format = hdr->filetype >= 0 && hdr->filetype <= 3 ? kTypes[hdr->filetype] : "EDF";
     // The copy is plain EDF of every signal in the header's order: its labels and units
     // are the header's own where EDFlib read '?' for bytes it refuses.
-    auto own = [&](const std::vector<std::string> &fields, int i, const char *read) {
-        const std::size_t k = static_cast<std::size_t>(i);
+    const EdfHeader &header = stored.header;
+    auto own = [&](EdfField field, int i, const char *read) {
+        const std::string text = copy && header.complete() && i < header.signals()
+                                     ? header.text(field, i)
+                                     : std::string();
         bool ascii = true;
-        if (copy && k < fields.size())
-            for (char c : fields[k]) ascii = ascii && c >= 0x20 && c <= 0x7E;
-        return ascii ? std::string(read) : utf8_text(fields[k]);
+        for (char c : text) ascii = ascii && c >= 0x20 && c <= 0x7E;
+        return ascii ? std::string(read) : utf8_text(text);
     };
-    if (copy) {
-        const bool plus =
-            raw.bytes.compare(192, 4, "EDF+") == 0 || raw.bytes.compare(192, 4, "BDF+") == 0;
-        rec.format = std::string(raw.bytes[0] == '0' ? "EDF" : "BDF") + (plus ? "+" : "");
-    }
+    if (copy) rec.format = std::string(header.bdf() ? "BDF" : "EDF") + (header.plus() ? "+" : "");
     std::vector<std::string> labels, units;
     for (int i = 0; i < hdr->edfsignals && i < EDFLIB_MAXSIGNALS; ++i) {
-        labels.push_back(own(raw.labels, i, hdr->signalparam[i].label));
-        units.push_back(own(raw.units, i, hdr->signalparam[i].physdimension));
+        labels.push_back(own(kEdfLabel, i, hdr->signalparam[i].label));
+        units.push_back(own(kEdfUnit, i, hdr->signalparam[i].physdimension));
     }
     rec.start_time =
         civil_seconds(hdr->startdate_year, hdr->startdate_month, hdr->startdate_day,

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "alg_algorithm.h"
-#include "reading/input.h"
+#include "reading/readers.h"
+#include "reading/text.h"
 
 namespace replay {
 
@@ -109,13 +110,10 @@ void read_frame_log(const std::string &path, std::optional<Layout> given, Record
     long number = 0;
     while (lines.next(line)) {
         ++number;
-        if (number == 1 && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
-        std::size_t b = 0, e = line.size();
-        while (b < e && std::isspace(static_cast<unsigned char>(line[b]))) ++b;
-        while (e > b && std::isspace(static_cast<unsigned char>(line[e - 1]))) --e;
-        if (b < e && line[b] == '#' && rec.frames.frames == 0 && rec.frames.rejected == 0 &&
+        const std::string text = trimmed(line);
+        if (!text.empty() && text[0] == '#' && rec.frames.frames == 0 && rec.frames.rejected == 0 &&
             !layout_known) {
-            std::optional<Layout> named = header_layout(line.substr(b, e - b));
+            std::optional<Layout> named = header_layout(text);
             if (named) {
                 if (forced && layout != *named)
                     throw Error(path + ": the log's header names the " + layout_name(*named) +
@@ -124,8 +122,7 @@ void read_frame_log(const std::string &path, std::optional<Layout> given, Record
                 layout_known = true;
             }
         }
-        if (b == e || line[b] == '#') continue;
-        std::string text = line.substr(b, e - b);
+        if (text.empty() || text[0] == '#') continue;
         if (!is_frame_text(text))
             throw Error(path + ":" + std::to_string(number) +
                         ": malformed frame line (expected an even number of hexadecimal digits)");

@@ -5,7 +5,6 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -16,7 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "reading/input.h"
+#include "reading/channels.h"
+#include "reading/readers.h"
+#include "reading/text.h"
+#include "reading/time_span.h"
+#include "reading/units.h"
 
 namespace replay {
 
@@ -135,11 +138,7 @@ Stream parse_header(std::uint32_t id, const std::string &xml, const ChunkReader 
     return s;
 }
 
-bool is_eeg(const Stream &s) {
-    std::string t = s.type;
-    for (char &c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return t == "EEG" && s.channels >= 2;
-}
+bool is_eeg(const Stream &s) { return same_ignoring_case(s.type, "EEG") && s.channels >= 2; }
 
 // Bytes of one value, 0 for strings.
 int value_bytes(const std::string &format) {
@@ -331,29 +330,16 @@ void read_xdf(const std::string &path, const InputOptions &options, Recording &r
     rec.format = "XDF \"" + s.name + "\"";
     rec.source_rate = s.nominal_rate;
     if (s.nominal_rate == 0) {  // irregular: samples per second between the first and last
-        struct {                // stamps, from a pass of their own
-            bool any = false;
-            double first = 0, last = 0;
-            std::size_t first_at = 0, last_at = 0, count = 0;
-        } span;
-        each_sample(path, s, nullptr,
-                    [&span](double stamp, bool stamped, const std::vector<double> &) {
-                        if (stamped && std::isfinite(stamp)) {
-                            if (!span.any) {
-                                span.first = stamp;
-                                span.first_at = span.count;
-                                span.any = true;
-                            }
-                            span.last = stamp;
-                            span.last_at = span.count;
-                        }
-                        ++span.count;
-                    });
-        if (!(span.last_at > span.first_at) || !(span.last > span.first))
+        TimeSpan span;          // stamps, from a pass of their own
+        std::size_t count = 0;
+        each_sample(path, s, nullptr, [&](double stamp, bool stamped, const std::vector<double> &) {
+            if (stamped && std::isfinite(stamp)) span.add(stamp, count);
+            ++count;
+        });
+        rec.source_rate = span.rate();
+        if (rec.source_rate == 0)
             throw Error(path + ": stream \"" + s.name +
                         "\" has no nominal rate and too few time stamps to give one");
-        rec.source_rate =
-            static_cast<double>(span.last_at - span.first_at) / (span.last - span.first);
         rec.rate_from_time = true;
     }
     check_rate(rec.source_rate, path + ": stream \"" + s.name + "\"");

@@ -52,8 +52,8 @@ struct Recording {
 
 // A sample the library can analyse: finite and within +-1 V (larger values are glitches
 // of the export, and their squares overflow).
-bool usable_sample(double microvolts);
 constexpr double kMaxMicrovolts = 1e6;
+inline bool usable_sample(double microvolts) { return std::fabs(microvolts) <= kMaxMicrovolts; }
 
 // Longest recording replayed, in samples per channel at 250 Hz: a week, the same for every
 // format and source rate; the reports keep about 40 bytes of every window (300 kB an hour).

@@ -7,48 +7,30 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <vector>
 
-#include "reading/input.h"
+#include "reading/dates.h"
+#include "reading/edf_header.h"
+#include "reading/recording.h"
+#include "reading/table_text.h"
+#include "reading/text.h"
 
 namespace replay {
 
 namespace {
-
-constexpr long kMaxSignals = 4096;
-constexpr int kEdfFixedHeader = 256;
-constexpr int kEdfSignalHeader = 256;  // bytes per signal in the header
-constexpr int kSamplesField = 216;     // offset of "samples per record", times signals
-
-std::string trimmed(const std::string &s) {
-    std::size_t b = s.find_first_not_of(" \t\r\n\"");
-    if (b == std::string::npos) return "";
-    std::size_t e = s.find_last_not_of(" \t\r\n\"");
-    return s.substr(b, e - b + 1);
-}
 
 std::string lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-bool whole_number(const std::string &field, double &v) {
-    std::string f = trimmed(field);
-    if (f.empty()) return false;
-    char *end = nullptr;
-    v = std::strtod(f.c_str(), &end);
-    return end == f.c_str() + f.size() && std::isfinite(v);
-}
-
-long header_number(const char *at, int width, const std::string &path) {
-    double v;
-    // A whole number of an int's range (an 8-character field can spell 8e+82).
-    if (!whole_number(std::string(at, static_cast<std::size_t>(width)), v) || v != std::floor(v) ||
-        std::fabs(v) > 2147483647.0)
-        throw Error(path + ": not a readable EDF+ header");
-    return static_cast<long>(v);
+// A finite number of seconds in a field (spaces around it allowed; decimal commas with a
+// ';' separator).
+bool seconds_in(const std::string &field, char sep, double &v) {
+    return parse_number(field, sep, v) && std::isfinite(v);
 }
 
 // The annotations of one annotation signal's bytes in one data record.
@@ -64,8 +46,8 @@ void parse_tals(const std::string &bytes, Annotations &out) {
         const std::string timing = tal.substr(0, text);
         std::size_t mark = timing.find('\x15');
         double onset, duration = 0;
-        if (!whole_number(timing.substr(0, mark), onset)) continue;
-        if (mark != std::string::npos && !whole_number(timing.substr(mark + 1), duration))
+        if (!seconds_in(timing.substr(0, mark), 0, onset)) continue;
+        if (mark != std::string::npos && !seconds_in(timing.substr(mark + 1), 0, duration))
             duration = 0;
         for (std::size_t b = text + 1; b < tal.size();) {
             std::size_t e = tal.find('\x14', b);
@@ -80,107 +62,68 @@ void parse_tals(const std::string &bytes, Annotations &out) {
 Annotations read_edf_annotations(const std::string &path, std::ifstream &in) {
     Annotations a;
     a.path = path;
-    char fixed[kEdfFixedHeader];
-    in.read(fixed, sizeof fixed);
-    if (in.gcount() != kEdfFixedHeader) throw Error(path + ": not a readable EDF+ header");
-    const bool bdf = static_cast<unsigned char>(fixed[0]) == 0xFF;
-    a.format = bdf ? "BDF+" : "EDF+";
-    const long bytes_per_sample = bdf ? 3 : 2;
-    const long header_bytes = header_number(fixed + 184, 8, path);
-    long records = header_number(fixed + 236, 8, path);
-    const long signals = header_number(fixed + 252, 4, path);
-    if (signals < 1 || signals > kMaxSignals || header_bytes != kEdfFixedHeader * (signals + 1))
-        throw Error(path + ": not a readable EDF+ header");
-    std::string sig(static_cast<std::size_t>(signals * kEdfSignalHeader), '\0');
-    in.read(&sig[0], static_cast<std::streamsize>(sig.size()));
-    if (static_cast<std::size_t>(in.gcount()) != sig.size())
-        throw Error(path + ": not a readable EDF+ header");
+    const EdfHeader header(in);
+    const Error unreadable(path + ": not a readable EDF+ header");
+    a.format = header.bdf() ? "BDF+" : "EDF+";
+    const long bytes_per_sample = header.bdf() ? 3 : 2;
+    const std::optional<long> header_bytes = header.number(kEdfHeaderBytes);
+    std::optional<long> records = header.number(kEdfRecords);
+    const long signals = header.signals();
+    if (!header.complete() || !header_bytes || !records ||
+        *header_bytes != static_cast<long>(kEdfFixedBytes) * (signals + 1))
+        throw unreadable;
     long record_bytes = 0;
     std::vector<std::pair<long, long>> annotation_bytes;  // offset in the record, length
     for (long s = 0; s < signals; ++s) {
-        const long count =
-            header_number(&sig[static_cast<std::size_t>(signals * kSamplesField + s * 8)], 8, path);
-        if (count < 0 || count > (1L << 24)) throw Error(path + ": not a readable EDF+ header");
-        std::string label = trimmed(sig.substr(static_cast<std::size_t>(s * 16), 16));
+        const long count = header.number(kEdfSamplesPerRecord, s).value_or(-1);
+        if (count < 0 || count > (1L << 24)) throw unreadable;
+        const std::string label = trimmed(header.text(kEdfLabel, s));
         if (label == "EDF Annotations" || label == "BDF Annotations")
             annotation_bytes.emplace_back(record_bytes, count * bytes_per_sample);
         record_bytes += count * bytes_per_sample;
     }
     if (annotation_bytes.empty()) throw Error(path + ": an EDF file without annotations");
-    if (record_bytes == 0) throw Error(path + ": not a readable EDF+ header");
+    if (record_bytes == 0) throw unreadable;
     // The records the file holds (the count may be -1: not known when it was written).
     in.seekg(0, std::ios::end);
-    const long held = (static_cast<long>(in.tellg()) - header_bytes) / record_bytes;
-    if (records < 0 || records > held) records = held;
-    for (long r = 0; r < records; ++r)
+    const long held = (static_cast<long>(in.tellg()) - *header_bytes) / record_bytes;
+    if (*records < 0 || *records > held) records = held;
+    for (long r = 0; r < *records; ++r)
         for (const auto &at : annotation_bytes) {
             std::string bytes(static_cast<std::size_t>(at.second), '\0');
-            in.seekg(header_bytes + r * record_bytes + at.first);
+            in.seekg(*header_bytes + r * record_bytes + at.first);
             in.read(&bytes[0], at.second);
             parse_tals(bytes, a);
         }
     return a;
 }
 
-// "YYYY-MM-DD hh:mm:ss[.fff]" (or with a T) as seconds since 1970; false for anything else.
-bool date_seconds(const std::string &field, double &v) {
-    int y, mo, d, h, mi;
-    double s;
-    char sep;
-    int used = 0;
-    const std::string f = trimmed(field);
-    if (std::sscanf(f.c_str(), "%4d-%2d-%2d%c%2d:%2d:%lf%n", &y, &mo, &d, &sep, &h, &mi, &s,
-                    &used) != 7 ||
-        static_cast<std::size_t>(used) != f.size() || (sep != ' ' && sep != 'T'))
-        return false;
-    v = civil_seconds(y, mo, d, h, mi, s);
-    return true;
-}
-
-char separator_of(const std::string &line) {
-    for (char c : {'\t', ',', ';'})
-        if (line.find(c) != std::string::npos) return c;
-    return ' ';
-}
-
-std::vector<std::string> fields_of(const std::string &line, char sep) {
-    std::vector<std::string> out;
-    std::size_t pos = 0;
-    while (pos <= line.size()) {
-        std::size_t end = line.find(sep, pos);
-        if (end == std::string::npos) end = line.size();
-        std::string f = trimmed(line.substr(pos, end - pos));
-        if (sep != ' ' || !f.empty()) out.push_back(f);
-        pos = end + 1;
-    }
-    return out;
-}
-
 int column(const std::vector<std::string> &header, std::initializer_list<const char *> names) {
     for (const char *name : names)
         for (std::size_t i = 0; i < header.size(); ++i)
-            if (lower(header[i]) == name) return static_cast<int>(i);
+            if (same_ignoring_case(header[i], name)) return static_cast<int>(i);
     return -1;
 }
 
-Annotations read_text_annotations(const std::string &path, std::ifstream &in) {
+// Onset, duration and description columns in the dialect of the CSV reader; a table whose
+// first line has none of its separators is separated by spaces, the description the rest of
+// the line. Lines in square brackets name a section and are skipped.
+Annotations read_text_annotations(const std::string &path) {
     Annotations a;
     a.path = path;
     a.format = "CSV";
     int onset = 0, duration = 1, description = 2;
     bool first = true;
     std::string line;
-    long number = 0;
     char sep = ',';
-    while (std::getline(in, line)) {
-        ++number;
-        if (number == 1 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-        std::string t = trimmed(line);
-        if (t.empty() || t[0] == '#' || t[0] == '[') continue;
-        if (first) sep = separator_of(t);
-        std::vector<std::string> f = fields_of(t, sep);
+    TableLines lines(path);
+    while (lines.next(line)) {
+        const long number = lines.number();
+        if (trimmed(line, " \t").front() == '[') continue;
+        if (first) sep = separator_of(line, ' ');
+        std::vector<std::string> f = split(line, sep);
         double on = 0, dur = 0;
-        bool numeric = f.size() >= 2 && (whole_number(f[0], on) || date_seconds(f[0], on));
+        bool numeric = f.size() >= 2 && (seconds_in(f[0], sep, on) || date_seconds(f[0], on));
         if (first && !numeric) {  // a header naming the columns
             onset = column(f, {"onset", "start", "onset_s", "start_s", "time"});
             duration = column(f, {"duration", "dur", "duration_s", "length"});
@@ -197,14 +140,14 @@ Annotations read_text_annotations(const std::string &path, std::ifstream &in) {
         const std::string at = path + ":" + std::to_string(number);
         if (f.size() < need) throw Error(at + ": expected onset and duration");
         const std::string &o = f[static_cast<std::size_t>(onset)];
-        if (whole_number(o, on)) {
+        if (seconds_in(o, sep, on)) {
             if (a.dated) throw Error(at + ": onset in seconds among onsets written as dates");
         } else if (date_seconds(o, on) && (a.dated || a.items.empty())) {
             a.dated = true;
         } else {
             throw Error(at + ": onset \"" + o + "\" is not a number of seconds");
         }
-        if (!whole_number(f[static_cast<std::size_t>(duration)], dur) || dur < 0)
+        if (!seconds_in(f[static_cast<std::size_t>(duration)], sep, dur) || dur < 0)
             throw Error(at + ": duration \"" + f[static_cast<std::size_t>(duration)] +
                         "\" is not a number of seconds");
         std::string text = "spindle";  // a list of start and duration is a spindle list
@@ -216,7 +159,6 @@ Annotations read_text_annotations(const std::string &path, std::ifstream &in) {
         }
         a.items.push_back({on, dur, text});
     }
-    if (in.bad()) throw Error(path + ": read error");
     return a;
 }
 
@@ -227,12 +169,11 @@ Annotations read_annotations(const std::string &path) {
     if (!in) throw Error(path + ": cannot open file: " + std::strerror(errno));
     char head[8] = {};
     in.read(head, sizeof head);
+    if (!has_edf_signature(head, static_cast<std::size_t>(in.gcount())))
+        return read_text_annotations(path);
     in.clear();
     in.seekg(0);
-    const bool edf =
-        std::memcmp(head, "0       ", 8) == 0 ||
-        (static_cast<unsigned char>(head[0]) == 0xFF && std::memcmp(head + 1, "BIOSEMI", 7) == 0);
-    return edf ? read_edf_annotations(path, in) : read_text_annotations(path, in);
+    return read_edf_annotations(path, in);
 }
 
 void resolve_dates(Annotations &a, double start) {
@@ -249,7 +190,7 @@ void resolve_dates(Annotations &a, double start) {
 }
 
 Stage stage_named(const std::string &description) {
-    std::string d = lower(trimmed(description));
+    std::string d = lower(trimmed(description, " \t\r\n\""));  // quotes too
     for (const char *prefix : {"sleep stage ", "sleep_stage_", "stage "})
         if (d.compare(0, std::strlen(prefix), prefix) == 0) d.erase(0, std::strlen(prefix));
     if (d == "w" || d == "wake") return Stage::wake;

@@ -23,8 +23,8 @@ struct Annotations {
 };
 
 // Reads EDF+/BDF+ annotations (an annotation file or a recording's own), or text with
-// onset, duration and description columns (',' ';' or tab separated, a header naming them
-// optional), or a spindle list of start and duration per line. Throws Error.
+// onset, duration and description columns (a table as the CSV reader reads it, a header
+// naming them optional), or a spindle list of start and duration per line. Throws Error.
 Annotations read_annotations(const std::string &path);
 
 // Makes dated onsets relative to `start` (seconds since 1970 of the recording's first sample,

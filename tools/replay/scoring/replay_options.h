@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "reading/input.h"
+#include "reading/formats.h"
+#include "reading/input_options.h"
 #include "scoring/agreement.h"
 
 namespace replay {

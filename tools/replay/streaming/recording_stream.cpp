@@ -3,6 +3,10 @@
 
 #include <sys/stat.h>
 
+#include "reading/channels.h"
+#include "reading/formats.h"
+#include "reading/readers.h"
+
 namespace replay {
 
 void stream_recording(const std::string &path, const InputOptions &options, Recording &rec,

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "reading/input.h"
+#include "reading/input_options.h"
 #include "streaming/stream.h"
 
 namespace replay {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "reading/input.h"
+#include "reading/input_options.h"
 
 namespace replay {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "reading/input.h"
+#include "reading/formats.h"
 
 namespace replay {
 

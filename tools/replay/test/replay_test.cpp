@@ -25,7 +25,8 @@
 
 #include "alg_algorithm.h"
 #include "algreplay.h"
-#include "reading/input.h"
+#include "reading/channels.h"
+#include "reading/text.h"
 #include "reading/utf8.h"
 #include "streaming/analysis.h"
 #include "support/edf_writer.h"

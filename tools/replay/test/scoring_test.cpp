@@ -15,7 +15,7 @@
 
 #include "alg_algorithm.h"
 #include "algreplay.h"
-#include "reading/input.h"
+#include "reading/dates.h"
 #include "scoring/agreement.h"
 #include "scoring/annotations.h"
 #include "sleep/sleep_fixture.h"
@@ -195,6 +195,10 @@ TEST(Annotations, EachFileKindGivesTheSameItems) {
          "[vis1_Spindles_excerpt1]\n1.5 0.5\n 3.25   1.0\n",
          {{1.5, 0.5, "spindle"}, {3.25, 1.0, "spindle"}}},
         {"starts.csv", "CSV", "start;duration\n1.5;0.5\n", {{1.5, 0.5, "spindle"}}},
+        // read as the CSV reader reads recordings: decimal commas with ';', quotes, lone CRs
+        {"commas.csv", "CSV", "1,5;0,5;Spindle\n3,25;1;\"Sleep stage 2\"\n", two},
+        {"quoted.csv", "CSV",
+         "onset,duration,description\r1.5,\"0.5\",Spindle\r3.25,1,\"Sleep stage 2\"\r", two},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

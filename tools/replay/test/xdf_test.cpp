@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "reading/input.h"
+#include "reading/input_options.h"
 #include "streaming/analysis.h"
 #include "support/whole_recording.h"
 #include "support/xdf_writer.h"

@@ -2,22 +2,11 @@
 #include "writing/names.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "reading/text.h"
 #include "writing/output_paths.h"
 
 namespace replay {
-
-namespace {
-
-bool same_ignoring_case(const std::string &a, const std::string &b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-}  // namespace
 
 std::vector<std::string> output_names(const std::vector<std::string> &paths) {
     std::vector<std::string> names = distinct_names(paths);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reading/input.h"
+#include "reading/input_options.h"
 #include "streaming/analysis.h"
 #include "streaming/stream.h"
 

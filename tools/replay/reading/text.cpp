@@ -1,0 +1,40 @@
+// Text as files hold it.
+#include "reading/text.h"
+
+#include <cctype>
+
+namespace replay {
+
+const char kByteOrderMark[] = "\xEF\xBB\xBF";
+const char kSpaces[] = " \t\n\v\f\r";
+
+std::string trimmed(const std::string &s, const char *around) {
+    const std::size_t b = s.find_first_not_of(around);
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(around) - b + 1);
+}
+
+bool same_ignoring_case(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool LineReader::next(std::string &line) {
+    if (at_ == std::string::npos) {
+        if (!std::getline(in_, pending_)) return false;
+        if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
+        at_ = 0;
+    }
+    std::size_t cr = pending_.find('\r', at_);
+    line.assign(pending_, at_, cr == std::string::npos ? std::string::npos : cr - at_);
+    at_ = cr == std::string::npos ? std::string::npos : cr + 1;
+    if (first_ && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
+    first_ = false;
+    return true;
+}
+
+}  // namespace replay

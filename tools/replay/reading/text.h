@@ -1,0 +1,39 @@
+// Text as files hold it: lines with any of the line ends, a byte-order mark, surrounding
+// spaces, names compared ignoring case.
+#ifndef REPLAY_READING_TEXT_H
+#define REPLAY_READING_TEXT_H
+
+#include <istream>
+#include <string>
+
+namespace replay {
+
+// The UTF-8 byte-order mark some programs put before the first line.
+extern const char kByteOrderMark[];
+
+// The white space of the C locale.
+extern const char kSpaces[];
+
+// `s` without the characters of `around` at either end.
+std::string trimmed(const std::string &s, const char *around = kSpaces);
+
+// Whether a and b are the same but for the case of ASCII letters.
+bool same_ignoring_case(const std::string &a, const std::string &b);
+
+// The lines of a text file, each without its end: "\n", "\r\n" or a lone "\r" (as old
+// spreadsheets save them), the first without a byte-order mark.
+class LineReader {
+  public:
+    explicit LineReader(std::istream &in) : in_(in) {}
+    bool next(std::string &line);
+
+  private:
+    std::istream &in_;
+    std::string pending_;                 // a "\n" line that may hold several "\r" lines
+    std::size_t at_ = std::string::npos;  // where its next line starts; npos: read another
+    bool first_ = true;
+};
+
+}  // namespace replay
+
+#endif
