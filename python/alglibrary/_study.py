@@ -132,21 +132,22 @@ def output_names(paths):
 
 
 def columns():
-    """The columns of the tool's study.csv, in its order, each with whether its cells are
-    text (else numbers)."""
+    """The columns of the tool's study.csv, in its order, each with what its cells hold:
+    "text", "real" (numbers) or "integer" (whole numbers)."""
     ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
+    kinds = {lib.ALGREPLAY_COLUMN_TEXT: "text", lib.ALGREPLAY_COLUMN_REAL: "real",
+             lib.ALGREPLAY_COLUMN_INTEGER: "integer"}
     out = []
-    is_text = ffi.new("int *")
+    kind = ffi.new("int *")
     while True:
-        name = lib.algreplay_study_column(len(out), is_text)
+        name = lib.algreplay_study_column(len(out), kind)
         if name == ffi.NULL:
             return out
-        out.append((ffi.string(name).decode("ascii"), bool(is_text[0])))
+        out.append((ffi.string(name).decode("ascii"), kinds[kind[0]]))
 
 
 def _row(path, name, replay):
-    """The row of study.csv of one recording, its cells as strings and floats (NaN for an
-    empty number)."""
+    """The row of study.csv of one recording, its cells as strings."""
     report, cells = replay
     error = "" if cells is not None else _message(report)
     text = _text(lambda ffi, lib: lib.algreplay_study_row(
@@ -163,13 +164,25 @@ def _message(error):
     return "%s: %s" % (type(error).__name__, error) if str(error) else type(error).__name__
 
 
+#: The pandas type of each kind of column: integers nullable, so that a recording without
+#: a count (a failed one, say) keeps the column's integers.
+_DTYPES = {"text": object, "real": "float64", "integer": "Int64"}
+
+
 def _table(paths, replays):
     import pandas as pd
 
     kinds = columns()
-    rows = []
-    for path, name, replay in zip(paths, output_names(paths), replays):
-        cells = _row(path, name, replay)
-        rows.append([c if text else float(c) if c else float("nan")
-                     for c, (_, text) in zip(cells, kinds)])
-    return pd.DataFrame(rows, columns=[n for n, _ in kinds])
+    rows = [_row(path, name, replay)
+            for path, name, replay in zip(paths, output_names(paths), replays)]
+    table = {}
+    for k, (name, kind) in enumerate(kinds):
+        cells = [row[k] for row in rows]
+        if kind == "text":
+            values = cells
+        elif kind == "real":
+            values = [float(c) if c else float("nan") for c in cells]
+        else:  # written as the shortest number, "2e+06" say: exact as a float
+            values = [int(float(c)) if c else None for c in cells]
+        table[name] = pd.Series(values, dtype=_DTYPES[kind])
+    return pd.DataFrame(table, columns=[n for n, _ in kinds])
