@@ -218,3 +218,56 @@ def test_ctrl_c_ends_the_workers_and_raises_keyboard_interrupt(alg, long_paths):
     assert out.strip() == "interrupted"
     for pid in workers:
         assert not os.path.exists("/proc/%d" % pid), "worker %d still running" % pid
+
+
+@pytest.mark.parametrize("allowed_failures", [None, 0])
+def test_a_real_cluster_with_a_worker_killed(alg, long_paths, tmp_path, allowed_failures):
+    """`dask scheduler` and two `dask worker` processes on 127.0.0.1; one worker is killed
+    while it replays. With Dask's allowed failures its tasks run again on the other, and every
+    report arrives once; with none allowed, they are listed failed with KilledWorker."""
+    distributed = pytest.importorskip("distributed")
+    env = dict(os.environ)
+    if allowed_failures is not None:
+        env["DASK_DISTRIBUTED__SCHEDULER__ALLOWED_FAILURES"] = str(allowed_failures)
+    address_file = str(tmp_path / "scheduler.json")
+    dask = [sys.executable, "-m", "dask"]
+    local = ["--host", "127.0.0.1", "--no-dashboard"]
+    processes = [subprocess.Popen(dask + ["scheduler", "--port", "0", "--scheduler-file",
+                                          address_file] + local, env=env,
+                                  stderr=subprocess.DEVNULL)]
+    try:
+        processes += [subprocess.Popen(dask + ["worker", "--scheduler-file", address_file,
+                                               "--nthreads", "1", "--no-nanny"] + local,
+                                       env=env, stderr=subprocess.DEVNULL) for _ in range(2)]
+        with distributed.Client(scheduler_file=address_file, timeout=60) as client:
+            client.wait_for_workers(2, timeout=60)
+            pids = client.run(os.getpid)
+            victim = next(a for a, pid in pids.items() if pid == processes[1].pid)
+            done = {}
+            thread = threading.Thread(target=lambda: done.update(
+                study=alg.analyse_many(long_paths, client=client)))
+            thread.start()
+            for _ in range(600):
+                if client.processing().get(victim):
+                    break
+                time.sleep(0.02)
+            time.sleep(0.2)  # its task is running
+            processes[1].kill()
+            thread.join(120)
+        study = done["study"]
+        assert len(study.reports) == len(long_paths)
+        killed = 0
+        for path, report in zip(long_paths, study.reports):
+            if isinstance(report, distributed.KilledWorker):
+                killed += 1
+                continue
+            assert report == alg.analyse_file(path), path
+        assert killed == (0 if allowed_failures is None else list(study.table["status"]).count(
+            "failed"))
+        if allowed_failures is not None:
+            assert killed >= 1
+            assert all(e.startswith("KilledWorker") for e in study.table["error"] if e)
+    finally:
+        for p in processes:
+            p.kill()
+            p.wait()
