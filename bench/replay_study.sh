@@ -97,3 +97,30 @@ for jobs in 1 "$cores"; do
     n = j < c ? j : c; n = n < r ? n : r; cpu = u + s
     printf "| --jobs %d | %.2f | %.2f | %.2f |\n", j, w, cpu, w / (cpu / n) }'
 done
+
+# analyse_many against --batch on the same recordings, at 1, 2, 4, 8 jobs and every core: the
+# call's wall time (the libraries loaded before) and the CPU time of it and its workers.
+echo
+echo "| study of $study_count | --batch wall (s) | analyse_many wall (s) | ratio | analyse_many CPU (s) |"
+echo "|---|---|---|---|---|"
+for jobs in 1 2 4 8 "$cores"; do
+  rm -rf "$work/study-out"
+  /usr/bin/time -f "%e" -o "$work/time.txt" "$tool" --batch "$work/study-out" --jobs "$jobs" \
+    "$work/study" > /dev/null
+  batch=$(cat "$work/time.txt")
+  ALGLIBRARY_LIBDIR=$build PYTHONPATH=$top/python "$python" - "$work/study" "$jobs" "$batch" <<'PY'
+import glob, resource, sys, time
+import alglibrary
+paths = sorted(glob.glob(sys.argv[1] + "/*.edf"))
+jobs, batch = int(sys.argv[2]), float(sys.argv[3])
+alglibrary.analyse_file(paths[0])
+def cpu():
+    return sum(getattr(resource.getrusage(who), f) for who in (resource.RUSAGE_SELF,
+               resource.RUSAGE_CHILDREN) for f in ("ru_utime", "ru_stime"))
+start, c = time.perf_counter(), cpu()
+study = alglibrary.analyse_many(paths, jobs=jobs)
+wall = time.perf_counter() - start
+assert (study.table["status"] == "ok").all()
+print("| --jobs %d | %.2f | %.2f | %.2f | %.2f |" % (jobs, batch, wall, wall / batch, cpu() - c))
+PY
+done

@@ -176,19 +176,31 @@ _HINT = ("Build the library (cmake --build build) and set ALGLIBRARY_LIBDIR to t
          "folder, or install it with cmake --install.")
 
 
+def opened(native):
+    """The path of one native library, opened (once) and kept open without reading its
+    declarations: what a library that depends on it needs to share its state."""
+    import cffi
+
+    with lock:
+        if native.key not in _opened:
+            library, tried = _find_library(native)
+            if library is None:
+                raise _not_found(native.files[0], tried, _HINT)
+            try:
+                _opened[native.key] = (library, cffi.FFI().dlopen(library))
+            except OSError as e:
+                raise _not_found(native.files[0], tried,
+                                 "Loading failed: %s\n%s" % (e, _HINT)) from None
+        return _opened[native.key][0]
+
+
 def load(native):
     """(ffi, lib, library path, header path) of one native library."""
     import cffi
 
-    library, tried = _find_library(native)
-    if library is None:
-        raise _not_found(native.files[0], tried, _HINT)
     # The library first: when it cannot be loaded, that is the error to report, whatever the
     # header's whereabouts.
-    try:
-        cffi.FFI().dlopen(library)
-    except OSError as e:
-        raise _not_found(native.files[0], tried, "Loading failed: %s\n%s" % (e, _HINT)) from None
+    library = opened(native)
     header, header_tried = _find_header(native, library)
     if header is None:
         raise _not_found(native.header, header_tried,
@@ -200,6 +212,7 @@ def load(native):
     return ffi, lib, library, header
 
 
+_opened = {}
 _loaded = {}
 
 
@@ -219,7 +232,7 @@ def get(native):
     with lock:
         if native.key not in _loaded:
             if native is not ALGLIBRARY:
-                # Loaded first, so that a library depending on it shares its state.
-                get(ALGLIBRARY)
+                # Opened first, so that a library depending on it shares its state.
+                opened(ALGLIBRARY)
             _loaded[native.key] = load(native)
         return _loaded[native.key]

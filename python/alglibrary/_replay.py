@@ -92,31 +92,37 @@ class _Annotations:
             os.unlink(self.temporary)
 
 
-def _columns(ffi, table):
-    """The per-window table's C columns as a DataFrame (copies: the C ones are freed)."""
+#: The per-window columns of the C table, each with its field and numpy type.
+_TABLE_FIELDS = ((("time_s",), "time_s", np.float64), (("sqd", 0), "sqd_fp7", np.intc),
+                 (("sqd", 1), "sqd_fp8", np.intc), (("is_valid",), "isValid", np.intc)) + tuple(
+    (("index", k), name, np.float64) for k, name in enumerate(INDEX_COLUMNS)) + tuple(
+    (("energy", k), name, np.float64) for k, name in enumerate(ENERGY_COLUMNS))
+
+
+def _column_bytes(ffi, table):
+    """The per-window table's C columns as bytes (copies: the C ones are freed)."""
+    out = {}
+    for field, name, dtype in _TABLE_FIELDS:
+        pointer = getattr(table, field[0])
+        if len(field) > 1:
+            pointer = pointer[field[1]]
+        out[name] = ffi.buffer(pointer, np.dtype(dtype).itemsize * table.rows)[:]
+    return out
+
+
+def _windows(columns):
+    """The per-window DataFrame of the columns' bytes."""
     import pandas as pd
 
-    n = table.rows
-
-    def floats(pointer):
-        return np.frombuffer(ffi.buffer(pointer, 8 * n), dtype=np.float64).copy()
-
-    def ints(pointer):
-        return np.frombuffer(ffi.buffer(pointer, ffi.sizeof("int") * n),
-                             dtype=np.intc).astype(np.int64)
-
-    columns = {"time_s": floats(table.time_s), "sqd_fp7": ints(table.sqd[0]),
-               "sqd_fp8": ints(table.sqd[1]), "isValid": ints(table.is_valid)}
-    for k, name in enumerate(INDEX_COLUMNS):
-        columns[name] = floats(table.index[k])
-    for k, name in enumerate(ENERGY_COLUMNS):
-        columns[name] = floats(table.energy[k])
-    return pd.DataFrame(columns, columns=WINDOW_COLUMNS)
+    frame = {name: np.frombuffer(columns[name], dtype=dtype).astype(
+        np.int64 if dtype is np.intc else np.float64) for _, name, dtype in _TABLE_FIELDS}
+    return pd.DataFrame(frame, columns=WINDOW_COLUMNS)
 
 
-def _run(call):
-    """Runs `call(ffi, lib, result, table)` under the lock and makes the Report of the
-    summary's JSON and the per-window columns.
+def _raw(call):
+    """Runs `call(ffi, lib, result, table)` under the lock and returns what it made as plain
+    Python values (picklable, so that a worker process can hand them on): the status, the
+    texts of the result, and the per-window columns as bytes.
 
     Each libalgreplay call puts the library's state back as a new process has
     it, so the replay does not depend on earlier calls."""
@@ -126,19 +132,30 @@ def _run(call):
     with _native.lock:
         status = call(ffi, lib, result, table)
         try:
-            texts = {}
+            raw = {"status": status}
             for field in ("json", "summary", "error"):
                 pointer = getattr(result, field)
-                texts[field] = ffi.string(pointer).decode("utf-8", "replace") if pointer else None
-            windows = _columns(ffi, table) if status == 0 else None
+                raw[field] = ffi.string(pointer).decode("utf-8", "replace") if pointer else None
+            raw["columns"] = _column_bytes(ffi, table) if status == 0 else None
         finally:
             lib.algreplay_free(result)
             lib.algreplay_free_table(table)
-    if status == 2:
-        raise ReplayError(texts["error"] or "the input was refused")
-    if status != 0:
-        raise RuntimeError("the replay failed: " + (texts["error"] or "internal failure"))
-    return Report(parse_summary(texts["json"]), windows, texts["summary"])
+    return raw
+
+
+def report_of(raw):
+    """The Report of a replay's plain values (see _raw); ReplayError where the input was
+    refused, RuntimeError where the replay failed."""
+    if raw["status"] == 2:
+        raise ReplayError(raw["error"] or "the input was refused")
+    if raw["status"] != 0:
+        raise RuntimeError("the replay failed: " + (raw["error"] or "internal failure"))
+    return Report(parse_summary(raw["json"]), _windows(raw["columns"]), raw["summary"])
+
+
+def _run(call):
+    """The Report of `call(ffi, lib, result, table)` (see _raw)."""
+    return report_of(_raw(call))
 
 
 def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annotations=None,
@@ -189,9 +206,17 @@ def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format
 
 
 def analyse_file_study(path, **options):
-    """``analyse_file(path, **options)``'s Report and the recording's cells of study.csv
-    from its "format" column on (bytes, as libalgreplay makes them)."""
+    """The plain values of ``analyse_file(path, **options)``'s replay (for report_of), with
+    the recording's cells of study.csv from its "format" column on under "cells" (bytes, as
+    libalgreplay makes them; None where the replay did not succeed)."""
     return _replay_file(True, path, **options)
+
+
+def file_options(device=None, channels=None, rate=0.0, layout=None, format=None, fill_gaps=0,
+                 stream=None, annotations=None, spindle_label=None, match_iou=None):
+    """Checks the options of analyse_file as it does (TypeError or ValueError), without a
+    replay."""
+    _Options(device, channels, rate, layout, format, fill_gaps, stream, spindle_label, match_iou)
 
 
 def _replay_file(study, path, device=None, channels=None, rate=0.0, layout=None, format=None,
@@ -201,7 +226,7 @@ def _replay_file(study, path, device=None, channels=None, rate=0.0, layout=None,
     opt = _Options(device, channels, rate, layout, format, fill_gaps, stream, spindle_label,
                    match_iou)
 
-    cells = []
+    cells = [None]
     with _Annotations(annotations) as scored:
         def call(ffi, lib, result, table):
             c_opt = opt.with_annotations(scored)
@@ -210,9 +235,10 @@ def _replay_file(study, path, device=None, channels=None, rate=0.0, layout=None,
             out = ffi.new("char **")
             status = lib.algreplay_analyse_file_study(name, c_opt, result, table, out)
             if out[0] != ffi.NULL:
-                cells.append(ffi.string(out[0]))
+                cells[0] = ffi.string(out[0])
                 lib.algreplay_free_text(out[0])
             return status
 
-        report = _run(call)
-    return (report, cells[0]) if study else report
+        if not study:
+            return _run(call)
+        return dict(_raw(call), cells=cells[0])

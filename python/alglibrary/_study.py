@@ -6,7 +6,7 @@ files are libalgreplay's, as alg-replay --batch makes them."""
 import csv
 import os
 
-from . import _native, _replay
+from . import _native, _pool, _replay
 from ._replay import ReplayError
 
 
@@ -15,8 +15,9 @@ class Study:
 
     ``table``: a pandas DataFrame with the columns of ``alg-replay --batch``'s
     study.csv, one row per path in the order given. ``reports``: per path its
-    ``Report``, or the ``ReplayError`` that refused it (an ``OSError`` for a file that
-    cannot be opened).
+    ``Report``, or the error that failed it: the ``ReplayError`` that refused it, an
+    ``OSError`` for a file that cannot be opened, a ``MemoryError``, the
+    ``RuntimeError`` of a worker that ended while replaying it, Dask's ``KilledWorker``.
     """
 
     def __init__(self, paths, replays):
@@ -31,41 +32,64 @@ class Study:
         return "<alglibrary.Study: %d recordings, %d failed>" % (len(self.reports), failed)
 
 
-def _replay_one(path, options):
-    """One recording in a worker: its Report and its cells of study.csv, or the ReplayError
-    (or, for a file that cannot be opened, the OSError) that refused it."""
-    try:
-        return _replay.analyse_file_study(path, **options)
-    except (ReplayError, OSError) as e:
-        return e, None
-
-
 def analyse_many(paths, jobs=None, client=None, **options):
     """Replays every path as ``analyse_file(path, **options)`` does, each in a
     worker process: `jobs` processes on this machine (default: one per core),
     or, given a Dask distributed `client`, one task per recording on its
-    workers. Returns a ``Study``; a refused recording is listed with its error
-    and does not stop the others. An `annotations` path with ``{stem}`` is the
-    tool's naming rule: each recording is paired with that file in its folder,
-    ``{stem}`` standing for its file name without the extension, and replayed
-    without annotations where the file does not exist.
+    workers. Returns a ``Study``; a recording that fails for any reason is listed
+    with its error and does not stop the others (a worker that ends while it
+    replays a recording, killed for its memory say, fails that recording; on Dask,
+    a task whose worker was lost is run again as Dask does, and fails with
+    ``KilledWorker`` after Dask's allowed failures). An `annotations` path with
+    ``{stem}`` is the tool's naming rule: each recording is paired with that file
+    in its folder, ``{stem}`` standing for its file name without the extension,
+    and replayed without annotations where the file does not exist.
+
+    The local workers run the package's own module (``python3 -m alglibrary._worker``),
+    never the caller's main module, so a script needs no main guard. Ctrl-C ends them
+    at once and raises KeyboardInterrupt.
     """
     paths = [os.fspath(p) for p in paths]
+    if jobs is not None and (isinstance(jobs, bool) or not isinstance(jobs, int) or jobs < 1):
+        raise ValueError("jobs must be a positive number of processes, not %r" % (jobs,))
+    _replay.file_options(**options)  # a wrong option is the call's error, not each recording's
     each = [_paired(options, p) for p in paths]
     if client is not None:
-        futures = client.map(_replay_one, paths, each, pure=False)
-        return Study(paths, client.gather(futures))
-    if jobs is not None and (not isinstance(jobs, int) or jobs < 1):
-        raise ValueError("jobs must be a positive number of processes, not %r" % (jobs,))
-    import concurrent.futures
-    import multiprocessing
-
-    # New interpreters, not forks: a fork would copy the library's state and lock as they are.
-    context = multiprocessing.get_context("spawn")
+        return Study(paths, [_replayed(a) for a in _on_dask(client, paths, each)])
     workers = min(jobs or os.cpu_count() or 1, max(1, len(paths)))
-    with concurrent.futures.ProcessPoolExecutor(workers, mp_context=context) as pool:
-        replays = list(pool.map(_replay_one, paths, each))
-    return Study(paths, replays)
+    return Study(paths, _pool.replay_all(list(zip(paths, each)), workers, _replayed))
+
+
+def _on_dask(client, paths, each):
+    """Each recording's answer from a Dask task, or the error that ended its task."""
+    import distributed
+
+    from . import _worker
+
+    futures = client.map(_worker.replay, paths, each, pure=False)
+    try:
+        distributed.wait(futures)
+    except BaseException:
+        client.cancel(futures)
+        raise
+    answers = []
+    for future in futures:
+        try:
+            answers.append(future.result())
+        except Exception as e:  # KilledWorker after Dask's allowed failures, say
+            answers.append(e)
+    return answers
+
+
+def _replayed(answer):
+    """A worker's answer as the pair of the Report and its cells of study.csv, or of the
+    error that failed the recording and None."""
+    if isinstance(answer, BaseException):
+        return answer, None
+    try:
+        return _replay.report_of(answer), answer["cells"]
+    except Exception as e:
+        return e, None
 
 
 def _paired(options, path):
@@ -108,36 +132,57 @@ def output_names(paths):
 
 
 def columns():
-    """The columns of the tool's study.csv, in its order, each with whether its cells are
-    text (else numbers)."""
+    """The columns of the tool's study.csv, in its order, each with what its cells hold:
+    "text", "real" (numbers) or "integer" (whole numbers)."""
     ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
+    kinds = {lib.ALGREPLAY_COLUMN_TEXT: "text", lib.ALGREPLAY_COLUMN_REAL: "real",
+             lib.ALGREPLAY_COLUMN_INTEGER: "integer"}
     out = []
-    is_text = ffi.new("int *")
+    kind = ffi.new("int *")
     while True:
-        name = lib.algreplay_study_column(len(out), is_text)
+        name = lib.algreplay_study_column(len(out), kind)
         if name == ffi.NULL:
             return out
-        out.append((ffi.string(name).decode("ascii"), bool(is_text[0])))
+        out.append((ffi.string(name).decode("ascii"), kinds[kind[0]]))
 
 
 def _row(path, name, replay):
-    """The row of study.csv of one recording, its cells as strings and floats (NaN for an
-    empty number)."""
+    """The row of study.csv of one recording, its cells as strings."""
     report, cells = replay
-    error = "" if cells is not None else str(report)
+    error = "" if cells is not None else _message(report)
     text = _text(lambda ffi, lib: lib.algreplay_study_row(
         os.fsencode(path), os.fsencode(name), ffi.NULL if cells is None else cells,
         error.encode("utf-8", "surrogateescape")))
     return next(csv.reader([text]))
 
 
+def _message(error):
+    """The error column's text: a refused input's message as the tool writes it; else the
+    kind of failure and its message."""
+    if isinstance(error, ReplayError):
+        return str(error)
+    return "%s: %s" % (type(error).__name__, error) if str(error) else type(error).__name__
+
+
+#: The pandas type of each kind of column: integers nullable, so that a recording without
+#: a count (a failed one, say) keeps the column's integers.
+_DTYPES = {"text": object, "real": "float64", "integer": "Int64"}
+
+
 def _table(paths, replays):
     import pandas as pd
 
     kinds = columns()
-    rows = []
-    for path, name, replay in zip(paths, output_names(paths), replays):
-        cells = _row(path, name, replay)
-        rows.append([c if text else float(c) if c else float("nan")
-                     for c, (_, text) in zip(cells, kinds)])
-    return pd.DataFrame(rows, columns=[n for n, _ in kinds])
+    rows = [_row(path, name, replay)
+            for path, name, replay in zip(paths, output_names(paths), replays)]
+    table = {}
+    for k, (name, kind) in enumerate(kinds):
+        cells = [row[k] for row in rows]
+        if kind == "text":
+            values = cells
+        elif kind == "real":
+            values = [float(c) if c else float("nan") for c in cells]
+        else:  # written as the shortest number, "2e+06" say: exact as a float
+            values = [int(float(c)) if c else None for c in cells]
+        table[name] = pd.Series(values, dtype=_DTYPES[kind])
+    return pd.DataFrame(table, columns=[n for n, _ in kinds])

@@ -242,9 +242,14 @@ extern "C" size_t algreplay_output_names(const char *const *paths, size_t n, cha
     }
 }
 
-extern "C" const char *algreplay_study_column(size_t k, int *is_text) {
+static_assert(static_cast<int>(CellKind::real) == ALGREPLAY_COLUMN_REAL &&
+                  static_cast<int>(CellKind::text) == ALGREPLAY_COLUMN_TEXT &&
+                  static_cast<int>(CellKind::integer) == ALGREPLAY_COLUMN_INTEGER,
+              "the cell kinds are the C interface's values");
+
+extern "C" const char *algreplay_study_column(size_t k, int *kind) {
     if (k >= kStudyColumnCount) return nullptr;
-    if (is_text) *is_text = kStudyColumns[k].text;
+    if (kind) *kind = static_cast<int>(kStudyColumns[k].kind);
     return kStudyColumns[k].name;
 }
 

@@ -76,9 +76,13 @@ size_t algreplay_output_names(const char *const *paths, size_t n, char *names, s
 /* Studies (alg-replay --batch): the columns of study.csv, one recording's row, and the rule
    that pairs a recording with its annotation file. Texts handed out are malloc'd and freed
    by algreplay_free_text. */
-/* Column k of study.csv (from 0), or NULL for k past the last one. *is_text (unless NULL)
-   is 1 where its cells are text, 0 where they are numbers (an empty cell: no number). */
-const char *algreplay_study_column(size_t k, int *is_text);
+/* What the cells of a column of study.csv hold (an empty cell of numbers: no number). */
+#define ALGREPLAY_COLUMN_REAL 0    /* numbers */
+#define ALGREPLAY_COLUMN_TEXT 1    /* text */
+#define ALGREPLAY_COLUMN_INTEGER 2 /* whole numbers (counts) */
+/* Column k of study.csv (from 0), or NULL for k past the last one. *kind (unless NULL) is
+   what its cells hold, one of the ALGREPLAY_COLUMN_ values. */
+const char *algreplay_study_column(size_t k, int *kind);
 /* As algreplay_analyse_file_table, and *cells is the recording's cells of study.csv from
    its "format" column on, separated by commas as study.csv has them; NULL on any status but
    0. */

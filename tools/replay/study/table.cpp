@@ -55,7 +55,8 @@ std::string measure(const StudyRow &r, std::optional<double> Agreement::*field) 
     return g ? optional_cell((*g).*field) : "";
 }
 
-constexpr bool kText = true, kNumber = false;
+constexpr CellKind kText = CellKind::text, kNumber = CellKind::real,
+                   kInteger = CellKind::integer;
 
 }  // namespace
 
@@ -70,9 +71,9 @@ const StudyColumn kStudyColumns[] = {
     {"duration_s", kNumber,
      [](const StudyRow &r) { return number_cell(static_cast<double>(rec(r).length()) / kRate); }},
     {"source_rate_hz", kNumber, [](const StudyRow &r) { return number_cell(rec(r).source_rate); }},
-    {"windows", kNumber,
+    {"windows", kInteger,
      [](const StudyRow &r) { return number_cell(static_cast<double>(report(r).windows)); }},
-    {"good_windows", kNumber,
+    {"good_windows", kInteger,
      [](const StudyRow &r) { return number_cell(static_cast<double>(report(r).valid)); }},
     {"good_share_pct", kNumber,
      [](const StudyRow &r) {
@@ -94,7 +95,7 @@ const StudyColumn kStudyColumns[] = {
      [](const StudyRow &r) { return score(report(r).focus_score, &ScoreCurve::mean); }},
     {"focus_score_max", kNumber,
      [](const StudyRow &r) { return score(report(r).focus_score, &ScoreCurve::max); }},
-    {"focus_rank", kNumber,
+    {"focus_rank", kInteger,
      [](const StudyRow &r) { return score(report(r).focus_score, &ScoreCurve::rank); }},
     {"stress_score_mean", kNumber,
      [](const StudyRow &r) { return score(report(r).stress_score, &ScoreCurve::mean); }},
@@ -114,7 +115,7 @@ const StudyColumn kStudyColumns[] = {
     {"coherence_alpha", kNumber, [](const StudyRow &r) { return coherence(r, 2); }},
     {"coherence_beta", kNumber, [](const StudyRow &r) { return coherence(r, 3); }},
     {"coherence_gamma", kNumber, [](const StudyRow &r) { return coherence(r, 4); }},
-    {"sleep_point", kNumber,
+    {"sleep_point", kInteger,
      [](const StudyRow &r) { return number_cell(r.replayed->analysis.sleep_point); }},
     {"sleep_time_s", kNumber,
      [](const StudyRow &r) { return optional_cell(report(r).sleep_time); }},
@@ -123,13 +124,13 @@ const StudyColumn kStudyColumns[] = {
          const std::optional<Agreement> &g = r.replayed->agreement;
          return g ? csv_field(g->path) : "";
      }},
-    {"annotated_spindles", kNumber,
+    {"annotated_spindles", kInteger,
      [](const StudyRow &r) { return count(r, &Agreement::annotated); }},
-    {"detected_spindles", kNumber,
+    {"detected_spindles", kInteger,
      [](const StudyRow &r) { return count(r, &Agreement::detected); }},
-    {"spindle_tp", kNumber, [](const StudyRow &r) { return count(r, &Agreement::tp); }},
-    {"spindle_fp", kNumber, [](const StudyRow &r) { return count(r, &Agreement::fp); }},
-    {"spindle_fn", kNumber, [](const StudyRow &r) { return count(r, &Agreement::fn); }},
+    {"spindle_tp", kInteger, [](const StudyRow &r) { return count(r, &Agreement::tp); }},
+    {"spindle_fp", kInteger, [](const StudyRow &r) { return count(r, &Agreement::fp); }},
+    {"spindle_fn", kInteger, [](const StudyRow &r) { return count(r, &Agreement::fn); }},
     {"spindle_precision", kNumber,
      [](const StudyRow &r) { return measure(r, &Agreement::precision); }},
     {"spindle_recall", kNumber, [](const StudyRow &r) { return measure(r, &Agreement::recall); }},

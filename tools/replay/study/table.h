@@ -21,9 +21,13 @@ struct StudyRow {
     const Replayed *replayed;
 };
 
+// What a column's cells hold: numbers (empty where there is none), text, or whole numbers
+// (empty where there is none).
+enum class CellKind { real, text, integer };
+
 struct StudyColumn {
     const char *name;
-    bool text;  // its cells are text; else numbers, empty where there is none
+    CellKind kind;
     std::string (*cell)(const StudyRow &row);
 };
 
