@@ -161,8 +161,10 @@ struct Options : ReplayOptions {
     std::string csv, json, plot, encode, events;
     bool exact = false;
     std::vector<std::string> files;
-    StudyOptions study;       // with --batch OUTDIR
-    std::string study_stamp;  // in a study's worker
+    StudyOptions study;           // with --batch OUTDIR
+    std::string study_stamp;      // in a study's worker: its options stamp,
+    std::string study_name;       // the recording's output name, shown in its chart,
+    std::string study_temporary;  // and the suffix of its temporary files
 };
 
 // The options of a single replay, which a study passes to every worker.
@@ -288,6 +290,10 @@ Options parse(int argc, char **argv) {
             o.study.force = true;
         } else if (name == "--batch-stamp") {
             o.study_stamp = value_of(argc, argv, i, name);
+        } else if (name == "--batch-name") {
+            o.study_name = value_of(argc, argv, i, name);
+        } else if (name == "--batch-temporary") {
+            o.study_temporary = value_of(argc, argv, i, name);
         } else {
             throw Error("unknown option " + arg + " (see --help)");
         }
@@ -457,7 +463,7 @@ int run(int argc, char **argv) {
     remove_temporaries_on_signals();
 
     initAll();
-    OutputFiles out;
+    OutputFiles out(o.study_temporary);
     std::vector<Replayed> all(o.files.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
         std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
@@ -486,7 +492,8 @@ int run(int argc, char **argv) {
                     events_csv(event_list(r.analysis.sleep_events, r.analysis.sleep_point)));
         if (!o.plot.empty()) {
             std::string path = path_of(o.plot, k);
-            out.add(path, [&](const std::string &temp) { write_chart(r, path, temp); });
+            out.add(path,
+                    [&](const std::string &temp) { write_chart(r, path, temp, o.study_name); });
             charts += "chart: " + path + "\n";
         }
     }
