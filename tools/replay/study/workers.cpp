@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -92,7 +91,6 @@ std::size_t most_workers() {
 int run_workers(const std::string &program, const std::vector<std::vector<std::string>> &jobs,
                 std::size_t parallel, const std::function<void(const WorkerEnd &)> &ended,
                 const std::function<void(std::size_t job)> &stopped) {
-    parallel = std::min(parallel, most_workers());
     g_stop = 0;
     on_stop_signals(on_stop);
     std::map<pid_t, Worker> running;

@@ -22,7 +22,7 @@ struct WorkerEnd {
 std::size_t most_workers();
 
 // Runs `program` with each job's arguments (argv[0] included), at most `parallel` at a time
-// (and never more than most_workers()), in the order given, their standard output to
+// (at most most_workers()), in the order given, their standard output to
 // /dev/null, and calls `ended` as each ends. A worker is killed (SIGKILL) when this process
 // ends. On SIGINT, SIGTERM or SIGHUP (unless ignored at start) it sends that signal to the
 // running workers, waits for them, calls `stopped` for each of their jobs and returns the
