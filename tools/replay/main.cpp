@@ -124,14 +124,19 @@ const char kUsage[] =
     "\n"
     "Study mode, --batch OUTDIR: every recording (folders searched recursively for .edf\n"
     ".bdf .rec .csv .tsv .txt .log .xdf; OUTDIR itself never) is replayed in its own\n"
-    "process, --jobs N at a time (default: one per core), with the options above. Each writes\n"
-    "OUTDIR/NAME.json and NAME.csv (with --plot png|svg also the chart), NAME as -NAME for\n"
-    "several files below (\"study\" gets a '_': study.csv is the table). OUTDIR/study.csv\n"
-    "has one row per recording: path, name, status, error and the summary's numbers. A\n"
-    "failed recording is listed and does not stop the others. A recording whose outputs\n"
-    "are complete, newer than it and made with the same options and version is not\n"
-    "replayed again (--force: all are); its row comes from its JSON. Exit status 1 when\n"
-    "any recording failed. A progress line on a terminal.\n"
+    "process, --jobs N at a time (default: one per core; at most the open-file limit,\n"
+    "ulimit -n, less 16), with the options above. Each writes OUTDIR/NAME.json and NAME.csv\n"
+    "(with --plot png|svg also the chart, titled NAME), NAME as -NAME for several files\n"
+    "below (\"study\" gets a '_': study.csv is the table). OUTDIR/study.csv has one row per\n"
+    "recording: path, name, status, error and the summary's numbers. A failed recording is\n"
+    "listed and does not stop the others. A recording whose outputs are complete, newer\n"
+    "than it (its modification and change times) and made with the same options and\n"
+    "version is not replayed again (--force: all are); its row comes from its JSON. Exit\n"
+    "status 1 when any recording failed. A progress line on a terminal. A file of the\n"
+    "study that would replace an input is refused before anything is written. One study at\n"
+    "a time writes to OUTDIR: it holds OUTDIR/study.lock (with its process id; a lock left\n"
+    "by a study that crashed is taken over, and the temporary files of runs gone are\n"
+    "removed). Workers are killed when the study ends, however it ends.\n"
     "With --batch, --annotations RULE pairs each recording with the file RULE names in the\n"
     "recording's folder, {stem} standing for the recording's file name without its\n"
     "extension (RULE '{stem}.tsv': night.edf with night.tsv); such files are not taken as\n"
@@ -154,16 +159,19 @@ const char kUsage[] =
     "refused), and replaces only a regular file: a folder, device, FIFO or symbolic link is\n"
     "refused before anything is read.\n"
     "Exit status: 0 on success, 1 when memory ran out, 2 on any other error (one line on\n"
-    "standard error). SIGINT, SIGTERM or SIGHUP removes the temporary files and ends the run\n"
-    "by that signal (a shell shows status 130, 143 or 129).\n";
+    "standard error). SIGINT, SIGTERM or SIGHUP, unless ignored at start, removes the\n"
+    "temporary files and ends the run by that signal (a shell shows status 130, 143 or 129);\n"
+    "a study first ends its workers by it.\n";
 
 // The command line's options: a replay's, and where its outputs go.
 struct Options : ReplayOptions {
     std::string csv, json, plot, encode, events;
     bool exact = false;
     std::vector<std::string> files;
-    StudyOptions study;       // with --batch OUTDIR
-    std::string study_stamp;  // in a study's worker
+    StudyOptions study;           // with --batch OUTDIR
+    std::string study_stamp;      // in a study's worker: its options stamp,
+    std::string study_name;       // the recording's output name, shown in its chart,
+    std::string study_temporary;  // and the suffix of its temporary files
 };
 
 // The options of a single replay, which a study passes to every worker.
@@ -289,6 +297,10 @@ Options parse(int argc, char **argv) {
             o.study.force = true;
         } else if (name == "--batch-stamp") {
             o.study_stamp = value_of(argc, argv, i, name);
+        } else if (name == "--batch-name") {
+            o.study_name = value_of(argc, argv, i, name);
+        } else if (name == "--batch-temporary") {
+            o.study_temporary = value_of(argc, argv, i, name);
         } else {
             throw Error("unknown option " + arg + " (see --help)");
         }
@@ -458,7 +470,7 @@ int run(int argc, char **argv) {
     remove_temporaries_on_signals();
 
     initAll();
-    OutputFiles out;
+    OutputFiles out(o.study_temporary);
     std::vector<Replayed> all(o.files.size());
     for (std::size_t k = 0; k < all.size(); ++k) {
         std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
@@ -487,7 +499,8 @@ int run(int argc, char **argv) {
                     events_csv(event_list(r.analysis.sleep_events, r.analysis.sleep_point)));
         if (!o.plot.empty()) {
             std::string path = path_of(o.plot, k);
-            out.add(path, [&](const std::string &temp) { write_chart(r, path, temp); });
+            out.add(path,
+                    [&](const std::string &temp) { write_chart(r, path, temp, o.study_name); });
             charts += "chart: " + path + "\n";
         }
     }

@@ -128,9 +128,15 @@ bool read_string_object(JsonText &json,
     return json.read('}');
 }
 
-bool newer(const struct stat &a, const struct stat &b) {
-    return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec > b.st_mtim.tv_sec
-                                                : a.st_mtim.tv_nsec > b.st_mtim.tv_nsec;
+bool after(const timespec &a, const timespec &b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// An output made after the file's last change: its modification time, which a copy such as
+// `cp -p` keeps old, and its change time, which no copy or write can set back (a write that
+// changes the size changes both).
+bool newer(const struct stat &out, const struct stat &file) {
+    return after(out.st_mtim, file.st_mtim) && after(out.st_mtim, file.st_ctim);
 }
 
 }  // namespace

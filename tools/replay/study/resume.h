@@ -23,8 +23,8 @@ bool read_stamp(const std::string &json_path, Stamp &stamp);
 
 // The recording's cells of study.csv when its outputs (`prefix` .json, .csv and the chart
 // of extension `plot`, if any) are regular files newer than the input and its annotation
-// file (`annotations`, empty for none), made from this input (the same file: the names may
-// move) by this version with the options stamp `options`.
+// file (`annotations`, empty for none), by their modification and change times, made from this
+// input (the same file: the names may move) by this version with the options stamp `options`.
 bool up_to_date(const std::string &input, const std::string &annotations, const std::string &prefix,
                 const std::string &plot, const std::string &options, std::string &cells);
 

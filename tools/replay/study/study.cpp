@@ -3,7 +3,7 @@
 // again, one recording each), and study.csv.
 #include "study/study.h"
 
-#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,15 +12,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "reading/recording.h"
 #include "study/find.h"
 #include "study/pairing.h"
 #include "study/resume.h"
+#include "study/study_folder.h"
 #include "study/table.h"
 #include "study/workers.h"
 #include "writing/names.h"
 #include "writing/output_files.h"
+#include "writing/output_paths.h"
 
 namespace replay {
 
@@ -39,16 +42,12 @@ double now() {
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Removes the temporary files a stopped worker may have left for the outputs `name`.
-void remove_temporaries(const std::string &outdir, const std::string &name) {
-    DIR *d = opendir(outdir.c_str());
-    if (!d) return;
-    while (dirent *e = readdir(d)) {
-        std::string f = e->d_name;
-        if (f.compare(0, name.size() + 1, name + ".") == 0 && f.find(".tmp-") != std::string::npos)
-            std::remove((outdir + "/" + f).c_str());
-    }
-    closedir(d);
+// Removes, by their exact names, the temporary files a worker that failed or was stopped
+// may have left for the outputs of `prefix`.
+void remove_temporaries(const std::string &prefix, const std::string &plot,
+                        const std::string &suffix) {
+    for (const std::string &ext : {std::string("json"), std::string("csv"), plot})
+        if (!ext.empty()) unlink((prefix + "." + ext + ".tmp-" + suffix).c_str());
 }
 
 // Progress on standard error, only when it is a terminal.
@@ -77,6 +76,177 @@ class ProgressLine {
     double start_;
 };
 
+// A study's recordings, each with its paired annotation file (empty for none), output name
+// and options stamp, and the process that runs it.
+struct Recordings {
+    std::vector<std::string> inputs, paired, names, stamps;
+    pid_t run = getpid();
+    std::string prefix(const StudyOptions &o, std::size_t i) const {
+        return o.outdir + "/" + names[i];
+    }
+    std::string temporary(std::size_t i) const { return temporary_suffix(run, i); }
+};
+
+Recordings find_recordings(const StudyOptions &o) {
+    Recordings r;
+    r.inputs = study_inputs(o.inputs, o.outdir);
+    // Each recording's paired annotation file where it exists; such files are no recordings.
+    if (!o.annotations.empty()) {
+        std::vector<std::string> taken, found;
+        for (const std::string &in : r.inputs) {
+            const std::string a = existing_annotations(o.annotations, in);
+            if (!a.empty()) taken.push_back(real_path(a));
+        }
+        for (const std::string &in : r.inputs)
+            if (std::find(taken.begin(), taken.end(), real_path(in)) == taken.end())
+                found.push_back(in);
+        r.inputs.swap(found);
+        for (const std::string &in : r.inputs)
+            r.paired.push_back(existing_annotations(o.annotations, in));
+    }
+    if (r.inputs.empty()) throw Error("no recordings found");
+    r.names = output_names(r.inputs);
+    const std::size_t n = r.inputs.size();
+    r.paired.resize(n);
+    // The options stamp of each recording: with its annotation file, whose change redoes it.
+    r.stamps.assign(n, o.stamp);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!r.paired[i].empty()) r.stamps[i] += ";annotation_file=" + real_path(r.paired[i]);
+    return r;
+}
+
+// The files a study reads: its recordings and their annotation files.
+std::vector<std::string> files_read(const Recordings &r) {
+    std::vector<std::string> read = r.inputs;
+    for (const std::string &a : r.paired)
+        if (!a.empty()) read.push_back(a);
+    return read;
+}
+
+// Refuses (Error) a study any file of which, its temporaries too, would replace an input or
+// another of its files: the rule of single runs, before anything is written.
+void check_study_outputs(const StudyOptions &o, const Recordings &r) {
+    const std::size_t n = r.inputs.size();
+    const std::string table = o.outdir + "/study.csv";
+    std::vector<OutputPath> outputs = {
+        {table, "the table"},
+        {table + ".tmp-" + r.temporary(n), "the table's temporary file"},
+        {lock_path(o.outdir), "the lock file"}};
+    for (std::size_t i = 0; i < n; ++i)
+        for (const std::string &ext : {std::string("json"), std::string("csv"), o.plot}) {
+            if (ext.empty()) continue;
+            const std::string path = r.prefix(o, i) + "." + ext;
+            outputs.push_back({path, "the " + ext + " of " + r.inputs[i]});
+            outputs.push_back(
+                {path + ".tmp-" + r.temporary(i), "a temporary file of " + r.inputs[i]});
+        }
+    check_outputs(files_read(r), outputs);
+}
+
+// The worker's command line for recording i.
+std::vector<std::string> worker_args(const StudyOptions &o, const std::string &self,
+                                     const Recordings &r, std::size_t i) {
+    const std::string prefix = r.prefix(o, i);
+    std::vector<std::string> args = {self};
+    args.insert(args.end(), o.replay_args.begin(), o.replay_args.end());
+    args.insert(args.end(),
+                {"--json", prefix + ".json", "--csv", prefix + ".csv", "--batch-stamp", r.stamps[i],
+                 "--batch-name", r.names[i], "--batch-temporary", r.temporary(i)});
+    if (!o.plot.empty()) args.insert(args.end(), {"--plot", prefix + "." + o.plot});
+    if (!r.paired[i].empty()) args.insert(args.end(), {"--annotations", r.paired[i]});
+    args.insert(args.end(), {"--", r.inputs[i]});
+    return args;
+}
+
+// The workers at a time: --jobs, else one per core; within what the open-file limit allows.
+std::size_t parallel_of(const StudyOptions &o) {
+    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const std::size_t wanted = static_cast<std::size_t>(o.jobs > 0  ? o.jobs
+                                                        : cores > 0 ? cores
+                                                                    : 1);
+    const std::size_t most = most_workers();
+    if (o.jobs > 0 && wanted > most)
+        std::fprintf(stderr,
+                     "alg-replay: note: %zu workers at a time, as the open-file limit allows\n",
+                     most);
+    return std::min(wanted, most);
+}
+
+// Replays the recordings that are not up to date and writes the table, holding the folder's
+// lock. Returns the signal that stopped the study (its workers ended and their temporaries
+// removed), else 0 with `status` the study's exit status.
+int replay_all(const StudyOptions &o, const std::string &self, const Recordings &r, int &status) {
+    FolderLock lock(o.outdir);
+    {
+        const std::vector<std::string> read = files_read(r);
+        std::set<std::string> keep;
+        for (const std::string &path : read) keep.insert(real_path(path));
+        remove_dead_temporaries(o.outdir, keep);
+    }
+    const std::size_t n = r.inputs.size();
+    std::vector<std::string> cells(n), errors(n);
+    std::vector<char> ok(n, 0);
+    std::vector<std::size_t> queue;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!o.force &&
+            up_to_date(r.inputs[i], r.paired[i], r.prefix(o, i), o.plot, r.stamps[i], cells[i]))
+            ok[i] = 1;
+        else
+            queue.push_back(i);
+    }
+    const std::size_t skipped = n - queue.size();
+    // Largest first, so that a long recording started last does not hold up the end.
+    std::vector<off_t> size(n, 0);
+    for (std::size_t i : queue) {
+        struct stat st;
+        if (stat(r.inputs[i].c_str(), &st) == 0) size[i] = st.st_size;
+    }
+    std::stable_sort(queue.begin(), queue.end(),
+                     [&size](std::size_t a, std::size_t b) { return size[a] > size[b]; });
+
+    std::vector<std::vector<std::string>> jobs;
+    for (std::size_t i : queue) jobs.push_back(worker_args(o, self, r, i));
+    std::size_t failed = 0;
+    int stopped_by = 0;
+    {
+        ProgressLine progress(queue.size());
+        auto remove = [&](std::size_t i) {
+            remove_temporaries(r.prefix(o, i), o.plot, r.temporary(i));
+        };
+        stopped_by = run_workers(
+            self, jobs, parallel_of(o),
+            [&](const WorkerEnd &end) {
+                const std::size_t i = queue[end.job];
+                Stamp stamp;
+                if (end.ok && read_stamp(r.prefix(o, i) + ".json", stamp)) {
+                    cells[i] = stamp.cells;
+                    ok[i] = 1;
+                } else {
+                    errors[i] = end.error;
+                    remove(i);
+                }
+                progress.count(!ok[i]);
+            },
+            [&](std::size_t job) { remove(queue[job]); });
+        failed = progress.failed();
+    }
+    if (stopped_by) return stopped_by;
+
+    remove_temporaries_on_signals();
+    std::string table = study_header() + "\n";
+    for (std::size_t i = 0; i < n; ++i)
+        table += study_row(r.inputs[i], r.names[i], ok[i] ? &cells[i] : nullptr, errors[i]) + "\n";
+    OutputFiles out(r.temporary(n));
+    out.add(o.outdir + "/study.csv", table);
+    out.commit();
+    std::printf("study: %zu recordings, %zu replayed, %zu up to date, %zu failed; table %s\n", n,
+                queue.size() - failed, skipped, failed, (o.outdir + "/study.csv").c_str());
+    for (std::size_t i = 0; i < n; ++i)
+        if (!ok[i]) std::printf("failed: %s: %s\n", r.inputs[i].c_str(), errors[i].c_str());
+    status = failed ? 1 : 0;
+    return 0;
+}
+
 }  // namespace
 
 int run_study(const StudyOptions &o, const std::string &self) {
@@ -85,97 +255,15 @@ int run_study(const StudyOptions &o, const std::string &self) {
     struct stat st;
     if (stat(o.outdir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw Error(o.outdir + ": not a folder");
-    std::vector<std::string> inputs = study_inputs(o.inputs, o.outdir);
-    // Each recording's paired annotation file where it exists; such files are no recordings.
-    std::vector<std::string> paired;
-    if (!o.annotations.empty()) {
-        std::vector<std::string> taken, found;
-        for (const std::string &in : inputs) {
-            const std::string a = existing_annotations(o.annotations, in);
-            if (!a.empty()) taken.push_back(real_path(a));
-        }
-        for (const std::string &in : inputs)
-            if (std::find(taken.begin(), taken.end(), real_path(in)) == taken.end())
-                found.push_back(in);
-        inputs.swap(found);
-        for (const std::string &in : inputs)
-            paired.push_back(existing_annotations(o.annotations, in));
-    }
-    if (inputs.empty()) throw Error("no recordings found");
-    const std::vector<std::string> names = output_names(inputs);
-    const std::size_t n = inputs.size();
-    paired.resize(n);
-    // The options stamp of each recording: with its annotation file, whose change redoes it.
-    std::vector<std::string> stamps(n, o.stamp);
-    for (std::size_t i = 0; i < n; ++i)
-        if (!paired[i].empty()) stamps[i] += ";annotation_file=" + real_path(paired[i]);
-    std::vector<std::string> cells(n), errors(n);
-    std::vector<char> ok(n, 0);
-    std::vector<std::size_t> queue;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!o.force && up_to_date(inputs[i], paired[i], o.outdir + "/" + names[i], o.plot,
-                                   stamps[i], cells[i]))
-            ok[i] = 1;
-        else
-            queue.push_back(i);
-    }
-    const std::size_t skipped = n - queue.size();
-    // Largest first, so that a long recording started last does not hold up the end.
-    std::vector<off_t> size(n, 0);
-    for (std::size_t i : queue)
-        if (stat(inputs[i].c_str(), &st) == 0) size[i] = st.st_size;
-    std::stable_sort(queue.begin(), queue.end(),
-                     [&size](std::size_t a, std::size_t b) { return size[a] > size[b]; });
-
-    std::vector<std::vector<std::string>> jobs;
-    for (std::size_t i : queue) {
-        const std::string prefix = o.outdir + "/" + names[i];
-        std::vector<std::string> args = {self};
-        args.insert(args.end(), o.replay_args.begin(), o.replay_args.end());
-        args.insert(args.end(), {"--json", prefix + ".json", "--csv", prefix + ".csv",
-                                 "--batch-stamp", stamps[i]});
-        if (!o.plot.empty()) args.insert(args.end(), {"--plot", prefix + "." + o.plot});
-        if (!paired[i].empty()) args.insert(args.end(), {"--annotations", paired[i]});
-        args.insert(args.end(), {"--", inputs[i]});
-        jobs.push_back(args);
-    }
-    long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const std::size_t parallel = static_cast<std::size_t>(o.jobs > 0  ? o.jobs
-                                                          : cores > 0 ? cores
-                                                                      : 1);
-    std::size_t failed = 0;
-    {
-        ProgressLine progress(queue.size());
-        run_workers(
-            self, jobs, parallel,
-            [&](const WorkerEnd &end) {
-                const std::size_t i = queue[end.job];
-                Stamp stamp;
-                if (end.ok && read_stamp(o.outdir + "/" + names[i] + ".json", stamp)) {
-                    cells[i] = stamp.cells;
-                    ok[i] = 1;
-                } else {
-                    errors[i] = end.error;
-                    remove_temporaries(o.outdir, names[i]);
-                }
-                progress.count(!ok[i]);
-            },
-            [&](std::size_t job) { remove_temporaries(o.outdir, names[queue[job]]); });
-        failed = progress.failed();
-    }
-
-    remove_temporaries_on_signals();
-    std::string table = study_header() + "\n";
-    for (std::size_t i = 0; i < n; ++i)
-        table += study_row(inputs[i], names[i], ok[i] ? &cells[i] : nullptr, errors[i]) + "\n";
-    OutputFiles out;
-    out.add(o.outdir + "/study.csv", table);
-    out.commit();
-    std::printf("study: %zu recordings, %zu replayed, %zu up to date, %zu failed; table %s\n", n,
-                queue.size() - failed, skipped, failed, (o.outdir + "/study.csv").c_str());
-    for (std::size_t i = 0; i < n; ++i)
-        if (!ok[i]) std::printf("failed: %s: %s\n", inputs[i].c_str(), errors[i].c_str());
-    return failed ? 1 : 0;
+    const Recordings r = find_recordings(o);
+    check_study_outputs(o, r);
+    int status = 0;
+    const int stopped_by = replay_all(o, self, r, status);
+    if (!stopped_by) return status;
+    // Ended by the signal as a single run is, after the workers' clean-up and the lock's.
+    signal(stopped_by, SIG_DFL);
+    raise(stopped_by);
+    throw Error("stopped by a signal");
 }
 
 }  // namespace replay

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +28,14 @@ struct Worker {
     std::FILE *err;  // its standard error
 };
 
+// Files this process keeps open besides its workers' standard errors: the standard three,
+// the lock, the table's temporary, a folder being read, and some to spare.
+constexpr rlim_t kOwnFiles = 16;
+
 // Starts `program` with `args`, its standard error into an unnamed file. The worker is
-// ended when this process ends, however it ends.
+// killed when this process ends, however it ends: SIGKILL, because a worker keeps the
+// signals ignored at start ignored, and a parent already gone before prctl is seen by
+// getppid.
 pid_t start_worker(const std::string &program, const std::vector<std::string> &args, Worker &w) {
     w.err = std::tmpfile();
     if (!w.err) throw Error(std::string("cannot make a temporary file: ") + std::strerror(errno));
@@ -43,7 +50,7 @@ pid_t start_worker(const std::string &program, const std::vector<std::string> &a
         throw Error(std::string("cannot start a worker: ") + std::strerror(errno));
     }
     if (pid == 0) {
-        if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(2);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(2);
         int null = open("/dev/null", O_WRONLY);
         if (null >= 0) dup2(null, 1);
         dup2(fileno(w.err), 2);
@@ -74,42 +81,58 @@ std::string error_of(std::FILE *err, int status) {
 
 }  // namespace
 
-void run_workers(const std::string &program, const std::vector<std::vector<std::string>> &jobs,
-                 std::size_t parallel, const std::function<void(const WorkerEnd &)> &ended,
-                 const std::function<void(std::size_t job)> &stopped) {
+std::size_t most_workers() {
+    rlimit files;
+    if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+        return static_cast<std::size_t>(-1);
+    return files.rlim_cur > kOwnFiles ? static_cast<std::size_t>(files.rlim_cur - kOwnFiles) : 1;
+}
+
+int run_workers(const std::string &program, const std::vector<std::vector<std::string>> &jobs,
+                std::size_t parallel, const std::function<void(const WorkerEnd &)> &ended,
+                const std::function<void(std::size_t job)> &stopped) {
+    g_stop = 0;
     on_stop_signals(on_stop);
     std::map<pid_t, Worker> running;
-    std::size_t next = 0;
-    while ((next < jobs.size() || !running.empty()) && !g_stop) {
-        while (next < jobs.size() && running.size() < parallel && !g_stop) {
-            Worker w{next, nullptr};
-            const pid_t pid = start_worker(program, jobs[next], w);
-            running[pid] = w;
-            ++next;
+    // Ends the running workers by `sig` and waits for them.
+    auto stop = [&](int sig) {
+        for (auto &r : running) kill(r.first, sig);
+        for (auto &r : running) {
+            while (waitpid(r.first, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            std::fclose(r.second.err);
+            stopped(r.second.job);
         }
-        int status = 0;
-        const pid_t pid = waitpid(-1, &status, 0);
-        if (pid < 0) continue;  // a signal: the loop looks at g_stop
-        auto it = running.find(pid);
-        if (it == running.end()) continue;
-        const Worker w = it->second;
-        running.erase(it);
-        const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        const std::string error = error_of(w.err, status);
-        std::fclose(w.err);
-        ended({w.job, ok, error});
+        running.clear();
+    };
+    std::size_t next = 0;
+    try {
+        while ((next < jobs.size() || !running.empty()) && !g_stop) {
+            while (next < jobs.size() && running.size() < parallel && !g_stop) {
+                Worker w{next, nullptr};
+                const pid_t pid = start_worker(program, jobs[next], w);
+                running[pid] = w;
+                ++next;
+            }
+            int status = 0;
+            const pid_t pid = waitpid(-1, &status, 0);
+            if (pid < 0) continue;  // a signal: the loop looks at g_stop
+            auto it = running.find(pid);
+            if (it == running.end()) continue;
+            const Worker w = it->second;
+            running.erase(it);
+            const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            const std::string error = error_of(w.err, status);
+            std::fclose(w.err);
+            ended({w.job, ok, error});
+        }
+    } catch (...) {
+        stop(SIGKILL);
+        throw;
     }
-    if (!g_stop) return;
-    for (auto &r : running) kill(r.first, SIGTERM);
-    for (auto &r : running) {
-        waitpid(r.first, nullptr, 0);
-        std::fclose(r.second.err);
-        stopped(r.second.job);
-    }
-    const int sig = g_stop;
-    signal(sig, SIG_DFL);
-    raise(sig);
-    throw Error("stopped by a signal");
+    // The caught signal ends the workers too: their own handlers remove their temporaries.
+    if (g_stop) stop(g_stop);
+    return g_stop;
 }
 
 }  // namespace replay

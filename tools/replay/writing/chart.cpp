@@ -179,7 +179,7 @@ void spindle_marks(cairo_t *cr, const Panel &p, const SleepEvents &e, int legend
     legend(cr, p, legend_row, "spindles", teal);
 }
 
-void draw(cairo_t *cr, const Replayed &r) {
+void draw(cairo_t *cr, const Replayed &r, const std::string &study_name) {
     const std::vector<Window> &ws = r.analysis.windows;
     const Report &rep = r.analysis.report;
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -187,8 +187,9 @@ void draw(cairo_t *cr, const Replayed &r) {
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_source_rgb(cr, 0, 0, 0);
     char title[512];
+    const std::string file = study_name.empty() ? r.rec.name : study_name + ": " + r.rec.name;
     std::snprintf(title, sizeof title, "%s  (%s %s/%s, %.1f s, %zu windows, %zu with good signal)",
-                  r.rec.name.c_str(), r.rec.format.c_str(), r.rec.labels[0].c_str(),
+                  file.c_str(), r.rec.format.c_str(), r.rec.labels[0].c_str(),
                   r.rec.labels[1].c_str(), static_cast<double>(r.rec.length()) / kRate, rep.windows,
                   rep.valid);
     text(cr, kLeft, 28, title, 16);
@@ -273,14 +274,15 @@ TimeTicks time_ticks(double seconds) {
     return t;
 }
 
-void write_chart(const Replayed &r, const std::string &name, const std::string &path) {
+void write_chart(const Replayed &r, const std::string &name, const std::string &path,
+                 const std::string &study_name) {
     bool svg = ends_with(name, ".svg");
     if (!svg && !ends_with(name, ".png")) throw Error("the chart file must end in .png or .svg");
     cairo_surface_t *surface =
         svg ? cairo_svg_surface_create(path.c_str(), kChartWidth, kChartHeight)
             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kChartWidth, kChartHeight);
     cairo_t *cr = cairo_create(surface);
-    draw(cr, r);
+    draw(cr, r, study_name);
     cairo_destroy(cr);
     cairo_status_t status = CAIRO_STATUS_SUCCESS;
     if (svg) {

@@ -16,8 +16,9 @@ constexpr std::size_t kEnvelopeWindows = 2000;
 
 // Indices over time with bad-signal windows shaded, the relative alpha, beta and theta
 // powers, and the sleep point; PNG or SVG by the extension of `name` (the file's final
-// name), written to `path`.
-void write_chart(const Replayed &r, const std::string &name, const std::string &path);
+// name), written to `path`. A study's `study_name` for the recording leads the title.
+void write_chart(const Replayed &r, const std::string &name, const std::string &path,
+                 const std::string &study_name = "");
 
 // Time axis ticks for a recording of `seconds`: the unit ("s", "min", "h"), its length in
 // seconds and the step between ticks in that unit; 5 to 10 ticks from 0.

@@ -1,4 +1,5 @@
 // Output files written all or nothing, and their temporary files removed on every path out.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,13 +85,14 @@ OutputFiles::~OutputFiles() {
 }
 
 std::string OutputFiles::temporary(const std::string &path) {
-    std::string name = path + ".tmp-XXXXXX";
+    std::string name = path + ".tmp-" + (suffix_.empty() ? "XXXXXX" : suffix_);
     std::vector<char> buf(name.begin(), name.end());
     buf.push_back('\0');
     int fd;
     {
         SignalsBlocked blocked;  // no temporary file the handler does not know
-        fd = mkstemp(buf.data());
+        fd = suffix_.empty() ? mkstemp(buf.data())
+                             : open(buf.data(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 && !track(buf.data())) {
             close(fd);
             std::remove(buf.data());
@@ -99,7 +101,7 @@ std::string OutputFiles::temporary(const std::string &path) {
     }
     if (fd < 0) throw Error(path + ": cannot write: " + std::strerror(errno));
     files_.emplace_back(buf.data(), path);
-    mode_t mask = umask(0);  // mkstemp makes the file private: give it the usual mode
+    mode_t mask = umask(0);  // made private: give it the usual mode
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     close(fd);

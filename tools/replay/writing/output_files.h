@@ -13,9 +13,12 @@ namespace replay {
 // only when every one has been written are they renamed into place (standard output, "-",
 // gets its text after that). A failure removes the temporary files and what this run already
 // put in place, and throws Error. Every destination is checked again before the first rename.
+// Temporaries are named PATH.tmp-XXXXXX (unique, made by mkstemp), or PATH.tmp-SUFFIX with a
+// `suffix` given: a name the caller knows, made anew (an existing file of that name is
+// refused, never replaced).
 class OutputFiles {
   public:
-    OutputFiles() = default;
+    explicit OutputFiles(std::string suffix = "") : suffix_(std::move(suffix)) {}
     OutputFiles(const OutputFiles &) = delete;
     OutputFiles &operator=(const OutputFiles &) = delete;
     ~OutputFiles();
@@ -29,6 +32,7 @@ class OutputFiles {
   private:
     std::vector<std::pair<std::string, std::string>> files_;  // temporary, final
     std::string standard_output_;
+    std::string suffix_;
 };
 
 // From now on SIGINT, SIGTERM and SIGHUP call `handler` (with all three blocked while it

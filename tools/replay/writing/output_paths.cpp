@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <tuple>
 
 #include "reading/recording.h"
 
@@ -108,9 +109,8 @@ struct Identity {
     dev_t dev = 0;
     ino_t ino = 0;
     std::string resolved;
-    bool operator==(const Identity &o) const {
-        return exists == o.exists &&
-               (exists ? dev == o.dev && ino == o.ino : resolved == o.resolved);
+    bool operator<(const Identity &o) const {
+        return std::tie(exists, dev, ino, resolved) < std::tie(o.exists, o.dev, o.ino, o.resolved);
     }
 };
 
@@ -181,23 +181,24 @@ void check_replaceable(const std::string &path) {
 }
 
 void check_outputs(const std::vector<std::string> &inputs, const std::vector<OutputPath> &outputs) {
-    std::vector<std::pair<Identity, const std::string *>> in;
+    // The first input and the first output of each identity, so that a study's thousands of
+    // paths are checked in n log n.
+    std::map<Identity, const std::string *> in;
     for (const std::string &path : inputs) {
         Identity id;
-        if (existing(path, id)) in.emplace_back(id, &path);  // else its reader says why
+        if (existing(path, id)) in.emplace(id, &path);  // else its reader says why
     }
-    std::vector<Identity> out;
-    for (std::size_t k = 0; k < outputs.size(); ++k) {
-        const OutputPath &o = outputs[k];
+    std::map<Identity, const OutputPath *> out;
+    const OutputPath *standard_output = nullptr;
+    for (const OutputPath &o : outputs) {
         const std::string named = o.option + " " + o.path;
         if (o.path == kStandardOutput) {
             if (!o.may_be_standard_output)
                 throw Error(o.option + " cannot write to standard output (\"-\"): name a file");
-            for (std::size_t j = 0; j < k; ++j)
-                if (outputs[j].path == kStandardOutput)
-                    throw Error(outputs[j].option + " - and " + o.option +
-                                " - would both write to standard output");
-            out.emplace_back();
+            if (standard_output)
+                throw Error(standard_output->option + " - and " + o.option +
+                            " - would both write to standard output");
+            standard_output = &o;
             continue;
         }
         try {
@@ -205,16 +206,15 @@ void check_outputs(const std::vector<std::string> &inputs, const std::vector<Out
         } catch (const Error &e) {
             throw Error(o.option + " " + e.what());
         }
-        Identity id = identity_of(o.path, o.option);
-        for (const auto &input : in)
-            if (id == input.first)
-                throw Error(named + " is the input " + *input.second +
-                            ": an output never replaces an input");
-        for (std::size_t j = 0; j < k; ++j)
-            if (outputs[j].path != kStandardOutput && id == out[j])
-                throw Error(outputs[j].option + " " + outputs[j].path + " and " + named +
-                            " are the same file");
-        out.push_back(id);
+        const Identity id = identity_of(o.path, o.option);
+        const auto input = in.find(id);
+        if (input != in.end())
+            throw Error(named + " is the input " + *input->second +
+                        ": an output never replaces an input");
+        const auto earlier = out.emplace(id, &o);
+        if (!earlier.second)
+            throw Error(earlier.first->second->option + " " + earlier.first->second->path +
+                        " and " + named + " are the same file");
     }
 }
 
