@@ -86,13 +86,14 @@ int run_study(const StudyOptions &o, const std::string &self) {
     if (stat(o.outdir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw Error(o.outdir + ": not a folder");
     std::vector<std::string> inputs = study_inputs(o.inputs, o.outdir);
-    // Each recording's paired annotation file where it exists; such files are no recordings.
+    // Each recording's paired annotation file where it exists; such files are no recordings,
+    // but a recording paired with itself ('{stem}.edf': its own annotations) stays one.
     std::vector<std::string> paired;
     if (!o.annotations.empty()) {
         std::vector<std::string> taken, found;
         for (const std::string &in : inputs) {
             const std::string a = existing_annotations(o.annotations, in);
-            if (!a.empty()) taken.push_back(real_path(a));
+            if (!a.empty() && real_path(a) != real_path(in)) taken.push_back(real_path(a));
         }
         for (const std::string &in : inputs)
             if (std::find(taken.begin(), taken.end(), real_path(in)) == taken.end())
