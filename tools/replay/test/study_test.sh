@@ -83,6 +83,10 @@ grep -q '1 replayed, 0 up to date' run8.txt || fail "another file of the same na
 
 # Only good recordings: exit status 0.
 "$tool" --batch out2 "${opts[@]}" in/a in/open.edf > run6.txt || fail "all good: status $?"
+# A recording's own annotations ('{stem}.edf' pairs each with itself): still recordings.
+"$tool" --batch out6 "${opts[@]}" --annotations '{stem}.edf' in/a in/open.edf > run11.txt ||
+  fail "own annotations: status $?"
+grep -q '2 recordings, 2 replayed' run11.txt || fail "own annotations: $(cat run11.txt)"
 
 # Stopped by a signal while its workers write: no temporary file stays, the status says so.
 mkdir long
@@ -97,14 +101,16 @@ if ls out3 | grep -q tmp; then fail "temporary files left after SIGTERM: $(ls ou
 [ ! -e out3/study.csv ] || fail "study.csv of a stopped study"
 
 # Interrupted (SIGINT) after some recordings are done, a study resumes from their outputs,
-# names with a quote and a tab too, and ends with the table of an uninterrupted run.
+# names with a quote and a tab or not in UTF-8 too, and ends with the table of an
+# uninterrupted run.
 mkdir resume
 "$gen" edf 43200 250 resume/day.edf
 cp "$data/S001R01.edf" resume/short.edf
 cp "$data/S001R01.edf" resume/$'q"uote\tname.edf'
+cp "$data/S001R01.edf" resume/$'latin\xe9.edf'   # a name that is not UTF-8
 (trap - INT; exec "$tool" --batch out4 --jobs 2 resume > run9.txt) & pid=$!
 for _ in $(seq 100); do
-  [ "$(ls out4 2>/dev/null | grep -c '\.json$')" = 2 ] && break
+  [ "$(ls out4 2>/dev/null | grep -c '\.json$')" = 3 ] && break
   sleep 0.05
 done
 kill -INT "$pid"
@@ -114,7 +120,7 @@ wait "$pid" || status=$?
 [ ! -e out4/study.csv ] && [ ! -e out4/day.json ] || fail "a study stopped before day.edf ended"
 if ls out4 | grep -q tmp; then fail "temporary files left after SIGINT: $(ls out4)"; fi
 "$tool" --batch out4 resume > run10.txt || fail "resumed: status $?"
-grep -q '3 recordings, 1 replayed, 2 up to date, 0 failed' run10.txt || fail "resumed: $(cat run10.txt)"
+grep -q '4 recordings, 1 replayed, 3 up to date, 0 failed' run10.txt || fail "resumed: $(cat run10.txt)"
 "$tool" --batch out5 resume > /dev/null || fail "uninterrupted: status $?"
 cmp -s out4/study.csv out5/study.csv || fail "the resumed study.csv differs"
 echo ok
