@@ -58,6 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if ((how >> 5) & 3)
         options.layout = ((how >> 5) & 3) == 1 ? replay::Layout::main : replay::Layout::rv7345;
     try {
+        // What the table reader refuses (an onset not finite, a negative duration) the EDF+
+        // reader refuses too: no reader gives such an annotation.
         replay::Annotations a = replay::read_annotations(path);
         for (const replay::Annotation &x : a.items)
             if (!std::isfinite(x.onset) || !(x.duration >= 0)) std::abort();

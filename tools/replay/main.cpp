@@ -15,6 +15,7 @@
 
 #include "alg_algorithm.h"
 #include "reading/formats.h"
+#include "reading/text.h"
 #include "scoring/replay_options.h"
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"
@@ -209,7 +210,8 @@ std::string value_of(int argc, char **argv, int &i, const std::string &name) {
 double real_of(const std::string &v, const std::string &name, const char *what) {
     char *end = nullptr;
     double x = std::strtod(v.c_str(), &end);
-    if (v.empty() || *end != '\0') throw Error(name + " needs " + what + ", not \"" + v + "\"");
+    if (v.empty() || *end != '\0')
+        throw Error(name + " needs " + what + ", not \"" + excerpt(v) + "\"");
     return x;
 }
 
@@ -220,7 +222,7 @@ long whole_of(const std::string &v, const std::string &name, const char *what, l
     char *end = nullptr;
     long n = std::strtol(v.c_str(), &end, 10);
     if (v.empty() || *end != '\0' || n < low || n > high)
-        throw Error(name + " needs " + what + ", not \"" + v + "\"");
+        throw Error(name + " needs " + what + ", not \"" + excerpt(v) + "\"");
     return n;
 }
 

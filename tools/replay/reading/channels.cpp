@@ -30,7 +30,8 @@ namespace {
 std::string labels_present(const std::vector<std::string> &labels) {
     std::string list;
     for (const std::string &l : labels) list += (list.empty() ? "" : ", ") + trimmed(l);
-    return " (the file has: " + (labels.empty() ? std::string("no channels") : list) + ")";
+    return " (the file has: " +
+           (labels.empty() ? std::string("no channels") : excerpt(list, 1024)) + ")";
 }
 
 }  // namespace

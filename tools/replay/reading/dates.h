@@ -10,7 +10,8 @@ namespace replay {
 double civil_seconds(int year, int month, int day, int hour, int minute, double second);
 
 // "YYYY-MM-DD hh:mm:ss[.fff]" (or with a T), spaces around it allowed, as seconds since
-// 1970; false for anything else.
+// 1970; false for anything else, a day or time that does not exist included (month 13,
+// 30 February, 24:00, seconds "nan" or "inf").
 bool date_seconds(const std::string &text, double &seconds);
 
 }  // namespace replay

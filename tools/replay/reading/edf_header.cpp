@@ -1,6 +1,7 @@
 // The header of an EDF, EDF+ or BDF file.
 #include "reading/edf_header.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +30,32 @@ EdfHeader::EdfHeader(std::istream &in) {
 bool EdfHeader::plus() const {
     return has_fixed_part() && (bytes_.compare(kEdfReserved.offset, 4, "EDF+") == 0 ||
                                 bytes_.compare(kEdfReserved.offset, 4, "BDF+") == 0);
+}
+
+std::string EdfHeader::truncation(long long file_size) const {
+    if (!has_fixed_part())
+        return "truncated: " + std::to_string(file_size) + " bytes, less than the " +
+               std::to_string(kEdfFixedBytes) + " of a header";
+    const long n = signals();
+    if (n == 0) return "";
+    double described = static_cast<double>(kEdfFixedBytes) * static_cast<double>(n + 1);
+    if (complete()) {
+        double per_record = 0;
+        for (long i = 0; i < n; ++i) {
+            const long samples = number(kEdfSamplesPerRecord, i).value_or(-1);
+            per_record =
+                samples < 0 || per_record < 0 ? -1 : per_record + static_cast<double>(samples);
+        }
+        const long records = number(kEdfRecords).value_or(-1);
+        if (records < 0 || per_record < 0) return "";
+        const double sample_bytes = bdf() ? 3 : 2;
+        described += static_cast<double>(records) * per_record * sample_bytes;
+    }
+    if (static_cast<double>(file_size) >= described) return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f", described);
+    return "truncated: the header describes " + std::string(text) + " bytes, the file has " +
+           std::to_string(file_size);
 }
 
 std::string EdfHeader::text(EdfField f) const {

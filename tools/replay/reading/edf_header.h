@@ -55,6 +55,10 @@ class EdfHeader {
                bytes_.size() == kEdfFixedBytes * static_cast<std::size_t>(signals_ + 1);
     }
 
+    // Why a file of `file_size` bytes cannot hold what the header describes (its fixed part,
+    // its signal part, and its data records when their count is known), or "".
+    std::string truncation(long long file_size) const;
+
     // A field's text without the spaces after it ("" beyond what was read).
     std::string text(EdfField f) const;
     std::string text(EdfField f, long signal) const;

@@ -82,12 +82,12 @@ bool has_recording_extension(const std::string &path) { return !format_of_extens
 Layout layout_named(const std::string &name, const std::string &what) {
     if (name == "main") return Layout::main;
     if (name == "rv7345") return Layout::rv7345;
-    throw Error(what + " must be main or rv7345, not \"" + name + "\"");
+    throw Error(what + " must be main or rv7345, not \"" + excerpt(name) + "\"");
 }
 
 std::string format_named(const std::string &name, const std::string &what) {
     if (name == "frames" || name == "csv" || name == "edf" || name == "xdf") return name;
-    throw Error(what + " must be frames, csv, edf or xdf, not \"" + name + "\"");
+    throw Error(what + " must be frames, csv, edf or xdf, not \"" + excerpt(name) + "\"");
 }
 
 }  // namespace replay

@@ -1,7 +1,9 @@
 // The checks of the input options and the messages the readers share.
 #include "reading/input_options.h"
 
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 namespace replay {
 
@@ -11,10 +13,26 @@ std::string rate_text(double rate) {
     return buf;
 }
 
+namespace {
+
+// A refused rate as rate_text writes it, or with every digit it needs where that text would
+// read as an accepted rate (63.99999 is not "64").
+std::string refused_rate_text(double rate) {
+    const std::string shown = rate_text(rate);
+    const double read = std::strtod(shown.c_str(), nullptr);
+    if (!(read >= kMinRate && read <= kMaxRate)) return shown;
+    char buf[32];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, rate);
+    return std::string(buf, r.ptr);
+}
+
+}  // namespace
+
 void check_rate(double rate, const std::string &what) {
     if (rate >= kMinRate && rate <= kMaxRate) return;
-    throw Error(what + " is " + rate_text(rate) + " samples per second, outside the accepted " +
-                rate_text(kMinRate) + " to " + rate_text(kMaxRate));
+    throw Error(what + " is " + refused_rate_text(rate) +
+                " samples per second, outside the accepted " + rate_text(kMinRate) + " to " +
+                rate_text(kMaxRate));
 }
 
 std::string gap_error(const std::string &path, const std::string &where, long max_gap) {

@@ -114,7 +114,10 @@ void read_csv(const std::string &path, const InputOptions &options, Recording &r
         sep = separator_of(line, ',');
         std::vector<std::string> fields = split(line, sep);
         double v;
-        for (const std::string &f : fields) header = header || !parse_number(f, sep, v);
+        // A header has a cell that is not a number; empty cells (a row ended by a
+        // separator) are missing samples, not names.
+        for (const std::string &f : fields)
+            header = header || (!f.empty() && !parse_number(f, sep, v));
         if (header) {
             choose_channels(fields, options, path, chosen);
             rec.labels[0] = utf8_text(fields[static_cast<std::size_t>(chosen[0])]);

@@ -58,31 +58,7 @@ struct StoredHeader {
         : file_size(in ? static_cast<long long>(in.tellg()) : 0), header(in.seekg(0)) {}
 
     // Why the file cannot hold what its header describes, or "".
-    std::string truncation() const {
-        if (!header.has_fixed_part())
-            return "truncated: " + std::to_string(file_size) + " bytes, less than the " +
-                   std::to_string(kEdfFixedBytes) + " of a header";
-        const long n = header.signals();
-        if (n == 0) return "";
-        double described = static_cast<double>(kEdfFixedBytes) * static_cast<double>(n + 1);
-        if (header.complete()) {
-            double per_record = 0;
-            for (long i = 0; i < n; ++i) {
-                const long samples = header.number(kEdfSamplesPerRecord, i).value_or(-1);
-                per_record =
-                    samples < 0 || per_record < 0 ? -1 : per_record + static_cast<double>(samples);
-            }
-            const long records = header.number(kEdfRecords).value_or(-1);
-            if (records < 0 || per_record < 0) return "";
-            const double sample_bytes = header.bdf() ? 3 : 2;
-            described += static_cast<double>(records) * per_record * sample_bytes;
-        }
-        if (static_cast<double>(file_size) >= described) return "";
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f", described);
-        return "truncated: the header describes " + std::string(text) + " bytes, the file has " +
-               std::to_string(file_size);
-    }
+    std::string truncation() const { return header.truncation(file_size); }
 };
 
 // An EDF+ header that EDFlib finds not compliant (for example an annotation signal with a

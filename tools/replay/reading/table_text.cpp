@@ -61,6 +61,14 @@ bool parse_plain(const std::string &field, double &value) {
     return end == stop;  // nothing after the number, a NUL included
 }
 
+// Whether a text's first two bytes are those of UTF-16: a byte-order mark, or an ASCII
+// character and a zero byte in either order.
+bool utf16(const char head[2]) {
+    const unsigned char a = static_cast<unsigned char>(head[0]),
+                        b = static_cast<unsigned char>(head[1]);
+    return (a == 0xFF && b == 0xFE) || (a == 0xFE && b == 0xFF) || (a == 0) != (b == 0);
+}
+
 }  // namespace
 
 char separator_of(const std::string &line, char otherwise) {
@@ -112,6 +120,11 @@ bool parse_number(const std::string &field, char sep, double &value) {
 
 TableLines::TableLines(const std::string &path) : path_(path), in_(path, std::ios::binary) {
     if (!in_) throw Error(path + ": cannot open file: " + std::strerror(errno));
+    char head[2] = {};
+    in_.read(head, sizeof head);
+    if (in_.gcount() == 2 && utf16(head))
+        throw Error(path + ": UTF-16 text, not read (save the table as UTF-8)");
+    in_.clear();
     in_.seekg(0, std::ios::end);
     size_ = static_cast<double>(in_.tellg());
     in_.seekg(0);

@@ -34,7 +34,7 @@ bool parse_number(const std::string &field, char sep, double &value);
 // and comments skipped.
 class TableLines {
   public:
-    // Throws Error when the file cannot be opened.
+    // Throws Error when the file cannot be opened or is UTF-16 text.
     explicit TableLines(const std::string &path);
     bool next(std::string &line);
     // From the first line again.

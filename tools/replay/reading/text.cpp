@@ -23,6 +23,13 @@ bool same_ignoring_case(const std::string &a, const std::string &b) {
     return true;
 }
 
+std::string excerpt(const std::string &text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    std::size_t end = limit;  // not inside a UTF-8 sequence
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end) + "...";
+}
+
 bool LineReader::next(std::string &line) {
     if (at_ == std::string::npos) {
         if (!std::getline(in_, pending_)) return false;

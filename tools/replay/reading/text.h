@@ -20,6 +20,12 @@ std::string trimmed(const std::string &s, const char *around = kSpaces);
 // Whether a and b are the same but for the case of ASCII letters.
 bool same_ignoring_case(const std::string &a, const std::string &b);
 
+// What a message quotes of a file's text or an argument: `text` when it has at most `limit`
+// bytes, else its first bytes up to a character boundary and "...", so that a line of
+// megabytes never fills the message.
+constexpr std::size_t kQuotedBytes = 64;
+std::string excerpt(const std::string &text, std::size_t limit = kQuotedBytes);
+
 // The lines of a text file, each without its end: "\n", "\r\n" or a lone "\r" (as old
 // spreadsheets save them), the first without a byte-order mark.
 class LineReader {

@@ -33,8 +33,10 @@ bool seconds_in(const std::string &field, char sep, double &v) {
     return parse_number(field, sep, v) && std::isfinite(v);
 }
 
-// The annotations of one annotation signal's bytes in one data record.
-void parse_tals(const std::string &bytes, Annotations &out) {
+// The annotations of one annotation signal's bytes in one data record (`where` names it in
+// the messages). A duration that is not a number reads as none; a negative one is refused,
+// as in a table.
+void parse_tals(const std::string &bytes, const std::string &where, Annotations &out) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         std::size_t end = bytes.find('\0', pos);
@@ -49,6 +51,9 @@ void parse_tals(const std::string &bytes, Annotations &out) {
         if (!seconds_in(timing.substr(0, mark), 0, onset)) continue;
         if (mark != std::string::npos && !seconds_in(timing.substr(mark + 1), 0, duration))
             duration = 0;
+        if (duration < 0)
+            throw Error(where + ": the annotation at " + excerpt(timing.substr(0, mark)) +
+                        " s has a negative duration, " + excerpt(timing.substr(mark + 1)) + " s");
         for (std::size_t b = text + 1; b < tal.size();) {
             std::size_t e = tal.find('\x14', b);
             if (e == std::string::npos) e = tal.size();
@@ -84,16 +89,19 @@ Annotations read_edf_annotations(const std::string &path, std::ifstream &in) {
     }
     if (annotation_bytes.empty()) throw Error(path + ": an EDF file without annotations");
     if (record_bytes == 0) throw unreadable;
-    // The records the file holds (the count may be -1: not known when it was written).
+    // The records the file holds: all the header counts, or those it holds when the count is
+    // -1 (not known when it was written).
     in.seekg(0, std::ios::end);
-    const long held = (static_cast<long>(in.tellg()) - *header_bytes) / record_bytes;
-    if (*records < 0 || *records > held) records = held;
+    const long size = static_cast<long>(in.tellg());
+    const std::string cut = header.truncation(size);
+    if (!cut.empty()) throw Error(path + ": " + cut);
+    if (*records < 0) records = (size - *header_bytes) / record_bytes;
     for (long r = 0; r < *records; ++r)
         for (const auto &at : annotation_bytes) {
             std::string bytes(static_cast<std::size_t>(at.second), '\0');
             in.seekg(*header_bytes + r * record_bytes + at.first);
             in.read(&bytes[0], at.second);
-            parse_tals(bytes, a);
+            parse_tals(bytes, path + ": data record " + std::to_string(r + 1), a);
         }
     return a;
 }
@@ -145,10 +153,10 @@ Annotations read_text_annotations(const std::string &path) {
         } else if (date_seconds(o, on) && (a.dated || a.items.empty())) {
             a.dated = true;
         } else {
-            throw Error(at + ": onset \"" + o + "\" is not a number of seconds");
+            throw Error(at + ": onset \"" + excerpt(o) + "\" is not a number of seconds or a date");
         }
         if (!seconds_in(f[static_cast<std::size_t>(duration)], sep, dur) || dur < 0)
-            throw Error(at + ": duration \"" + f[static_cast<std::size_t>(duration)] +
+            throw Error(at + ": duration \"" + excerpt(f[static_cast<std::size_t>(duration)]) +
                         "\" is not a number of seconds");
         std::string text = "spindle";  // a list of start and duration is a spindle list
         if (description >= 0 && static_cast<std::size_t>(description) < f.size()) {

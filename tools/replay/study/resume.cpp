@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "reading/utf8.h"
 #include "study/find.h"
 #include "study/table.h"
 #include "writing/number.h"
@@ -185,9 +186,10 @@ bool up_to_date(const std::string &input, const std::string &annotations, const 
         if (stat(path.c_str(), &out) != 0 || !S_ISREG(out.st_mode) || !newer(out, in) ||
             (!annotations.empty() && !newer(out, ann)))
             return false;
+    // The stamp holds the paths as the JSON writes them: valid UTF-8, other bytes as Latin-1.
     Stamp stamp;
     if (!read_stamp(prefix + ".json", stamp) || stamp.version != REPLAY_VERSION ||
-        stamp.options != options || stamp.input != real_path(input))
+        stamp.options != utf8_text(options) || stamp.input != utf8_text(real_path(input)))
         return false;
     cells = stamp.cells;
     return true;

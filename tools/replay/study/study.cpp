@@ -90,12 +90,13 @@ struct Recordings {
 Recordings find_recordings(const StudyOptions &o) {
     Recordings r;
     r.inputs = study_inputs(o.inputs, o.outdir);
-    // Each recording's paired annotation file where it exists; such files are no recordings.
+    // Each recording's paired annotation file where it exists; such files are no recordings,
+    // but a recording paired with itself ('{stem}.edf': its own annotations) stays one.
     if (!o.annotations.empty()) {
         std::vector<std::string> taken, found;
         for (const std::string &in : r.inputs) {
             const std::string a = existing_annotations(o.annotations, in);
-            if (!a.empty()) taken.push_back(real_path(a));
+            if (!a.empty() && real_path(a) != real_path(in)) taken.push_back(real_path(a));
         }
         for (const std::string &in : r.inputs)
             if (std::find(taken.begin(), taken.end(), real_path(in)) == taken.end())

@@ -414,6 +414,8 @@ TEST(Readers, CsvHeaderColumnsCommentsAndSeparators) {
         // old line ends (a lone CR); quoted names holding the separator, or a doubled quote
         {"FP7,FP8\r1,2\r3,4\r", "", {1, 2}, "FP7/FP8"},
         {"\"note, by hand\",FP7,FP8\nx,1,2\ny,3,4\n", "", {1, 2}, "FP7/FP8"},
+        // rows ended by a separator: an empty cell is no name
+        {"1,2,\n3,4,\n", "", {1, 2}, "column 1/column 2"},
         {"\"Fp1; left\";\"Fp2 \"\"b\"\"\"\n1;2\n3;4\n",
          "Fp1; left,Fp2 \"b\"",
          {1, 2},
@@ -784,13 +786,31 @@ TEST(Errors, RefusedRunsSayWhyAndLeaveTheFolderAsItWas) {
     dir.file("t_flat.csv", "time,FP7,FP8\n5,1,2\n5,3,4\n5,5,6\n");
     dir.file("t_back.csv", "time,FP7,FP8\n0.008,1,2\n0.004,3,4\n0,5,6\n");
     dir.file("ab.csv", "a,\"b, c\"\n1,2\n");
+    // Annotations: dates that do not exist, a negative duration in the second data record, a
+    // file cut inside its only record, UTF-16, a line of a megabyte.
+    const std::string dates = "onset,duration,description\n";
+    dir.file("month13.csv", dates + "2001-13-01 00:00:00,30,Sleep stage W\n");
+    dir.file("feb30.csv", dates + "2001-02-30 00:00:00,30,Sleep stage W\n");
+    dir.file("date_nan.csv", dates + "2001-09-09 01:46:nan,30,Sleep stage W\n");
+    dir.file("date_inf.csv", dates + "2001-09-09 01:46:inf,30,Sleep stage W\n");
+    dir.file("negative.edf", edftest::edf_plus({edftest::tal("+0", "", {""}),
+                                                edftest::tal("+30", "", {""}) +
+                                                    edftest::tal("+30", "-30", {"Sleep stage W"})},
+                                               30, 0));
+    const std::string scored =
+        edftest::edf_plus({edftest::tal("+0", "", {""}) + edftest::tal("+0", "30", {"W"})}, 30, 0);
+    dir.file("scored_cut.edf", scored.substr(0, scored.size() - 20));
+    dir.file("utf16.csv", std::string("\xFF\xFEo\0n\0s\0e\0t\0", 12));
+    const std::string x64(kQuotedBytes, 'x');
+    dir.file("long_line.csv", dates + x64 + std::string(1 << 20, 'x') + ",1,W\n");
     const std::string half = std::to_string(edf.size() / 2), whole = std::to_string(edf.size());
     const std::string missing_dir = "/nonexistent-alg-replay-dir/";
     const std::string too_long =
         ": recording too long to replay (the longest is a week at 250 Hz, 151200000 samples)";
     struct Case {
         std::string args, message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         // options
         {"--plot chart.gif x.edf", "--plot needs a file name ending in .png or .svg"},
         {"--layout rv7346", "--layout must be main or rv7345"},
@@ -799,6 +819,8 @@ TEST(Errors, RefusedRunsSayWhyAndLeaveTheFolderAsItWas) {
          "--rate is 1e+07 samples per second, outside the accepted 64 to 100000"},
         {"--rate 10 x.csv", "--rate is 10 samples per second, outside the accepted 64 to 100000"},
         {"--rate fast x.csv", "--rate needs a number of samples per second, not \"fast\""},
+        {"--rate 63.99999 x.csv",
+         "--rate is 63.99999 samples per second, outside the accepted 64 to 100000"},
         {"--fill-gaps -1 x.csv", "--fill-gaps needs a number of samples from 0 to 100000"},
         {"--frobnicate", "unknown option --frobnicate"},
         // outputs that are inputs, or each other, or not regular files, or cannot be written
@@ -870,7 +892,34 @@ TEST(Errors, RefusedRunsSayWhyAndLeaveTheFolderAsItWas) {
          "t_flat.csv: the time column \"time\" (column 1) goes from 5 s to 5 s, not "
          "forward"},
         {"t_back.csv", "goes from 0.008 s to 0 s, not forward"},
+        {"--annotations month13.csv v.csv",
+         "month13.csv:2: onset \"2001-13-01 00:00:00\" is not a number of seconds or a date"},
+        {"--annotations feb30.csv v.csv", "feb30.csv:2: onset \"2001-02-30 00:00:00\" is not"},
+        {"--annotations date_nan.csv v.csv", "date_nan.csv:2: onset \"2001-09-09 01:46:nan\" is"},
+        {"--annotations date_inf.csv v.csv", "date_inf.csv:2: onset \"2001-09-09 01:46:inf\" is"},
+        {"--annotations negative.edf v.csv",
+         "negative.edf: data record 2: the annotation at +30 s has a negative duration, -30 s"},
+        {"--annotations scored_cut.edf v.csv",
+         "scored_cut.edf: truncated: the header describes " + std::to_string(scored.size()) +
+             " bytes, the file has " + std::to_string(scored.size() - 20)},
+        {"--annotations utf16.csv v.csv", "utf16.csv: UTF-16 text, not read"},
+        {"--annotations long_line.csv v.csv",
+         "long_line.csv:2: onset \"" + x64 + "...\" is not a number of seconds or a date"},
     };
+    // A full disk, where a small file system can be mounted (as root): filled, then written.
+    TempDir disk;
+    const std::string full = disk.path + "/full";
+    mkdir(full.c_str(), 0755);
+    const std::string mount = "mount -t tmpfs -o size=64k tmpfs '" + full + "' 2>/dev/null";
+    const bool mounted = geteuid() == 0 && std::system(mount.c_str()) == 0;
+    std::map<std::string, std::string> full_before;
+    if (mounted) {
+        const std::string fill = "head -c 1M /dev/zero >'" + full + "/filler' 2>/dev/null || true";
+        EXPECT_EQ(std::system(fill.c_str()), 0);
+        full_before = snapshot(full);
+        cases.push_back({"--json " + full + "/r.json v.csv",
+                         full + "/r.json: cannot write: No space left on device"});
+    }
     const std::string outputs = " --csv w.csv --json r.json --plot c.png --encode e.log ";
     const auto before = snapshot(dir.path);
     for (const Case &c : cases) {
@@ -879,6 +928,10 @@ TEST(Errors, RefusedRunsSayWhyAndLeaveTheFolderAsItWas) {
         expect_refused(r, c.message);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(snapshot(dir.path), before);
+    }
+    if (mounted) {
+        EXPECT_EQ(snapshot(full), full_before);
+        EXPECT_EQ(std::system(("umount '" + full + "'").c_str()), 0);
     }
     // The builders make files the reader accepts: 2 s of 200 Hz samples of 10 uV.
     const std::pair<std::string, const char *> built[] = {{edf_file(2, "1", 200), "EDF"},

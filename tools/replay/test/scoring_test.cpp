@@ -29,6 +29,8 @@
 namespace {
 
 using namespace replay;
+using edftest::edf_plus;
+using edftest::tal;
 using replaytest::slurp;
 using replaytest::TempDir;
 
@@ -103,50 +105,6 @@ TEST(SleepEvents, AcceptedSpindlesAreTheDetectorsOwn) {
 
 // ---- annotation files --------------------------------------------------------------------
 
-// One time-stamped annotation list: "+onset[\x15duration]", then each text ended by \x14,
-// then \0 (a record's first list has one empty text: the record's time).
-std::string tal(const std::string &onset, const std::string &duration,
-                std::initializer_list<std::string> texts) {
-    std::string s = onset + (duration.empty() ? "" : "\x15" + duration) + "\x14";
-    for (const std::string &t : texts) s += t + "\x14";
-    return s + '\0';
-}
-
-// An EDF+ file of one data record of `duration` s per list in `tals`: the signals Fp1 and Fp2
-// (`samples` per record, digital 0) unless `samples` is 0, then an annotation signal of 60
-// samples per record holding the list; `relaxed` gives that signal the unit, physical range
-// and prefilter of the bundled S001R01.edf, which the EDF reader opens only as plain EDF.
-std::string edf_plus(const std::vector<std::string> &tals, int duration, int samples,
-                     bool relaxed = false) {
-    edftest::Header h;
-    if (samples > 0) h.signals = edftest::frontal_pair(samples).signals;
-    edftest::Signal annotation("EDF Annotations", 60);
-    annotation.unit = "";
-    annotation.physical_min = "-1";
-    annotation.physical_max = "1";
-    if (relaxed) {
-        annotation.unit = "-";
-        annotation.physical_min = "-32768";
-        annotation.physical_max = "32767";
-        annotation.prefilter = "HP:0Hz LP:0Hz N:0Hz";
-    }
-    h.signals.push_back(annotation);
-    h.records = static_cast<long long>(tals.size());
-    h.duration = std::to_string(duration);
-    h.reserved = "EDF+C";
-    h.recording = "Startdate 09-SEP-2001 X X X";
-    h.start_date = "09.09.01";
-    h.start_time = "01.46.40";
-    std::string f = h.text();
-    for (const std::string &tal : tals) {
-        f += h.samples(0, 2 * static_cast<std::size_t>(samples));
-        std::string a = tal;
-        a.resize(120, '\0');
-        f += a;
-    }
-    return f;
-}
-
 void expect_items(const Annotations &a, const std::vector<Annotation> &want) {
     ASSERT_EQ(a.items.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
@@ -199,6 +157,10 @@ TEST(Annotations, EachFileKindGivesTheSameItems) {
         {"commas.csv", "CSV", "1,5;0,5;Spindle\n3,25;1;\"Sleep stage 2\"\n", two},
         {"quoted.csv", "CSV",
          "onset,duration,description\r1.5,\"0.5\",Spindle\r3.25,1,\"Sleep stage 2\"\r", two},
+        {"comma.csv",
+         "CSV",
+         "onset,duration,description\n0,30,\"Sleep stage 2, maybe\"\n",
+         {{0, 30, "Sleep stage 2, maybe"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

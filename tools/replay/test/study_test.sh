@@ -93,6 +93,10 @@ grep -q '1 replayed, 0 up to date' run8.txt || fail "another file of the same na
 
 # Only good recordings: exit status 0.
 "$tool" --batch out2 "${opts[@]}" in/a in/open.edf > run6.txt || fail "all good: status $?"
+# A recording's own annotations ('{stem}.edf' pairs each with itself): still recordings.
+"$tool" --batch out-own "${opts[@]}" --annotations '{stem}.edf' in/a in/open.edf > run11.txt ||
+  fail "own annotations: status $?"
+grep -q '2 recordings, 2 replayed' run11.txt || fail "own annotations: $(cat run11.txt)"
 
 # An output that would replace an input is refused before anything is written, naming both:
 # the table, or a recording's file that is another recording (a link to it).
@@ -195,14 +199,16 @@ cp "$data/S001R01.edf" twins/b/night.edf
 cmp -s out10/a-night.svg out10/b-night.svg && fail "the charts of a/night.edf and b/night.edf do not tell them apart"
 
 # Interrupted (SIGINT) after some recordings are done, a study resumes from their outputs,
-# names with a quote and a tab too, and ends with the table of an uninterrupted run.
+# names with a quote and a tab or not in UTF-8 too, and ends with the table of an
+# uninterrupted run.
 mkdir resume
 "$gen" edf 43200 250 resume/day.edf
 cp "$data/S001R01.edf" resume/short.edf
 cp "$data/S001R01.edf" resume/$'q"uote\tname.edf'
+cp "$data/S001R01.edf" resume/$'latin\xe9.edf'   # a name that is not UTF-8
 (trap - INT; exec "$tool" --batch out4 --jobs 2 resume > run9.txt) & pid=$!
 for _ in $(seq 100); do
-  [ "$(ls out4 2>/dev/null | grep -c '\.json$')" = 2 ] && break
+  [ "$(ls out4 2>/dev/null | grep -c '\.json$')" = 3 ] && break
   sleep 0.05
 done
 kill -INT "$pid"
@@ -212,7 +218,7 @@ wait "$pid" || status=$?
 [ ! -e out4/study.csv ] && [ ! -e out4/day.json ] || fail "a study stopped before day.edf ended"
 if ls out4 | grep -q tmp; then fail "temporary files left after SIGINT: $(ls out4)"; fi
 "$tool" --batch out4 resume > run10.txt || fail "resumed: status $?"
-grep -q '3 recordings, 1 replayed, 2 up to date, 0 failed' run10.txt || fail "resumed: $(cat run10.txt)"
+grep -q '4 recordings, 1 replayed, 3 up to date, 0 failed' run10.txt || fail "resumed: $(cat run10.txt)"
 "$tool" --batch out5 resume > /dev/null || fail "uninterrupted: status $?"
 cmp -s out4/study.csv out5/study.csv || fail "the resumed study.csv differs"
 echo ok

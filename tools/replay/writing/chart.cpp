@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 #include "writing/chart.h"
+#include "writing/number.h"
 
 namespace replay {
 
@@ -274,6 +277,19 @@ TimeTicks time_ticks(double seconds) {
     return t;
 }
 
+namespace {
+
+// Throws for a chart that could not be drawn or written. Cairo and the PNG library report
+// memory that ran out as their own errors ("error occurred in libpng"); errno tells.
+void chart_failed(cairo_status_t status) {
+    if (status == CAIRO_STATUS_SUCCESS) return;
+    if (status == CAIRO_STATUS_NO_MEMORY || errno == ENOMEM) throw std::bad_alloc();
+    if (status == CAIRO_STATUS_WRITE_ERROR && errno != 0) write_failed();
+    throw Error(cairo_status_to_string(status));
+}
+
+}  // namespace
+
 void write_chart(const Replayed &r, const std::string &name, const std::string &path,
                  const std::string &study_name) {
     bool svg = ends_with(name, ".svg");
@@ -281,18 +297,19 @@ void write_chart(const Replayed &r, const std::string &name, const std::string &
     cairo_surface_t *surface =
         svg ? cairo_svg_surface_create(path.c_str(), kChartWidth, kChartHeight)
             : cairo_image_surface_create(CAIRO_FORMAT_RGB24, kChartWidth, kChartHeight);
+    errno = 0;
     cairo_t *cr = cairo_create(surface);
     draw(cr, r, study_name);
+    cairo_status_t status = cairo_status(cr);  // a drawing that failed is not written
     cairo_destroy(cr);
-    cairo_status_t status = CAIRO_STATUS_SUCCESS;
-    if (svg) {
+    if (status == CAIRO_STATUS_SUCCESS && svg) {
         cairo_surface_finish(surface);
         status = cairo_surface_status(surface);
-    } else {
+    } else if (status == CAIRO_STATUS_SUCCESS) {
         status = cairo_surface_write_to_png(surface, path.c_str());
     }
     cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) throw Error(cairo_status_to_string(status));
+    chart_failed(status);
 }
 
 void release_chart_fonts() {

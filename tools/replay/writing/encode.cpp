@@ -8,6 +8,7 @@
 
 #include "alg_algorithm.h"
 #include "alg_numeric.h"
+#include "writing/number.h"
 
 namespace replay {
 
@@ -97,7 +98,8 @@ void FrameLogWriter::add(const double *fp7, const double *fp8, std::size_t n) {
 
 void FrameLogWriter::finish(const std::string &name, const std::string &path) {
     flush();
-    if (std::fflush(frames_) != 0 || std::ferror(frames_)) throw Error("write error");
+    errno = 0;
+    if (std::fflush(frames_) != 0 || std::ferror(frames_)) write_failed();
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f) throw Error(std::strerror(errno));
     std::fprintf(f, "# frame log (%s layout) of %s, %zu samples per channel at 250 Hz\n",
@@ -109,7 +111,7 @@ void FrameLogWriter::finish(const std::string &name, const std::string &path) {
     while ((got = std::fread(buf, 1, sizeof buf, frames_)) > 0)
         ok = ok && std::fwrite(buf, 1, got, f) == got;
     if (std::ferror(frames_)) ok = false;
-    if (std::fclose(f) != 0 || !ok) throw Error("write error");
+    if (std::fclose(f) != 0 || !ok) write_failed();
 }
 
 }  // namespace replay

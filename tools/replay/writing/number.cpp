@@ -1,6 +1,7 @@
 // Numbers and strings as the outputs write them, and text written into memory.
 #include "writing/number.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cinttypes>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "reading/recording.h"
 #include "reading/utf8.h"
 
 namespace replay {
@@ -40,6 +42,26 @@ void json_string(std::FILE *f, const std::string &bytes) {
     std::fputc('"', f);
 }
 
+namespace {
+
+// The shortest decimal that reads back as the same double, in printf's %g form ("0.0001",
+// "1e+308").
+std::string shortest(double v) {
+    char buf[32];
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general);
+    return std::string(buf, r.ptr);
+}
+
+// Beyond this, "%.Nf" writes every digit of the integer part.
+constexpr double kLongestFixed = 1e21;
+
+}  // namespace
+
+void write_failed() {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    throw Error(errno ? std::strerror(errno) : "write error");
+}
+
 void put_number(std::FILE *f, double v) {
     char buf[32];
     std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
@@ -63,10 +85,17 @@ std::string number(double v, int decimals, bool exact) {
         return "nan";
     } else if (std::isinf(v)) {
         return v > 0 ? "inf" : "-inf";
+    } else if (std::fabs(v) >= kLongestFixed) {
+        return shortest(v);
     } else {
         std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     }
     return buf;
+}
+
+std::string number_as_given(double v, int decimals) {
+    const std::string fixed = number(v, decimals, false);
+    return std::strtod(fixed.c_str(), nullptr) == v ? fixed : shortest(v);
 }
 
 }  // namespace replay

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "reading/recording.h"
+#include "writing/number.h"
 #include "writing/output_files.h"
 #include "writing/output_paths.h"
 
@@ -114,10 +115,11 @@ void OutputFiles::add(const std::string &path, const std::string &text) {
         return;
     }
     add(path, [&text](const std::string &temp) {
+        errno = 0;
         std::FILE *f = std::fopen(temp.c_str(), "w");
         bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
         if (f && std::fclose(f) != 0) ok = false;
-        if (!ok) throw Error("write error");
+        if (!ok) write_failed();
     });
 }
 

@@ -37,7 +37,8 @@ void scoring_rows(const Replayed &r, bool exact, Rows &rows) {
     const Agreement &g = *r.agreement;
     rows.emplace_back("annotations",
                       g.path + " (" + g.format + ", " + std::to_string(g.annotations) + ")");
-    const std::string matched = "spindles TP/FP/FN (IoU >= " + number(g.match_iou, 2, false) + ")";
+    const std::string matched =
+        "spindles TP/FP/FN (IoU >= " + number_as_given(g.match_iou, 2) + ")";
     if (g.searched) {
         rows.emplace_back("annotated/detected spindles",
                           std::to_string(g.annotated) + "/" + std::to_string(g.detected) +

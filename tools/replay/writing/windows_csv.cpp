@@ -42,9 +42,11 @@ void WindowsCsvWriter::add(const Window &w) {
 
 std::string WindowsCsvWriter::finish() {
     if (memory_) return memory_->str();
-    const bool ok = std::fclose(f_) == 0;
+    errno = 0;  // what the last flush says, also of an earlier failed write
+    bool ok = std::fflush(f_) == 0 && !std::ferror(f_);
+    ok = std::fclose(f_) == 0 && ok;
     f_ = nullptr;
-    if (!ok) throw Error("write error");
+    if (!ok) write_failed();
     return "";
 }
 

@@ -5,6 +5,7 @@
 #define REPLAY_TEST_SUPPORT_EDF_WRITER_H
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +97,50 @@ inline Header frontal_pair(int per_record, bool bdf = false) {
             s.physical_max = s.digital_max = "8388607";
         }
     return h;
+}
+
+// One time-stamped annotation list: "+onset[\x15duration]", then each text ended by \x14,
+// then \0 (a record's first list has one empty text: the record's time).
+inline std::string tal(const std::string &onset, const std::string &duration,
+                       std::initializer_list<std::string> texts) {
+    std::string s = onset + (duration.empty() ? "" : "\x15" + duration) + "\x14";
+    for (const std::string &t : texts) s += t + "\x14";
+    return s + '\0';
+}
+
+// An EDF+ file of one data record of `duration` s per list in `tals`: the signals Fp1 and Fp2
+// (`samples` per record, digital 0) unless `samples` is 0, then an annotation signal of 60
+// samples per record holding the list; `relaxed` gives that signal the unit, physical range
+// and prefilter of the bundled S001R01.edf, which the EDF reader opens only as plain EDF.
+inline std::string edf_plus(const std::vector<std::string> &tals, int duration, int samples,
+                            bool relaxed = false) {
+    Header h;
+    if (samples > 0) h.signals = frontal_pair(samples).signals;
+    Signal annotation("EDF Annotations", 60);
+    annotation.unit = "";
+    annotation.physical_min = "-1";
+    annotation.physical_max = "1";
+    if (relaxed) {
+        annotation.unit = "-";
+        annotation.physical_min = "-32768";
+        annotation.physical_max = "32767";
+        annotation.prefilter = "HP:0Hz LP:0Hz N:0Hz";
+    }
+    h.signals.push_back(annotation);
+    h.records = static_cast<long long>(tals.size());
+    h.duration = std::to_string(duration);
+    h.reserved = "EDF+C";
+    h.recording = "Startdate 09-SEP-2001 X X X";
+    h.start_date = "09.09.01";
+    h.start_time = "01.46.40";
+    std::string f = h.text();
+    for (const std::string &tal : tals) {
+        f += h.samples(0, 2 * static_cast<std::size_t>(samples));
+        std::string a = tal;
+        a.resize(120, '\0');
+        f += a;
+    }
+    return f;
 }
 
 }  // namespace edftest
