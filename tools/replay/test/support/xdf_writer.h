@@ -76,11 +76,12 @@ class Writer {
         chunk(6, id(s.id) + "<?xml version=\"1.0\"?><info><writer>test</writer></info>");
     }
 
+    const std::string &bytes() const { return bytes_; }
     // Bytes written so far: where the next chunk starts.
     std::size_t size() const { return bytes_.size(); }
     void save(const std::string &path) const { std::ofstream(path, std::ios::binary) << bytes_; }
 
-  private:
+    // The fields chunks are made of, for callers that build chunks of their own.
     static std::string le(std::uint64_t v, int n) {
         std::string s;
         for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -119,6 +120,7 @@ class Writer {
         bytes_ += static_cast<char>(width) + le(length, width) + le(tag, 2) + content;
     }
 
+  private:
     std::string bytes_;
     int chunks_ = 0;
 };
