@@ -1,11 +1,16 @@
 // XDF input: a stream's samples replay exactly as the same samples written as CSV, in every
-// sample format and unit; stream choice; dropped samples refused or filled.
+// sample format and unit; stream choice; time stamps as recorders write them, dropped samples
+// refused or filled; broken files refused, naming the place.
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -133,6 +138,7 @@ struct Lab {
     TempDir dir;
     std::vector<std::vector<double>> rows;  // every sample, dropped ones included
     std::string xdf;
+    std::size_t last_chunk = 0;  // where the file's last chunk starts
     static constexpr std::size_t kDropped = 2000, kSamples = 6000;
     const std::size_t drops;
 
@@ -157,6 +163,7 @@ struct Lab {
                                  0.0015 * std::sin(2.1 * static_cast<double>(k)));
             }
             w.samples(aux, {{1.0}}, {50 + static_cast<double>(first) / 250});
+            last_chunk = w.size();
             w.samples(amp, chunk, stamps);
         }
         xdf = dir.path + "/two.xdf";
@@ -178,6 +185,8 @@ std::string refusal(const std::string &path, const InputOptions &options) {
         read_recording(path, options);
     } catch (const Error &e) {
         return e.what();
+    } catch (const std::bad_alloc &) {
+        return "out of memory";
     }
     return "accepted";
 }
@@ -241,7 +250,9 @@ TEST(Xdf, StreamChoiceAndRefusedFiles) {
     none.save(motion);
     InputOptions as_xdf;
     as_xdf.format = "xdf";
-    EXPECT_EQ(refusal(cut, filled), cut + ": not a readable XDF file (file ends inside a chunk)");
+    EXPECT_EQ(refusal(cut, filled), cut + ": not a readable XDF file (chunk at byte " +
+                                        std::to_string(lab.last_chunk) +
+                                        ": file ends inside the chunk)");
     EXPECT_EQ(refusal(mark, as_xdf),
               mark + ": not a readable XDF file (no XDF: mark at the start)");
     EXPECT_EQ(refusal(motion, InputOptions()),
@@ -268,6 +279,227 @@ TEST(Xdf, IrregularStreamTakesItsRateFromTheStamps) {
     EXPECT_TRUE(x.rate_from_time);
     EXPECT_NEAR(x.source_rate, 256.0, 1e-9);  // 2560 steps over 10 s
     EXPECT_NEAR(static_cast<double>(x.length()), 2561 * 250.0 / 256.0, 1.0);
+}
+
+// Gaussian numbers that are the same with every standard library: Box-Muller over mt19937.
+class Gauss {
+  public:
+    double next() {
+        const double u1 = (static_cast<double>(gen_()) + 0.5) / 4294967296.0;
+        const double u2 = (static_cast<double>(gen_()) + 0.5) / 4294967296.0;
+        return std::sqrt(-2 * std::log(u1)) * std::cos(2 * M_PI * u2);
+    }
+
+  private:
+    std::mt19937 gen_{20240611u};
+};
+
+// 30 s at 250 Hz from 5,000 s, stamped as a recorder does: one stamp for each run of samples
+// with Gaussian jitter, the rest of the run sharing it or without a stamp.
+struct Recorder {
+    const char *what;
+    double jitter;         // standard deviation of each stamp, seconds
+    std::size_t run;       // samples per stamp
+    bool unstamped;        // the run's other samples have no stamp (else they share it)
+    bool stamp_last;       // the stamp is the time of the run's last sample (else its first)
+    std::size_t drops;     // samples lost from 15 s on
+    double late;           // the stamp of the sample at 10 s this much late
+    bool first_unstamped;  // the first sample has no stamp
+};
+
+constexpr std::size_t kRecorded = 7500, kLostAt = 3750;
+
+struct Recorded {
+    std::string xdf, csv;  // the CSV of the samples in the file, lost ones as empty cells
+};
+
+Recorded record(const Recorder &r, const TempDir &dir) {
+    const xdftest::Stream amp{1, "Amp", "EEG", "float32", 250, {"Fp1", "Fp2"}, "uV"};
+    xdftest::Writer w;
+    w.header(amp);
+    Gauss gauss;
+    std::string csv = "Fp1,Fp2\n";
+    std::vector<std::vector<double>> rows;
+    std::vector<double> stamps;
+    double stamp = 0;
+    for (std::size_t k = 0; k < kRecorded; ++k) {
+        const std::size_t in_run = k % r.run;
+        if (in_run == 0)
+            stamp = 5000 + static_cast<double>(r.stamp_last ? k + r.run - 1 : k) / 250 +
+                    r.jitter * gauss.next();
+        std::vector<double> row;
+        for (int c = 0; c < 2; ++c) row.push_back(stored("float32", wave(c, k, 250, 1)));
+        if (k >= kLostAt && k < kLostAt + r.drops) {
+            csv += ",\n";
+            continue;
+        }
+        csv += g17(row[0]) + "," + g17(row[1]) + "\n";
+        const bool carries = in_run == (r.stamp_last ? r.run - 1 : 0);
+        double t = r.unstamped && !carries ? std::nan("") : stamp;
+        if (k == 2500) t += r.late;
+        if (k == 0 && r.first_unstamped) t = std::nan("");
+        rows.push_back(row);
+        stamps.push_back(t);
+        if (rows.size() == 50) {
+            w.samples(amp, rows, stamps);
+            rows.clear();
+            stamps.clear();
+        }
+    }
+    if (!rows.empty()) w.samples(amp, rows, stamps);
+    Recorded out{dir.path + "/" + r.what + ".xdf", dir.file(std::string(r.what) + ".csv", csv)};
+    w.save(out.xdf);
+    return out;
+}
+
+TEST(Xdf, StampsAsRecordersWriteThem) {
+    const Recorder cases[] = {
+        {"jitter 0.5 ms", 0.0005, 1, false, false, 0, 0, false},
+        {"jitter 1 ms", 0.001, 1, false, false, 0, 0, false},
+        {"jitter 2 ms", 0.002, 1, false, false, 0, 0, false},
+        {"2 per stamp", 0.0005, 2, false, false, 0, 0, false},
+        {"8 per stamp of the last", 0.001, 8, false, true, 0, 0, false},
+        {"32 per stamp", 0.001, 32, false, false, 0, 0, false},
+        {"32 per stamp, jitter 2 ms", 0.002, 32, false, false, 0, 0, false},
+        {"32 per chunk, the last stamped", 0.001, 32, true, true, 0, 0, false},
+        {"one stamp 2 s late", 0.0005, 1, false, false, 0, 2.0, false},
+        {"first without a stamp", 0.0005, 1, false, false, 0, 0, true},
+        {"1 lost in jitter 0.5 ms", 0.0005, 1, false, false, 1, 0, false},
+        {"1 lost in jitter 2 ms", 0.002, 1, false, false, 1, 0, false},
+        {"3 lost in jitter 2 ms", 0.002, 1, false, false, 3, 0, false},
+        {"1 lost, 32 per stamp", 0.001, 32, false, false, 1, 0, false},
+        {"3 lost, 8 per stamp", 0.001, 8, false, false, 3, 0, false},
+        {"1 lost, 32 per chunk", 0.001, 32, true, true, 1, 0, false},
+        {"1 lost, 2 per stamp, jitter 2 ms", 0.002, 2, false, false, 1, 0, false},
+    };
+    for (const Recorder &r : cases) {
+        SCOPED_TRACE(r.what);
+        TempDir dir;
+        const Recorded file = record(r, dir);
+        InputOptions some;
+        some.fill_gaps = 5;
+        if (r.drops == 0) {  // no gap: nothing filled, the samples as they are
+            WholeRecording x = read_recording(file.xdf, some);
+            EXPECT_EQ(x.filled, 0u);
+            EXPECT_EQ(x.source_samples, kRecorded);
+            InputOptions at_rate;
+            at_rate.rate = 250;
+            expect_same_samples(x, read_recording(file.csv, at_rate));
+            continue;
+        }
+        // Found, and placed within one run of shared stamps of the last sample before it.
+        const std::string message = refusal(file.xdf, InputOptions());
+        const std::string lost =
+            ": stream \"Amp\": " + std::to_string(r.drops) + " samples dropped after ";
+        ASSERT_EQ(message.find(file.xdf + lost), 0u) << message;
+        const double after = std::atof(message.c_str() + file.xdf.size() + lost.size());
+        EXPECT_LE(std::fabs(after - static_cast<double>(kLostAt - 1) / 250),
+                  static_cast<double>(r.run) / 250 + 0.0005)
+            << message;
+        InputOptions enough;
+        enough.fill_gaps = static_cast<long>(r.drops);
+        WholeRecording x = read_recording(file.xdf, enough);
+        EXPECT_EQ(x.filled, 2 * r.drops);
+        EXPECT_EQ(x.source_samples, kRecorded);
+    }
+}
+
+// Files that are cut, hold chunks that disagree with themselves or header numbers that are
+// not numbers: refused with the chunk's place and the cause.
+TEST(Xdf, BrokenFilesAreRefusedNamingThePlace) {
+    TempDir dir;
+    const xdftest::Stream amp{5, "Amp", "EEG", "float32", 250, {"Fp1", "Fp2"}, "uV"};
+    const xdftest::Stream motion{5, "Motion", "Accelerometer", "float32", 50, {"X"}, "g"};
+    std::vector<std::vector<double>> rows(50, std::vector<double>{1.0, 2.0});
+    std::vector<double> stamps;
+    for (std::size_t k = 0; k < rows.size(); ++k) stamps.push_back(100 + k / 250.0);
+    const std::size_t row_bytes = 1 + 8 + 2 * 4;  // stamp width, stamp, two float32 values
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::size_t at;  // the chunk named
+        std::string cause;
+        bool no_memory = false;  // the XML parser's memory refused
+    };
+    std::vector<Case> cases;
+    auto file = [&](const std::string &name, const xdftest::Writer &w, std::size_t at,
+                    const std::string &cause) {
+        w.save(dir.path + "/" + name);
+        cases.push_back({name, slurp(dir.path + "/" + name), at, cause});
+    };
+    {  // the file ends inside a chunk of another stream, samples of the chosen one before it
+        xdftest::Writer w;
+        w.header(amp);
+        w.header(kAccel);
+        for (int k = 0; k < 4; ++k) w.samples(amp, rows, stamps);
+        const std::size_t at = w.size();
+        w.samples(kAccel, {{0.1, 0.2, 0.98}}, {100});
+        w.save(dir.path + "/whole.xdf");
+        cases.push_back({"cut.xdf", slurp(dir.path + "/whole.xdf").substr(0, at + 9), at,
+                         "file ends inside the chunk"});
+    }
+    {  // a count of half the chunk's samples
+        xdftest::Writer w;
+        w.header(amp);
+        w.samples(amp, rows, stamps);
+        const std::size_t at = w.size();
+        w.samples(amp, rows, stamps, 25);
+        file("half.xdf", w, at, std::to_string(25 * row_bytes) + " bytes after its 25 samples");
+    }
+    for (bool chosen_first : {true, false}) {  // two streams of one id
+        xdftest::Writer w;
+        w.header(chosen_first ? amp : motion);
+        const std::size_t at = w.size();
+        w.header(chosen_first ? motion : amp);
+        w.samples(amp, rows, stamps);
+        file(chosen_first ? "one-id.xdf" : "one-id-before.xdf", w, at,
+             "a second stream header with id 5");
+    }
+    struct Header {
+        const char *name, *channel_count, *nominal_srate, *cause;
+    } headers[] = {
+        {"count.xdf", "4294967298", "", "channel_count \"4294967298\" is not a whole number"},
+        {"count-sign.xdf", "+2", "", "channel_count \"+2\" is not a whole number"},
+        {"hex.xdf", "", "0xFA", "nominal_srate \"0xFA\" is not a number"},
+        {"unit.xdf", "", "250Hz", "nominal_srate \"250Hz\" is not a number"},
+        {"inf.xdf", "", "inf", "nominal_srate \"inf\" is not a number"},
+        {"negative.xdf", "", "-250", "nominal_srate \"-250\" is not a number"},
+    };
+    for (const Header &h : headers) {
+        xdftest::Writer w;
+        const std::size_t at = w.size();
+        xdftest::Stream s = amp;
+        s.channel_count = h.channel_count;
+        s.nominal_srate = h.nominal_srate;
+        w.header(s);
+        w.samples(amp, rows, stamps);
+        file(h.name, w, at, std::string("stream 5: ") + h.cause);
+    }
+    {
+        xdftest::Writer w;
+        w.header(amp);
+        w.samples(amp, rows, stamps);
+        file("memory.xdf", w, 0, "");
+        cases.back().no_memory = true;
+    }
+    const pugi::allocation_function allocate = pugi::get_memory_allocation_function();
+    const pugi::deallocation_function release = pugi::get_memory_deallocation_function();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name, c.bytes);
+        if (c.no_memory)
+            pugi::set_memory_management_functions([](size_t) -> void * { return nullptr; },
+                                                  release);
+        const std::string message = refusal(path, InputOptions());
+        pugi::set_memory_management_functions(allocate, release);
+        if (c.no_memory) {
+            EXPECT_EQ(message, "out of memory");
+            continue;
+        }
+        const std::string expected = path + ": not a readable XDF file (chunk at byte " +
+                                     std::to_string(c.at) + ": " + c.cause;
+        EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #define REPLAY_TEST_SUPPORT_XDF_WRITER_H
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,8 @@ struct Stream {
     double rate;                     // nominal; 0: irregular
     std::vector<std::string> labels;
     std::string unit;  // of every channel
+    // The header's texts for the count and the rate, when not written from the fields above.
+    std::string channel_count = "", nominal_srate = "";
 };
 
 class Writer {
@@ -28,11 +31,13 @@ class Writer {
     }
 
     void header(const Stream &s) {
-        std::string xml = "<?xml version=\"1.0\"?><info><name>" + s.name + "</name><type>" +
-                          s.type + "</type><channel_count>" + std::to_string(s.labels.size()) +
-                          "</channel_count><nominal_srate>" + number(s.rate) +
-                          "</nominal_srate><channel_format>" + s.format +
-                          "</channel_format><desc><channels>";
+        std::string xml =
+            "<?xml version=\"1.0\"?><info><name>" + s.name + "</name><type>" + s.type +
+            "</type><channel_count>" +
+            (s.channel_count.empty() ? std::to_string(s.labels.size()) : s.channel_count) +
+            "</channel_count><nominal_srate>" +
+            (s.nominal_srate.empty() ? number(s.rate) : s.nominal_srate) +
+            "</nominal_srate><channel_format>" + s.format + "</channel_format><desc><channels>";
         for (const std::string &l : s.labels)
             xml += "<channel><label>" + l + "</label><unit>" + s.unit +
                    "</unit><type>EEG</type></channel>";
@@ -40,10 +45,11 @@ class Writer {
         chunk(2, id(s.id) + xml);
     }
 
-    // rows[k] has one value per channel; a NaN stamp writes the sample without one.
+    // rows[k] has one value per channel; a NaN stamp writes the sample without one. The
+    // chunk's count is `claimed` when given.
     void samples(const Stream &s, const std::vector<std::vector<double>> &rows,
-                 const std::vector<double> &stamps) {
-        std::string c = id(s.id) + count(rows.size());
+                 const std::vector<double> &stamps, std::size_t claimed = SIZE_MAX) {
+        std::string c = id(s.id) + count(claimed == SIZE_MAX ? rows.size() : claimed);
         for (std::size_t k = 0; k < rows.size(); ++k) {
             if (std::isnan(stamps[k])) {
                 c += '\0';
@@ -70,9 +76,12 @@ class Writer {
         chunk(6, id(s.id) + "<?xml version=\"1.0\"?><info><writer>test</writer></info>");
     }
 
+    const std::string &bytes() const { return bytes_; }
+    // Bytes written so far: where the next chunk starts.
+    std::size_t size() const { return bytes_.size(); }
     void save(const std::string &path) const { std::ofstream(path, std::ios::binary) << bytes_; }
 
-  private:
+    // The fields chunks are made of, for callers that build chunks of their own.
     static std::string le(std::uint64_t v, int n) {
         std::string s;
         for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -111,6 +120,7 @@ class Writer {
         bytes_ += static_cast<char>(width) + le(length, width) + le(tag, 2) + content;
     }
 
+  private:
     std::string bytes_;
     int chunks_ = 0;
 };
