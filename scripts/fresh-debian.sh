@@ -48,7 +48,10 @@ say "mmdebstrap --variant=minbase $suite from $url into $root (log: $log)"
 [ ! -e "$root" ] || [ -z "$(ls -A "$root")" ] || fail "$root is not empty"
 mmdebstrap --variant=minbase "$suite" "$root" "$url" >"$log" 2>&1 ||
   { tail -n 30 "$log" >&2; fail "mmdebstrap failed"; }
-base=$(chroot "$root" dpkg-query -W -f='.\n' | wc -l)
+packages() { chroot "$root" dpkg-query -W -f='.\n' | wc -l; }
+installed_mb() { chroot "$root" dpkg-query -W -f='${Installed-Size}\n' | awk '{ kb += $1 } END { print int(kb / 1024) }'; }
+downloaded_mb() { du -sm "$root/var/cache/apt/archives" | cut -f1; }
+base=$(packages) base_mb=$(installed_mb)
 lap
 say "minimal system: $base packages, $(du -sm --one-file-system "$root" | cut -f1) MB ($took)"
 
@@ -76,7 +79,7 @@ grep '^install-deps' "$root.demo.txt" || true
 grep -q '^windows evaluated  *118  *116$' "$root.demo.txt" ||
   { cat "$root.demo.txt" >&2; fail "the demo's summary is not the README's"; }
 lap
-say "demo passed ($took)"
+say "demo passed ($took): $(($(packages) - base)) packages installed, $(downloaded_mb) MB downloaded, $(($(installed_mb) - base_mb)) MB installed"
 
 say "tests: bash scripts/test.sh"
 in_chroot "bash scripts/test.sh" >"$root.test.txt" 2>&1 ||
@@ -95,9 +98,8 @@ grep -q '^/root/alg-env/.* 512$' "$root.pip.txt" || { cat "$root.pip.txt" >&2; f
 lap
 say "pip lines passed ($took)"
 
-all=$(chroot "$root" dpkg-query -W -f='.\n' | wc -l)
-say "installed $((all - base)) packages beyond the minimal system's $base" \
-  "($(du -sm "$root/var/cache/apt/archives" | cut -f1) MB downloaded;" \
+say "installed $(($(packages) - base)) packages beyond the minimal system's $base" \
+  "($(downloaded_mb) MB downloaded, $(($(installed_mb) - base_mb)) MB installed;" \
   "$(du -sm --one-file-system "$root" | cut -f1) MB in all with the builds)"
 say "$(chroot "$root" java -version 2>&1 | head -n 1), $(chroot "$root" g++ --version | head -n 1)"
 say "done in $((SECONDS - start)) s"

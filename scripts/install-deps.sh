@@ -12,11 +12,11 @@ set -euo pipefail
 # 13 (trixie): default-jdk-headless is JDK 17 on the one and 21 on the other.
 group_build=(g++ cmake ninja-build pkg-config default-jdk-headless android-liblog-dev)
 group_replay=(libedf-dev libsoxr-dev libcairo2-dev libpugixml-dev)
-group_test=(make googletest libgtest-dev libgmock-dev junit5 libmpfr-dev)
+group_test=(make googletest libgtest-dev libgmock-dev junit5 libmpfr-dev proguard)
 group_python=(python3-cffi python3-numpy python3-pandas python3-mne python3-matplotlib
   python3-distributed python3-pytest python3-pip python3-setuptools)
 group_ci=(git clang libclang-rt-dev clang-format clang-tidy cppcheck libbenchmark-dev valgrind
-  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user emscripten nodejs proguard mmdebstrap)
+  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user emscripten nodejs mmdebstrap)
 
 purpose=${1:-}
 case $purpose in

@@ -7,8 +7,10 @@
 # the library stays fatal; leak detection and the SIGSEGV handler are left to
 # the JVM, which uses both for itself. REFUSER, the library that refuses a
 # chosen allocation of the library when preloaded, is handed to the tests as
-# the property alg.refuse.malloc.
+# the property alg.refuse.malloc. The library's log lines, silent on a desktop
+# unless asked for, are asked for: a test checks them.
 set -u
+export ALGLIBRARY_LOG=1
 java=$1 console=$2 classpath=$3 libdir=$4 log=$5 srcdir=$6 refuser=${7:-}
 : >"$log"
 asan=$(ldd "$libdir/libalglibrary.so" 2>/dev/null | awk '/libasan/ {print $3}')

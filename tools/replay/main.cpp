@@ -1,5 +1,6 @@
 // alg-replay: replays recordings through the library as the application does
 // and reports what it makes of them.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -448,7 +449,15 @@ int run(int argc, char **argv) {
         }
         if (o.plot.empty()) o.plot = "alg-replay.png";
     }
-    if (o.files.size() > ALG_SLOTS) throw Error("at most ten files per run (one device slot each)");
+    if (o.files.size() > ALG_SLOTS)
+        throw Error(
+            "at most ten files per run (one device slot each): --batch OUTDIR replays any number");
+    for (const std::string &file : o.files) {
+        struct stat st;
+        if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw Error(file +
+                        ": is a directory: --batch OUTDIR replays every recording in a folder");
+    }
     if (!o.agreement.annotations.empty() && o.files.size() != 1)
         throw Error("--annotations scores one recording: give one file");
     Annotations annotations;

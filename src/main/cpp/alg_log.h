@@ -8,7 +8,7 @@
 #include <android/log.h>
 #else
 extern "C" {
-enum { ANDROID_LOG_ERROR = 6 };
+enum { ANDROID_LOG_DEFAULT = 1, ANDROID_LOG_ERROR = 6, ANDROID_LOG_SILENT = 8 };
 int __android_log_print(int prio, const char *tag, const char *fmt, ...)
     __attribute__((format(printf, 3, 4)));
 }

@@ -5,7 +5,10 @@
 #   changelog FILE             the CHANGELOG's latest entry is the project's version
 #   tree SOURCE_DIR            builds a copy of SOURCE_DIR, installs it into ALG_PREFIX, deletes
 #                              the copy and checks the layout
-#   jar JAVA                   the installed jar runs with the installed library
+#   jar JAVA                   the installed jar runs with the installed library, its log
+#                              lines silent unless ALGLIBRARY_LOG asks for them
+#   programs                   every installed program starts from the install alone
+#   demo README                the installed alg-replay's default run prints the README's sample
 #   readme README              the README's C snippets, compiled and run as written
 #   cmake CONSUMER_DIR         builds and runs the consumer through find_package(alglibrary)
 #   pkgconfig CONSUMER_SOURCE  builds and runs the consumer through pkg-config
@@ -89,10 +92,53 @@ public class JarCheck {
 }
 JAVA
   read -r -a jvm_flags <<<"${ALG_JVM_FLAGS:-}"
-  out=$("$java" -Xcheck:jni "${jvm_flags[@]}" -cp "$ALG_PREFIX/share/java/alglibrary.jar" \
-    -Djava.library.path="$ALG_PREFIX/$ALG_LIBDIR" "$check" 2>"$ALG_WORK/jar-check.err") ||
-    { cat "$ALG_WORK/jar-check.err" >&2; fail "the installed jar did not run"; }
+  jar_check() {  # jar_check STDERR_FILE [VARIABLE=VALUE]: runs JarCheck, prints its output
+    env -u ALGLIBRARY_LOG "${@:2}" "$java" -Xcheck:jni "${jvm_flags[@]}" \
+      -cp "$ALG_PREFIX/share/java/alglibrary.jar" -Djava.library.path="$ALG_PREFIX/$ALG_LIBDIR" \
+      "$check" 2>"$1" || { cat "$1" >&2; fail "the installed jar did not run"; }
+  }
+  quiet="$ALG_WORK/jar-check.err" asked="$ALG_WORK/jar-check-asked.err"
+  out=$(jar_check "$quiet")
   [ "$out" = "$ALG_VERSION 0 0" ] || fail "the installed jar printed '$out', expected '$ALG_VERSION 0 0'"
+  # addDevice and deleteDevice log the name at error priority: on a desktop only when asked.
+  ! grep -q 'addDevice.* installed$' "$quiet" ||
+    fail "the library logged without ALGLIBRARY_LOG:"$'\n'"$(cat "$quiet")"
+  jar_check "$asked" ALGLIBRARY_LOG=1 >/dev/null
+  grep -q 'addDevice.* installed$' "$asked" && grep -q 'deleteDevice.* installed$' "$asked" ||
+    fail "ALGLIBRARY_LOG=1 did not show the library's log lines:"$'\n'"$(cat "$asked")"
+  ;;
+programs)
+  # Each program in bin/ runs with the loader's defaults only: no LD_LIBRARY_PATH, no build tree.
+  n=0
+  for program in "$ALG_PREFIX"/bin/*; do
+    out=$(env -u LD_LIBRARY_PATH "$program" --version 2>&1) ||
+      fail "the installed $(basename "$program") did not start:"$'\n'"$out"
+    grep -q "^alglibrary $ALG_VERSION conformance " <<<"$out" ||
+      fail "the installed $(basename "$program") --version printed:"$'\n'"$out"
+    n=$((n + 1))
+  done
+  [ "$n" -gt 0 ] || fail "no program installed in $ALG_PREFIX/bin"
+  env -u LD_LIBRARY_PATH "$ALG_PREFIX/bin/alg-conformance" >/dev/null ||
+    fail "the installed alg-conformance did not pass"
+  echo "run-install-test: the $n installed programs start from the install alone"
+  ;;
+demo)
+  # The README's sample summary is what the default run prints, line for line: the results are
+  # the same bits on every machine and the charts are named relative to the working folder.
+  readme=$1 dir="$ALG_WORK/demo"
+  tool="$ALG_PREFIX/bin/alg-replay"
+  if [ ! -e "$tool" ]; then
+    echo "run-install-test: alg-replay is not installed, the README's sample is not checked"
+    exit 0
+  fi
+  sample=$(awk '/^```/ { if (inside) exit; open = !open; first = open; next }
+                first { first = 0; inside = /^alg-replay summary/ } inside' "$readme")
+  [ -n "$sample" ] || fail "no sample summary (a block opening with 'alg-replay summary') in $readme"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  out=$(cd "$dir" && env -u LD_LIBRARY_PATH "$tool") || fail "the installed alg-replay failed"
+  diff <(echo "$sample") <(echo "$out") >&2 ||
+    fail "the README's sample summary (<) differs from alg-replay's default run (>)"
   ;;
 readme)
   # The README's C programs (```c blocks opening with "/* NAME.c: ...") and the CMake project

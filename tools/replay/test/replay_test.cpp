@@ -805,6 +805,8 @@ TEST(Errors, RefusedRunsSayWhyAndLeaveTheFolderAsItWas) {
     dir.file("long_line.csv", dates + x64 + std::string(1 << 20, 'x') + ",1,W\n");
     const std::string half = std::to_string(edf.size() / 2), whole = std::to_string(edf.size());
     const std::string missing_dir = "/nonexistent-alg-replay-dir/";
+    std::string eleven_files;
+    for (int k = 0; k < 11; ++k) eleven_files += " x.edf";
     const std::string too_long =
         ": recording too long to replay (the longest is a week at 250 Hz, 151200000 samples)";
     struct Case {
@@ -847,7 +849,8 @@ TEST(Errors, RefusedRunsSayWhyAndLeaveTheFolderAsItWas) {
         {"--plot " + missing_dir + "c.svg x.edf", "--plot " + missing_dir + "c.svg: cannot write"},
         // inputs refused, with what is wrong
         {"missing.edf", "missing.edf: cannot open file"},
-        {"'" + dir.path + "'", ": is a directory"},
+        {"'" + dir.path + "'", ": is a directory: --batch OUTDIR replays every recording in a"},
+        {eleven_files, "at most ten files per run (one device slot each): --batch OUTDIR"},
         {"noise.bin", "noise.bin: unknown format"},
         {"head.edf", "head.edf: not a readable EDF/EDF+/BDF file"},
         {"cut.edf", "cut.edf: not a readable EDF/EDF+/BDF file (truncated: the header describes " +
