@@ -21,7 +21,8 @@ std::string trimmed(const std::string &s, const char *around = kSpaces);
 bool same_ignoring_case(const std::string &a, const std::string &b);
 
 // The lines of a text file, each without its end: "\n", "\r\n" or a lone "\r" (as old
-// spreadsheets save them), the first without a byte-order mark.
+// spreadsheets save them), the first without a byte-order mark; read a byte at a time, so
+// a file of lone "\r" ends is as many lines.
 class LineReader {
   public:
     explicit LineReader(std::istream &in) : in_(in) {}
@@ -29,8 +30,6 @@ class LineReader {
 
   private:
     std::istream &in_;
-    std::string pending_;                 // a "\n" line that may hold several "\r" lines
-    std::size_t at_ = std::string::npos;  // where its next line starts; npos: read another
     bool first_ = true;
 };
 
