@@ -71,10 +71,13 @@ void field(std::FILE *f, const std::string &text, std::size_t width) {
     std::fwrite(s.data(), 1, width, f);
 }
 
-// EDF: two signals Fp1 and Fp2 in microvolts, one-second data records; with `fp8` (another
-// rate) Fp2 comes from that generator, else both from `g`.
-void write_edf(std::FILE *f, Generator &g, Generator *fp8, long long seconds) {
-    const long rate[2] = {g.rate, fp8 ? fp8->rate : g.rate};
+// EDF: two signals Fp1 and Fp2 in microvolts, data records of `record_seconds` (the same
+// samples whatever their length); with `fp8` (another rate) Fp2 comes from that generator,
+// else both from `g`.
+void write_edf(std::FILE *f, Generator &g, Generator *fp8, long long seconds,
+               long long record_seconds) {
+    const long rate[2] = {static_cast<long>(g.rate * record_seconds),
+                          static_cast<long>((fp8 ? fp8->rate : g.rate) * record_seconds)};
     field(f, "0", 8);
     field(f, "X X X synthetic", 80);
     field(f, "Startdate 01-JAN-2026 X X gen-recording", 80);
@@ -82,8 +85,8 @@ void write_edf(std::FILE *f, Generator &g, Generator *fp8, long long seconds) {
     field(f, "00.00.00", 8);
     field(f, std::to_string(256 * 3), 8);
     field(f, "", 44);
-    field(f, std::to_string(seconds), 8);
-    field(f, "1", 8);
+    field(f, std::to_string(seconds / record_seconds), 8);
+    field(f, std::to_string(record_seconds), 8);
     field(f, "2", 4);
     const char *labels[2] = {"Fp1", "Fp2"};
     for (const char *l : labels) field(f, l, 16);
@@ -101,7 +104,7 @@ void write_edf(std::FILE *f, Generator &g, Generator *fp8, long long seconds) {
         record[static_cast<std::size_t>(2 * at)] = static_cast<unsigned char>(v & 0xFF);
         record[static_cast<std::size_t>(2 * at + 1)] = static_cast<unsigned char>((v >> 8) & 0xFF);
     };
-    for (long long s = 0; s < seconds; ++s) {
+    for (long long s = 0; s < seconds / record_seconds; ++s) {
         int v[2];
         for (long k = 0; k < rate[0]; ++k) {
             g.next(v);
@@ -148,8 +151,16 @@ void write_csv(std::FILE *f, Generator &g, long long seconds) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    long long record_seconds = 1;  // EDF's data records
+    if (argc == 7 && std::strcmp(argv[1], "--record-seconds") == 0) {
+        record_seconds = std::atoll(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc != 5) {
-        std::fprintf(stderr, "usage: gen-recording edf|csv SECONDS RATE[,FP8_RATE] OUTPUT\n");
+        std::fprintf(stderr,
+                     "usage: gen-recording [--record-seconds N] edf|csv SECONDS "
+                     "RATE[,FP8_RATE] OUTPUT\n");
         return 2;
     }
     const std::string format = argv[1];
@@ -158,10 +169,11 @@ int main(int argc, char **argv) {
     const char *comma = std::strchr(argv[3], ',');
     const long fp8_rate = comma ? std::atol(comma + 1) : rate;  // EDF only
     if ((format != "edf" && format != "csv") || seconds <= 0 || rate <= 0 || rate > 100000 ||
-        fp8_rate <= 0 || fp8_rate > 100000 || (comma && format != "edf")) {
+        fp8_rate <= 0 || fp8_rate > 100000 || (comma && format != "edf") || record_seconds <= 0 ||
+        record_seconds > 10000 || seconds % record_seconds != 0) {
         std::fprintf(stderr,
                      "gen-recording: needs edf or csv, seconds > 0, rates to 100000 (a second "
-                     "one for EDF only)\n");
+                     "one for EDF only), records of 1 to 10000 s that divide the seconds\n");
         return 2;
     }
     std::FILE *f = std::fopen(argv[4], "wb");
@@ -171,7 +183,7 @@ int main(int argc, char **argv) {
     }
     Generator g{rate}, fp8{fp8_rate};
     if (format == "edf")
-        write_edf(f, g, comma ? &fp8 : nullptr, seconds);
+        write_edf(f, g, comma ? &fp8 : nullptr, seconds, record_seconds);
     else
         write_csv(f, g, seconds);
     if (std::fclose(f) != 0) {

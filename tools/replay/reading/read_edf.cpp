@@ -105,8 +105,8 @@ class PlainCopy {
     std::string path_;
 };
 
-// Data records read at a time.
-constexpr long long kRecordsPerRead = 64;
+// Samples of one channel read at a time.
+constexpr long long kPieceSamples = 1 << 16;
 
 }  // namespace
 
@@ -183,26 +183,33 @@ void read_edf(const std::string &path, const InputOptions &options, Recording &r
     }
     rec.source_rate = rate[0];
     out.start(rate[0], rate[1]);
+    // Pieces of at most kPieceSamples, the channel behind in time next, so that records of
+    // any length keep the two channels in step.
     const long long records = hdr->datarecords_in_file;
+    const long long total[2] = {records * per_record[0], records * per_record[1]};
+    long long done[2] = {0, 0};
     std::vector<double> samples;
-    for (long long first = 0; first < records; first += kRecordsPerRead) {
-        const long long count = std::min(kRecordsPerRead, records - first);
-        for (int c = 0; c < 2; ++c) {
-            const long long n = count * per_record[c];
-            samples.resize(static_cast<std::size_t>(n));
-            if (edfread_physical_samples(closer.handle, chosen[c], static_cast<int>(n),
-                                         samples.data()) != n)
-                throw Error(path + ": read error in channel \"" + rec.labels[c] + "\"");
-            for (std::size_t i = 0; i < samples.size(); ++i)
-                if (!out.add(c, samples[i] * scale[c]))
-                    throw Error(gap_error(
-                        path,
-                        " data record " +
-                            std::to_string(first + static_cast<long long>(i) / per_record[c] + 1) +
-                            ", channel \"" + rec.labels[c] + "\"",
-                        options.fill_gaps));
-        }
-        if (progress) progress(static_cast<double>(first + count) / static_cast<double>(records));
+    while (done[0] < total[0] || done[1] < total[1]) {
+        auto seconds = [&](int k) { return static_cast<double>(done[k]) / rate[k]; };
+        const int c =
+            done[0] < total[0] && (done[1] >= total[1] || seconds(0) <= seconds(1)) ? 0 : 1;
+        const long long n = std::min(kPieceSamples, total[c] - done[c]);
+        samples.resize(static_cast<std::size_t>(n));
+        if (edfread_physical_samples(closer.handle, chosen[c], static_cast<int>(n),
+                                     samples.data()) != n)
+            throw Error(path + ": read error in channel \"" + rec.labels[c] + "\"");
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            if (!out.add(c, samples[i] * scale[c]))
+                throw Error(gap_error(
+                    path,
+                    " data record " +
+                        std::to_string((done[c] + static_cast<long long>(i)) / per_record[c] + 1) +
+                        ", channel \"" + rec.labels[c] + "\"",
+                    options.fill_gaps));
+        done[c] += n;
+        if (progress)
+            progress(static_cast<double>(done[0] + done[1]) /
+                     static_cast<double>(total[0] + total[1]));
     }
 }
 

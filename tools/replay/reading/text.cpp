@@ -2,6 +2,7 @@
 #include "reading/text.h"
 
 #include <cctype>
+#include <streambuf>
 
 namespace replay {
 
@@ -31,14 +32,16 @@ std::string excerpt(const std::string &text, std::size_t limit) {
 }
 
 bool LineReader::next(std::string &line) {
-    if (at_ == std::string::npos) {
-        if (!std::getline(in_, pending_)) return false;
-        if (!pending_.empty() && pending_.back() == '\r') pending_.pop_back();
-        at_ = 0;
+    std::streambuf &in = *in_.rdbuf();
+    int c = in.sbumpc();
+    if (c == std::char_traits<char>::eof()) {
+        in_.setstate(std::ios::eofbit | std::ios::failbit);
+        return false;
     }
-    std::size_t cr = pending_.find('\r', at_);
-    line.assign(pending_, at_, cr == std::string::npos ? std::string::npos : cr - at_);
-    at_ = cr == std::string::npos ? std::string::npos : cr + 1;
+    line.clear();
+    for (; c != std::char_traits<char>::eof() && c != '\n' && c != '\r'; c = in.sbumpc())
+        line.push_back(static_cast<char>(c));
+    if (c == '\r' && in.sgetc() == '\n') in.sbumpc();
     if (first_ && line.compare(0, 3, kByteOrderMark) == 0) line.erase(0, 3);
     first_ = false;
     return true;

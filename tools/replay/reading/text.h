@@ -27,7 +27,8 @@ constexpr std::size_t kQuotedBytes = 64;
 std::string excerpt(const std::string &text, std::size_t limit = kQuotedBytes);
 
 // The lines of a text file, each without its end: "\n", "\r\n" or a lone "\r" (as old
-// spreadsheets save them), the first without a byte-order mark.
+// spreadsheets save them), the first without a byte-order mark; read a byte at a time, so
+// a file of lone "\r" ends is as many lines.
 class LineReader {
   public:
     explicit LineReader(std::istream &in) : in_(in) {}
@@ -35,8 +36,6 @@ class LineReader {
 
   private:
     std::istream &in_;
-    std::string pending_;                 // a "\n" line that may hold several "\r" lines
-    std::size_t at_ = std::string::npos;  // where its next line starts; npos: read another
     bool first_ = true;
 };
 

@@ -111,14 +111,22 @@ void ChannelStream::pass(Channel &ch) {
 }
 
 void ChannelStream::hand_on() {
-    std::vector<double> &a = channel_[0].resampled, &b = channel_[1].resampled;
-    std::size_t n = std::min(a.size(), b.size());
+    Channel &a = channel_[0], &b = channel_[1];
+    std::size_t n = std::min(a.resampled.size() - a.handed, b.resampled.size() - b.handed);
     if (n == 0) return;
     if (n > kMaxSamples - handed_) throw too_long(path_);
-    sink_.add(a.data(), b.data(), n);
+    sink_.add(a.resampled.data() + a.handed, b.resampled.data() + b.handed, n);
     handed_ += n;
-    a.erase(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n));
-    b.erase(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n));
+    for (Channel &ch : channel_) {
+        ch.handed += n;
+        // What was handed on leaves the front once it is half of what is kept, so each sample
+        // moves at most once on average, however far one channel runs ahead.
+        if (2 * ch.handed >= ch.resampled.size()) {
+            ch.resampled.erase(ch.resampled.begin(),
+                               ch.resampled.begin() + static_cast<std::ptrdiff_t>(ch.handed));
+            ch.handed = 0;
+        }
+    }
 }
 
 void ChannelStream::finish(Recording &rec) {

@@ -93,6 +93,7 @@ class ChannelStream final : public ChannelSink {
         GapFiller gaps;
         std::unique_ptr<Resampler> resampler;
         std::vector<double> filled, resampled;
+        std::size_t handed = 0;  // of resampled, already handed on
     };
     void pass(Channel &ch);
     void hand_on();
