@@ -55,8 +55,7 @@ std::string measure(const StudyRow &r, std::optional<double> Agreement::*field) 
     return g ? optional_cell((*g).*field) : "";
 }
 
-constexpr CellKind kText = CellKind::text, kNumber = CellKind::real,
-                   kInteger = CellKind::integer;
+constexpr CellKind kText = CellKind::text, kNumber = CellKind::real, kInteger = CellKind::integer;
 
 }  // namespace
 
