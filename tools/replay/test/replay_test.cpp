@@ -719,7 +719,9 @@ std::string week_edf(const TempDir &dir, const std::string &name, long long samp
     h.duration = "0.015625";
     for (edftest::Signal &s : h.signals) s.unit = "V";  // 100 digital steps of 0.1 V
     const std::string path = dir.file(name, h.text() + h.record(100));
-    EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(h.text().size() + 4 * samples)), 0);
+    EXPECT_EQ(truncate(path.c_str(),
+                       static_cast<off_t>(h.text().size()) + 4 * static_cast<off_t>(samples)),
+              0);
     return path;
 }
 

@@ -445,9 +445,11 @@ TEST(Agreement, SweepsGiveTheListedResults) {
                 s.start = uniform(0, reach);
                 s.end = s.start + uniform(trial % 7 == 0 ? -3 : 1, longest);
             }
-        const double match_iou = std::array<double, 4>{1e-4, 0.2, 0.5, 1.0}[trial % 4];
+        const double match_iou =
+            std::array<double, 4>{1e-4, 0.2, 0.5, 1.0}[static_cast<std::size_t>(trial % 4)];
         const auto expected = all_pairs_matching(d, a, match_iou);
-        for (std::size_t kept : {1, 2, 0}) EXPECT_EQ(match_spans(d, a, match_iou, kept), expected);
+        for (std::size_t kept : {std::size_t{1}, std::size_t{2}, std::size_t{0}})
+            EXPECT_EQ(match_spans(d, a, match_iou, kept), expected);
 
         std::vector<Annotation> stages(static_cast<std::size_t>(uniform(0, 12)));
         static const char *const kNames[] = {"W", "N2", "R", "?"};

@@ -108,7 +108,7 @@ struct CountingSink : SampleSink {
 // naming the recording.
 TEST(ChannelStream, AWeekPassesAndOneSampleMoreIsRefused) {
     const std::size_t week = 7u * 24 * 3600 * 250;
-    for (std::size_t extra : {0, 1}) {
+    for (std::size_t extra : {std::size_t{0}, std::size_t{1}}) {
         SCOPED_TRACE(extra);
         CountingSink sink;
         ChannelStream stream("long.csv", 0, sink);

@@ -192,7 +192,9 @@ std::string refusal(const std::string &path, const InputOptions &options) {
 }
 
 TEST(Xdf, DroppedSamplesAreRefusedOrFilled) {
-    for (std::size_t drops : {3, 1}) {  // one sample is a stamp two periods after the one before
+    for (std::size_t drops :
+         {std::size_t{3},
+          std::size_t{1}}) {  // one sample is a stamp two periods after the one before
         SCOPED_TRACE(drops);
         Lab lab(drops);
         InputOptions plain;
@@ -412,7 +414,8 @@ TEST(Xdf, BrokenFilesAreRefusedNamingThePlace) {
     const xdftest::Stream motion{5, "Motion", "Accelerometer", "float32", 50, {"X"}, "g"};
     std::vector<std::vector<double>> rows(50, std::vector<double>{1.0, 2.0});
     std::vector<double> stamps;
-    for (std::size_t k = 0; k < rows.size(); ++k) stamps.push_back(100 + k / 250.0);
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        stamps.push_back(100 + static_cast<double>(k) / 250.0);
     const std::size_t row_bytes = 1 + 8 + 2 * 4;  // stamp width, stamp, two float32 values
     struct Case {
         std::string name;
