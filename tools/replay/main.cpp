@@ -505,7 +505,8 @@ int run(int argc, char **argv) {
         }
     }
     std::string study = o.study_stamp.empty() ? "" : study_json(o.study_stamp, all[0]);
-    if (!o.json.empty()) out.add(o.json, json_document(replayed, o.device, study));
+    if (!o.json.empty())
+        out.add_stream(o.json, [&](std::FILE *f) { write_json(f, replayed, o.device, study); });
     out.commit();
     std::FILE *summary = summary_to_stderr ? stderr : stdout;
     std::fputs(summary_text(o.device, columns).c_str(), summary);

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scoring/annotations.h"
 #include "streaming/sleep_events.h"
@@ -41,6 +43,20 @@ struct Agreement {
 // Overlap of two spans of whole samples [start, end): intersection over union (0 when they
 // do not meet).
 double iou(long a_start, long a_end, long b_start, long b_end);
+
+struct Span {
+    long start, end;  // samples, [start, end)
+};
+
+// The pairs (detected, annotated) of a greedy matching, in the order taken: of the pairs
+// whose overlap is above 0 and at least match_iou, the largest overlap first (ties: the lower
+// detected index, then the lower annotated one), each span in at most one pair. `kept`: the
+// partners each detection keeps between scans of the annotations (0: a share of a fixed
+// budget), which changes only the time taken.
+std::vector<std::pair<std::size_t, std::size_t>> match_spans(const std::vector<Span> &detected,
+                                                             const std::vector<Span> &annotated,
+                                                             double match_iou,
+                                                             std::size_t kept = 0);
 
 // The agreement of the events with the annotations of a recording of `samples` samples at
 // 250 Hz whose sleep point is `sleep_point` (0: none).

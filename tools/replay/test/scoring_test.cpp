@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "alg_algorithm.h"
@@ -367,6 +371,7 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
         const char *what;
         std::vector<Annotation> stages;
         std::optional<double> onset, persistent;
+        std::size_t epochs;
     } cases[] = {
         // W for 2 epochs, N1 at 60 s, W again, then N2 for 20 epochs from 120 s
         {"a brief sleep first",
@@ -375,7 +380,8 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
           {90, 30, "Sleep stage W"},
           {120, 600, "Sleep stage 2"}},
          60.0,
-         120.0},
+         120.0,
+         24},
         // epoch by epoch (no duration), REM and N3 count as sleep, order of the file not needed
         {"epochs listed one by one",
          [] {
@@ -385,13 +391,23 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
              v.push_back({0, 300, "W"});
              return v;
          }(),
-         300.0, 420.0},
+         300.0, 420.0, 36},
         // an unscored epoch breaks the run
         {"no ten minutes in a row",
          {{0, 30, "W"}, {30, 300, "N2"}, {330, 30, "Sleep stage ?"}, {360, 300, "N2"}},
          30.0,
-         std::nullopt},
-        {"awake throughout", {{0, 900, "Sleep stage W"}}, std::nullopt, std::nullopt},
+         std::nullopt,
+         21},
+        {"awake throughout", {{0, 900, "Sleep stage W"}}, std::nullopt, std::nullopt, 30},
+        // epochs that would not fit in memory one by one
+        {"awake for 3e9 s", {{0, 3e9, "W"}, {3e9, 600, "N2"}}, 3e9, 3e9, 100000020},
+        {"asleep for 1e12 s", {{0, 1e12, "N2"}}, 0.0, 0.0, 33333333333},
+        // N2 epochs 60, 90, ... each after a W epoch of the same onset: never in a row
+        {"awake for 1e12 s around a night",
+         {{0, 1e12, "W"}, {60, 600, "N2"}},
+         60.0,
+         std::nullopt,
+         33333333353},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -400,10 +416,88 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
         Agreement g = agree(SleepEvents(), point, 10000, a, AgreementOptions());
         EXPECT_EQ(g.sleep_onset, c.onset);
         EXPECT_EQ(g.persistent_sleep, c.persistent);
+        EXPECT_EQ(g.epochs, c.epochs);
         EXPECT_EQ(g.point_minus_onset,
                   c.onset ? std::optional<double>(2000 - *c.onset) : std::nullopt);
         EXPECT_EQ(g.point_minus_persistent,
                   c.persistent ? std::optional<double>(2000 - *c.persistent) : std::nullopt);
+    }
+}
+
+// The literal forms: every pair listed, every epoch listed, each sorted.
+std::vector<std::pair<std::size_t, std::size_t>> all_pairs_matching(const std::vector<Span> &d,
+                                                                    const std::vector<Span> &a,
+                                                                    double match_iou) {
+    std::vector<std::tuple<double, std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0; i < d.size(); ++i)
+        for (std::size_t j = 0; j < a.size(); ++j) {
+            const double o = iou(d[i].start, d[i].end, a[j].start, a[j].end);
+            if (o > 0 && o >= match_iou) pairs.emplace_back(o, i, j);
+        }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const auto &x, const auto &y) { return std::get<0>(x) > std::get<0>(y); });
+    std::vector<bool> used_d(d.size()), used_a(a.size());
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    for (const auto &[o, i, j] : pairs)
+        if (!used_d[i] && !used_a[j]) {
+            used_d[i] = used_a[j] = true;
+            out.emplace_back(i, j);
+        }
+    return out;
+}
+
+std::pair<std::optional<double>, std::optional<double>> listed_onsets(
+    const std::vector<Annotation> &stages) {
+    std::vector<std::pair<double, bool>> epochs;
+    for (const Annotation &a : stages) {
+        const Stage s = stage_named(a.description);
+        if (s == Stage::none) continue;
+        for (long k = 0; k < std::max(1L, std::lround(a.duration / 30)); ++k)
+            epochs.emplace_back(a.onset + static_cast<double>(k) * 30, s != Stage::wake);
+    }
+    std::stable_sort(epochs.begin(), epochs.end(),
+                     [](const auto &x, const auto &y) { return x.first < y.first; });
+    std::optional<double> onset;
+    for (std::size_t i = 0, run = 0; i < epochs.size(); ++i) {
+        const bool follows = i > 0 && std::fabs(epochs[i].first - epochs[i - 1].first - 30) < 15;
+        run = !epochs[i].second ? 0 : (follows && run > 0) ? run + 1 : 1;
+        if (epochs[i].second && !onset) onset = epochs[i].first;
+        if (run == 20) return {onset, epochs[i - 19].first};
+    }
+    return {onset, std::nullopt};
+}
+
+TEST(Agreement, SweepsGiveTheListedResults) {
+    std::mt19937 random(32);
+    auto uniform = [&](long lo, long hi) {
+        return std::uniform_int_distribution<long>(lo, hi)(random);
+    };
+    for (int trial = 0; trial < 3000; ++trial) {
+        SCOPED_TRACE(trial);
+        // small integer spans, so that equal overlaps and shared ends are common
+        std::vector<Span> d(static_cast<std::size_t>(uniform(0, 12))),
+            a(static_cast<std::size_t>(uniform(0, 40)));
+        const long reach = uniform(20, 300), longest = uniform(2, 60);
+        for (auto *spans : {&d, &a})
+            for (Span &s : *spans) {
+                s.start = uniform(0, reach);
+                s.end = s.start + uniform(trial % 7 == 0 ? -3 : 1, longest);
+            }
+        const double match_iou = std::array<double, 4>{1e-4, 0.2, 0.5, 1.0}[trial % 4];
+        const auto expected = all_pairs_matching(d, a, match_iou);
+        for (std::size_t kept : {1, 2, 0}) EXPECT_EQ(match_spans(d, a, match_iou, kept), expected);
+
+        std::vector<Annotation> stages(static_cast<std::size_t>(uniform(0, 12)));
+        static const char *const kNames[] = {"W", "N2", "R", "?"};
+        for (Annotation &x : stages)
+            x = {15.0 * static_cast<double>(uniform(0, 40)),
+                 30.0 * static_cast<double>(uniform(0, 25)), kNames[uniform(0, 3)]};
+        Annotations all;
+        all.items = stages;
+        const Agreement g = agree(SleepEvents(), 0, 10000, all, AgreementOptions());
+        const auto [onset, persistent] = listed_onsets(stages);
+        EXPECT_EQ(g.sleep_onset, onset);
+        EXPECT_EQ(g.persistent_sleep, persistent);
     }
 }
 

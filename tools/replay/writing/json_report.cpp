@@ -175,18 +175,23 @@ void json_recording(std::FILE *f, const Replayed &r) {
 
 }  // namespace
 
+void write_json(std::FILE *f, const std::vector<const Replayed *> &all, const std::string &device,
+                const std::string &study) {
+    std::fputs("{\"tool\":\"alg-replay\",\"device\":", f);
+    json_string(f, device);
+    if (!study.empty()) std::fprintf(f, ",\"study\":%s", study.c_str());
+    std::fputs(",\"recordings\":[\n", f);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i) std::fputs(",\n", f);
+        json_recording(f, *all[i]);
+    }
+    std::fputs("\n]}\n", f);
+}
+
 std::string json_document(const std::vector<const Replayed *> &all, const std::string &device,
                           const std::string &study) {
     TextStream out;
-    std::fputs("{\"tool\":\"alg-replay\",\"device\":", out.f);
-    json_string(out.f, device);
-    if (!study.empty()) std::fprintf(out.f, ",\"study\":%s", study.c_str());
-    std::fputs(",\"recordings\":[\n", out.f);
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (i) std::fputs(",\n", out.f);
-        json_recording(out.f, *all[i]);
-    }
-    std::fputs("\n]}\n", out.f);
+    write_json(out.f, all, device, study);
     return out.str();
 }
 

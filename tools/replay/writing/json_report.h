@@ -10,8 +10,11 @@
 
 namespace replay {
 
-// Every recording's input, windows and report in one document; a number that is not finite
+// Writes every recording's input, windows and report in one document; a number that is not finite
 // is written as null. A study's worker adds its `study` object (JSON text) on the first line.
+void write_json(std::FILE *f, const std::vector<const Replayed *> &all, const std::string &device,
+                const std::string &study = "");
+// The same document as text.
 std::string json_document(const std::vector<const Replayed *> &all, const std::string &device,
                           const std::string &study = "");
 

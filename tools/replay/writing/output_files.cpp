@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "reading/recording.h"
 #include "writing/output_files.h"
@@ -109,15 +110,26 @@ std::string OutputFiles::temporary(const std::string &path) {
 }
 
 void OutputFiles::add(const std::string &path, const std::string &text) {
+    auto put = [](std::FILE *f, const std::string &t) { std::fwrite(t.data(), 1, t.size(), f); };
+    if (path == kStandardOutput)  // written at commit: a copy
+        add_stream(path, [put, text](std::FILE *f) { put(f, text); });
+    else
+        add_stream(path, [put, &text](std::FILE *f) { put(f, text); });
+}
+
+void OutputFiles::add_stream(const std::string &path,
+                             const std::function<void(std::FILE *)> &write) {
     if (path == kStandardOutput) {
-        standard_output_ = text;
+        standard_output_ = write;
         return;
     }
-    add(path, [&text](const std::string &temp) {
-        std::FILE *f = std::fopen(temp.c_str(), "w");
-        bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (f && std::fclose(f) != 0) ok = false;
-        if (!ok) throw Error("write error");
+    add(path, [&write](const std::string &temp) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE *)> f(std::fopen(temp.c_str(), "w"),
+                                                          std::fclose);
+        if (!f) throw Error("write error");
+        write(f.get());
+        const bool ok = !std::ferror(f.get());
+        if (std::fclose(f.release()) != 0 || !ok) throw Error("write error");
     });
 }
 
@@ -135,9 +147,12 @@ void OutputFiles::commit() {
     for (const auto &f : files_) check_replaceable(f.second);  // nothing changed since the start
     SignalsBlocked blocked;                                    // every file in place, or none
     std::size_t placed = 0;
-    auto undo = [&](const std::string &message) {
+    auto remove_placed = [&]() {
         for (std::size_t k = 0; k < placed; ++k) std::remove(files_[k].second.c_str());
         files_.erase(files_.begin(), files_.begin() + static_cast<std::ptrdiff_t>(placed));
+    };
+    auto undo = [&](const std::string &message) {
+        remove_placed();
         throw Error(message);
     };
     for (; placed < files_.size(); ++placed)
@@ -145,11 +160,16 @@ void OutputFiles::commit() {
             undo(files_[placed].second + ": cannot write: " + std::strerror(errno));
         else
             untrack(files_[placed].first);
-    if (!standard_output_.empty() &&
-        (std::fwrite(standard_output_.data(), 1, standard_output_.size(), stdout) !=
-             standard_output_.size() ||
-         std::fflush(stdout) != 0))
-        undo(std::string("cannot write to standard output: ") + std::strerror(errno));
+    if (standard_output_) {
+        try {
+            standard_output_(stdout);
+        } catch (...) {
+            remove_placed();
+            throw;
+        }
+        if (std::ferror(stdout) || std::fflush(stdout) != 0)
+            undo(std::string("cannot write to standard output: ") + std::strerror(errno));
+    }
     files_.clear();
 }
 
