@@ -177,9 +177,21 @@ struct Options : ReplayOptions {
 // The options of a single replay, which a study passes to every worker.
 bool replay_option(const std::string &name) {
     for (const char *o : {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device",
-                          "--stream", "--spindle-label", "--match-iou"})
+                          "--stream", "--spindle-label", "--match-iou", "--epoch-s",
+                          "--stage-codes", "--search-from-baseline"})
         if (name == o) return true;
     return false;
+}
+
+// The replay options that take no value.
+bool replay_flag(const std::string &name) { return name == "--search-from-baseline"; }
+
+// The stages' codes as --stage-codes lists them.
+std::string codes_text(const StageCodes &codes) {
+    std::string text;
+    for (const auto &c : codes)
+        text += (text.empty() ? "" : ",") + std::to_string(c.first) + "=" + stage_label(c.second);
+    return text;
 }
 
 // The options that shape a recording's outputs, in one line for its JSON.
@@ -194,7 +206,13 @@ std::string stamp_of(const Options &o) {
                 ? ""
                 : ";annotations=" + o.study.annotations +
                       ";spindle_label=" + o.agreement.spindle_label +
-                      ";match_iou=" + number(o.agreement.match_iou, 0, true));
+                      ";match_iou=" + number(o.agreement.match_iou, 0, true) +
+                      (o.agreement.epoch_s > 0 ? ";epoch_s=" + number(o.agreement.epoch_s, 0, true)
+                                               : "") +
+                      (o.agreement.stage_codes.empty()
+                           ? ""
+                           : ";stage_codes=" + codes_text(o.agreement.stage_codes))) +
+           (o.search_from_baseline ? ";search_from_baseline=1 (not the app's behaviour)" : "");
 }
 
 std::string value_of(int argc, char **argv, int &i, const std::string &name) {
@@ -234,7 +252,7 @@ Options parse(int argc, char **argv) {
         std::string name = arg.substr(0, arg.find('='));
         if (!only_files && replay_option(name))
             o.study.replay_args.insert(o.study.replay_args.end(), argv + from,
-                                       argv + std::min(argc, from + (arg == name ? 2 : 1)));
+                                       argv + std::min(argc, from + (arg == name && !replay_flag(name) ? 2 : 1)));
         if (only_files || arg.size() < 2 || arg[0] != '-') {
             o.files.push_back(arg);
         } else if (arg == "--") {
@@ -284,6 +302,12 @@ Options parse(int argc, char **argv) {
             given.spindle_label = value_of(argc, argv, i, name);
         } else if (name == "--match-iou") {
             given.match_iou = real_of(value_of(argc, argv, i, name), name, "an overlap ratio");
+        } else if (name == "--epoch-s") {
+            given.epoch_s = real_of(value_of(argc, argv, i, name), name, "a number of seconds");
+        } else if (name == "--stage-codes") {
+            given.stage_codes = value_of(argc, argv, i, name);
+        } else if (arg == "--search-from-baseline") {
+            given.search_from_baseline = true;
         } else if (name == "--encode") {
             o.encode = value_of(argc, argv, i, name);
         } else if (name == "--batch") {
@@ -384,6 +408,7 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
     if (!encode_path.empty())
         encoder.reset(new FrameLogWriter(o.input.layout.value_or(Layout::main)));
     Analyser analyser(device, !o.json.empty() || !o.plot.empty(), csv.get());
+    if (o.search_from_baseline) analyser.search_from_baseline();
     TeeSink sink(analyser, encoder.get());
     ProgressBar bar(rec.name);
     stream_recording(file, o.input, rec, sink, std::ref(bar));
