@@ -98,6 +98,14 @@ Annotations read_edf_annotations(const std::string &path, std::ifstream &in) {
     return a;
 }
 
+// The names a header gives each column.
+const std::initializer_list<const char *> kOnsetNames = {"onset", "start", "onset_s", "start_s",
+                                                         "time"},
+                                          kDurationNames = {"duration", "dur", "duration_s",
+                                                            "length"},
+                                          kDescriptionNames = {"description", "label",
+                                                               "annotation", "event", "type"};
+
 int column(const std::vector<std::string> &header, std::initializer_list<const char *> names) {
     for (const char *name : names)
         for (std::size_t i = 0; i < header.size(); ++i)
@@ -153,9 +161,9 @@ Annotations read_text_annotations(const std::string &path) {
         double on = 0, dur = 0;
         bool numeric = f.size() >= 2 && (seconds_in(f[0], sep, on) || date_seconds(f[0], on));
         if (first && !numeric) {  // a header naming the columns
-            onset = column(f, {"onset", "start", "onset_s", "start_s", "time"});
-            duration = column(f, {"duration", "dur", "duration_s", "length"});
-            description = column(f, {"description", "label", "annotation", "event", "type"});
+            onset = column(f, kOnsetNames);
+            duration = column(f, kDurationNames);
+            description = column(f, kDescriptionNames);
             first = false;
             if (onset < 0 || duration < 0)
                 header_error = path + ":" + std::to_string(number) +
@@ -203,6 +211,19 @@ Annotations read_annotations(const std::string &path) {
     in.clear();
     in.seekg(0);
     return read_edf_annotations(path, in);
+}
+
+bool is_annotation_table(const std::string &path) {
+    try {
+        TableLines lines(path);
+        std::string line;
+        if (!lines.next(line)) return false;
+        const std::vector<std::string> f = split(line, separator_of(line, ' '));
+        return column(f, kOnsetNames) >= 0 && column(f, kDurationNames) >= 0 &&
+               column(f, kDescriptionNames) >= 0;
+    } catch (const Error &) {
+        return false;
+    }
 }
 
 void resolve_dates(Annotations &a, double start) {

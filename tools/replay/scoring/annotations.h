@@ -31,6 +31,10 @@ struct Annotations {
 // naming them optional), or a spindle list of start and duration per line. Throws Error.
 Annotations read_annotations(const std::string &path);
 
+// Whether the text file at `path` starts with the header of an annotation table (onset,
+// duration and description columns), as the readers of recordings do not take it.
+bool is_annotation_table(const std::string &path);
+
 // Makes dated onsets relative to `start` (seconds since 1970 of the recording's first sample,
 // NaN when unknown). Dates all of 1970-01-01 are onsets without a date (as MNE writes them
 // for a recording without a measurement date) and stay as they are. Throws Error when the
