@@ -206,8 +206,9 @@ double common_epoch(const Annotations &a, const std::vector<StageRow> &rows) {
     }
     if (divisor == 0) return kEpochSeconds;
     if (divisor < 1000)
-        throw Error(a.path + ": the stage rows have no common epoch length of 1 s or more; give "
-                             "it with --epoch-s");
+        throw Error(a.path +
+                    ": the stage rows have no common epoch length of 1 s or more; give "
+                    "it with --epoch-s");
     return static_cast<double>(divisor) / 1000.0;
 }
 
@@ -269,7 +270,9 @@ void stage_tallies(const std::vector<StageRow> &rows, const std::vector<Spindle>
         StageTally &t = g.stages[static_cast<std::size_t>(stage_index(r.stage))];
         t.seconds += r.end - r.onset;
         t.searched_seconds += std::max(0.0, std::min(r.end, to) - std::max(r.onset, searched_from));
-        auto middle = [&](std::size_t k) { return (spindles[k].start + spindles[k].end) / 2.0 / kRate; };
+        auto middle = [&](std::size_t k) {
+            return (spindles[k].start + spindles[k].end) / 2.0 / kRate;
+        };
         while (next < spindles.size() && middle(next) < r.onset) ++next;
         for (; next < spindles.size() && middle(next) < r.end; ++next) ++t.spindles;
     }
@@ -282,9 +285,9 @@ void hypnogram(const SleepEvents &events, int sleep_point, std::size_t samples,
     if (rows.empty()) return;
     g.epoch_s = epoch;
     sleep_onset(rows, epoch, g);
-    if (events.search_from != 0)
-        stage_tallies(rows, events.spindles, events.search_from / kRate,
-                      static_cast<double>(samples) / kRate, g);
+    const double to = static_cast<double>(samples) / kRate;  // nothing searched before a search
+    stage_tallies(rows, events.spindles, events.search_from != 0 ? events.search_from / kRate : to,
+                  to, g);
     if (sleep_point <= 0) return;
     const double point = sleep_point / kRate;
     if (g.sleep_onset) g.point_minus_onset = point - *g.sleep_onset;
@@ -304,12 +307,18 @@ std::vector<std::pair<std::size_t, std::size_t>> match_spans(const std::vector<S
 
 int stage_index(Stage s) {
     switch (s) {
-        case Stage::wake: return 0;
-        case Stage::n1: return 1;
-        case Stage::n2: return 2;
-        case Stage::n3: return 3;
-        case Stage::rem: return 4;
-        case Stage::none: break;
+        case Stage::wake:
+            return 0;
+        case Stage::n1:
+            return 1;
+        case Stage::n2:
+            return 2;
+        case Stage::n3:
+            return 3;
+        case Stage::rem:
+            return 4;
+        case Stage::none:
+            break;
     }
     return -1;
 }

@@ -19,7 +19,7 @@ constexpr double kMatchIou = 0.2;       // the overlap criterion of spindle benc
 constexpr double kEpochSeconds = 30.0;  // one scored epoch, where no row says otherwise
 constexpr int kPersistentEpochs = 20;   // ten minutes of sleep in a row
 constexpr double kPersistentSeconds = kPersistentEpochs * kEpochSeconds;
-extern const char kSpindleLabel[];      // "spindle"
+extern const char kSpindleLabel[];  // "spindle"
 
 struct AgreementOptions {
     std::string annotations;  // file; empty: no agreement

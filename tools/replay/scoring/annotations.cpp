@@ -103,8 +103,8 @@ const std::initializer_list<const char *> kOnsetNames = {"onset", "start", "onse
                                                          "time"},
                                           kDurationNames = {"duration", "dur", "duration_s",
                                                             "length"},
-                                          kDescriptionNames = {"description", "label",
-                                                               "annotation", "event", "type"};
+                                          kDescriptionNames = {"description", "label", "annotation",
+                                                               "event", "type"};
 
 int column(const std::vector<std::string> &header, std::initializer_list<const char *> names) {
     for (const char *name : names)
@@ -166,8 +166,8 @@ Annotations read_text_annotations(const std::string &path) {
             description = column(f, kDescriptionNames);
             first = false;
             if (onset < 0 || duration < 0)
-                header_error = path + ":" + std::to_string(number) +
-                               ": expected onset and duration columns";
+                header_error =
+                    path + ":" + std::to_string(number) + ": expected onset and duration columns";
             continue;
         }
         if (first && (description < 0 || f.size() < 3)) a.format = "spindle list";
@@ -266,15 +266,18 @@ bool stage_code_in(const std::string &description, long &code) {
 
 StageCodes stage_codes_of(const std::string &list, const std::string &name) {
     StageCodes codes;
-    const std::string need = name + " needs CODE=STAGE pairs separated by commas (stages W, "
-                                    "N1, N2, N3, R), as in 5=W,4=R,3=N1,2=N2,1=N3,0=N3";
+    const std::string need = name +
+                             " needs CODE=STAGE pairs separated by commas (stages W, "
+                             "N1, N2, N3, R, or ? for unscored), as in 5=W,4=R,3=N1,2=N2,1=N3,0=N3";
     for (const std::string &pair : split(list, ',')) {
         const std::size_t eq = pair.find('=');
         long code;
         if (eq == std::string::npos || !stage_code_in(pair.substr(0, eq), code))
             throw Error(need + ", not \"" + pair + "\"");
-        const Stage s = stage_named(pair.substr(eq + 1));
-        if (s == Stage::none) throw Error(need + ", not \"" + pair + "\"");
+        // "?": a code of unscored time
+        const bool unscored = trimmed(pair.substr(eq + 1)) == "?";
+        const Stage s = unscored ? Stage::none : stage_named(pair.substr(eq + 1));
+        if (s == Stage::none && !unscored) throw Error(need + ", not \"" + pair + "\"");
         for (const auto &c : codes)
             if (c.first == code) throw Error(name + ": code " + std::to_string(code) + " twice");
         codes.emplace_back(code, s);
@@ -284,12 +287,18 @@ StageCodes stage_codes_of(const std::string &list, const std::string &name) {
 
 const char *stage_label(Stage s) {
     switch (s) {
-        case Stage::wake: return "W";
-        case Stage::n1: return "N1";
-        case Stage::n2: return "N2";
-        case Stage::n3: return "N3";
-        case Stage::rem: return "R";
-        case Stage::none: break;
+        case Stage::wake:
+            return "W";
+        case Stage::n1:
+            return "N1";
+        case Stage::n2:
+            return "N2";
+        case Stage::n3:
+            return "N3";
+        case Stage::rem:
+            return "R";
+        case Stage::none:
+            break;
     }
     return "";
 }

@@ -53,7 +53,8 @@ using StageCodes = std::vector<std::pair<long, Stage>>;
 // A bare whole number (spaces and quotes around it allowed) in `description`.
 bool stage_code_in(const std::string &description, long &code);
 
-// The codes of a list "CODE=STAGE,..." (as in "5=W,4=R,3=N1,2=N2,1=N3,0=N3"), each code once;
+// The codes of a list "CODE=STAGE,..." (as in "5=W,4=R,3=N1,2=N2,1=N3,0=N3"; the stage "?"
+// marks a code of unscored time), each code once;
 // Error naming option `name` otherwise.
 StageCodes stage_codes_of(const std::string &list, const std::string &name);
 

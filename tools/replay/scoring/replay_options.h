@@ -4,8 +4,8 @@
 #define REPLAY_SCORING_REPLAY_OPTIONS_H
 
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 
 #include "reading/formats.h"
 #include "reading/input_options.h"

@@ -20,7 +20,10 @@ struct SpindleProperties {
 
 // Times are samples at 250 Hz since the start of the recording (the detector's clock).
 struct Spindle {
-    int start, end;
+    Spindle() = default;
+    Spindle(int from, int to, const SpindleProperties &p = {})
+        : start(from), end(to), properties(p) {}
+    int start = 0, end = 0;
     SpindleProperties properties;
 };
 

@@ -104,8 +104,7 @@ bool text_table_name(const std::string &path) {
 void set_tables_apart(Recordings &r) {
     std::vector<std::string> recordings;
     for (const std::string &in : r.inputs)
-        (text_table_name(in) && is_annotation_table(in) ? r.tables : recordings)
-            .push_back(in);
+        (text_table_name(in) && is_annotation_table(in) ? r.tables : recordings).push_back(in);
     r.inputs.swap(recordings);
 }
 

@@ -39,9 +39,9 @@ std::string property_medians(const std::vector<Spindle> &spindles, bool exact) {
             values[k].push_back(
                 std::array<double, 4>{p.duration_s, p.peak_to_peak, p.rms, p.frequency}[k]);
     }
-    return number(median(values[0]), 2, exact) + " s/" + number(median(values[1]), 1, exact) +
-           "/" + number(median(values[2]), 1, exact) + " uV/" +
-           number(median(values[3]), 2, exact) + " Hz";
+    return number(median(values[0]), 2, exact) + " s/" + number(median(values[1]), 1, exact) + "/" +
+           number(median(values[2]), 1, exact) + " uV/" + number(median(values[3]), 2, exact) +
+           " Hz";
 }
 
 // Each stage's figure, W/N1/N2/N3/R/N2+N3.
@@ -53,14 +53,13 @@ std::string by_stage(const Agreement &g, Figure figure) {
 }
 
 void stage_rows(const Agreement &g, bool exact, Rows &rows) {
-    rows.emplace_back("scored epochs", std::to_string(g.epochs) + " of " +
-                                           number(g.epoch_s, 0, false) + " s");
+    rows.emplace_back("scored epochs",
+                      std::to_string(g.epochs) + " of " + number(g.epoch_s, 0, false) + " s");
     rows.emplace_back("time W/N1/N2/N3/R/N2+N3 (min)", by_stage(g, [&](const StageTally &t) {
                           return number(t.seconds / 60, 1, exact);
                       }));
-    rows.emplace_back("spindles W/N1/N2/N3/R/N2+N3", by_stage(g, [](const StageTally &t) {
-                          return std::to_string(t.spindles);
-                      }));
+    rows.emplace_back("spindles W/N1/N2/N3/R/N2+N3",
+                      by_stage(g, [](const StageTally &t) { return std::to_string(t.spindles); }));
     rows.emplace_back("spindles per min of stage searched", by_stage(g, [&](const StageTally &t) {
                           return optional_number(t.per_minute(), 2, exact);
                       }));
@@ -74,7 +73,7 @@ void added_rows(const Replayed &r, bool exact, Rows &rows) {
         rows.emplace_back("spindle search",
                           "from the spindle baseline (--search-from-baseline; not the app's "
                           "behaviour)");
-    rows.emplace_back("spindle median duration/p-p/RMS/freq", property_medians(e.spindles, exact));
+    rows.emplace_back("spindle median s/p-p/RMS/Hz", property_medians(e.spindles, exact));
     if (r.agreement && r.agreement->epoch_s > 0) stage_rows(*r.agreement, exact, rows);
 }
 
@@ -95,7 +94,8 @@ void agreement_rows(const Agreement &g, bool exact, Rows &rows) {
     } else {
         for (const std::string &label : {std::string("annotated/detected spindles"), matched,
                                          std::string("spindle precision/recall/F1")})
-            rows.emplace_back(label, g.spindle_scoring ? "search not started" : "no spindle scoring");
+            rows.emplace_back(label,
+                              g.spindle_scoring ? "search not started" : "no spindle scoring");
     }
     rows.emplace_back("sleep onset/persistent (s)",
                       optional_number(g.sleep_onset, 1, exact) + "/" +
@@ -127,7 +127,8 @@ void json_stages(std::FILE *f, const Agreement &g) {
     std::fputc('{', f);
     for (std::size_t k = 0; k < g.stages.size(); ++k) {
         if (k) std::fputc(',', f);
-        json_tally(f, stage_label(static_cast<Stage>(static_cast<int>(Stage::wake) + k)), g.stages[k]);
+        json_tally(f, stage_label(static_cast<Stage>(static_cast<int>(Stage::wake) + k)),
+                   g.stages[k]);
     }
     std::fputc(',', f);
     json_tally(f, "N2+N3", g.n2_n3());
@@ -156,9 +157,10 @@ void json_spindles(std::FILE *f, const SleepEvents &e) {
     }
     std::fputc(']', f);
     if (e.from_baseline)
-        std::fputs(",\"search_from_baseline\":\"from the spindle baseline; not the app's "
-                   "behaviour\"",
-                   f);
+        std::fputs(
+            ",\"search_from_baseline\":\"from the spindle baseline; not the app's "
+            "behaviour\"",
+            f);
 }
 
 }  // namespace
