@@ -112,6 +112,22 @@ def match_iou(value):
     return float(value)
 
 
+def epoch_s(value):
+    """The epoch length of a hypnogram in seconds (None, like 0: the rows' common length)."""
+    if value is None:
+        return 0.0
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError("epoch_s must be a number of seconds, not %s" % type(value).__name__)
+    return float(value)
+
+
+def flag(name, value):
+    """A yes-or-no option as C's int."""
+    if not isinstance(value, bool):
+        raise TypeError("%s must be True or False, not %s" % (name, type(value).__name__))
+    return int(value)
+
+
 def path(value):
     if not isinstance(value, (str, bytes, os.PathLike)):
         raise TypeError("path must be a file name, not %s" % type(value).__name__)

@@ -136,7 +136,12 @@ def _name_source(report, path, fmt):
     return report
 
 
-def from_mne(raw, channels=None, device=None, fill_gaps=0, spindle_label=None, match_iou=None):
+#: How report.agreement names the annotations of an MNE recording.
+RAW_ANNOTATIONS = "raw.annotations"
+
+
+def from_mne(raw, channels=None, device=None, fill_gaps=0, spindle_label=None, match_iou=None,
+             epoch_s=None, stage_codes=None, search_from_baseline=False):
     """Replays two channels of an MNE Raw recording as alg-replay replays a file.
 
     The channels are the named pair (labels matched as the tool matches them)
@@ -147,7 +152,9 @@ def from_mne(raw, channels=None, device=None, fill_gaps=0, spindle_label=None, m
     the report equal those of ``analyse_file`` on the same file. The
     recording's annotations, when it has any, are the expert scoring the
     detector is compared with (``report.agreement``), as ``analyse_file``'s
-    `annotations`.
+    `annotations`; ``report.agreement["annotations"]`` names them
+    "raw.annotations". `spindle_label`, `match_iou`, `epoch_s`, `stage_codes`
+    and `search_from_baseline` as for ``analyse_file``.
     """
     for attribute in ("ch_names", "info", "get_data"):
         if not hasattr(raw, attribute):
@@ -159,7 +166,11 @@ def from_mne(raw, channels=None, device=None, fill_gaps=0, spindle_label=None, m
     report = analyse(fp7, fp8, rate=float(raw.info["sfreq"]), device=device,
                      channels=(names[chosen[0]].strip(), names[chosen[1]].strip()),
                      fill_gaps=fill_gaps, annotations=annotations_of(raw),
-                     spindle_label=spindle_label, match_iou=match_iou)
+                     spindle_label=spindle_label, match_iou=match_iou, epoch_s=epoch_s,
+                     stage_codes=stage_codes, search_from_baseline=search_from_baseline)
+    if report.agreement is not None:  # not the temporary file they were passed in
+        report.text = report.text.replace(report.agreement["annotations"], RAW_ANNOTATIONS)
+        report.agreement["annotations"] = RAW_ANNOTATIONS
     source = source_file(raw)
     return _name_source(report, *source) if source else report
 

@@ -19,7 +19,8 @@ class _Options:
     strings live as long as this object."""
 
     def __init__(self, device=None, channels=None, rate=0.0, layout=None, fmt=None,
-                 fill_gaps=0, stream=None, spindle_label=None, match_iou=None):
+                 fill_gaps=0, stream=None, spindle_label=None, match_iou=None, epoch_s=None,
+                 stage_codes=None, search_from_baseline=False):
         self.ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
         self._strings = []
         opt = self.c = self.ffi.new("algreplay_options *")
@@ -34,6 +35,9 @@ class _Options:
         opt.stream = self._string(_checks.text("stream", stream))
         opt.spindle_label = self._string(_checks.text("spindle_label", spindle_label))
         opt.match_iou = _checks.match_iou(match_iou)
+        opt.epoch_s = _checks.epoch_s(epoch_s)
+        opt.stage_codes = self._string(_checks.text("stage_codes", stage_codes))
+        opt.search_from_baseline = _checks.flag("search_from_baseline", search_from_baseline)
         result = self.ffi.new("algreplay_result *")
         status = lib.algreplay_check_options(opt, result)
         error = self.ffi.string(result.error).decode("utf-8", "replace") if result.error else ""
@@ -159,7 +163,8 @@ def _run(call):
 
 
 def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annotations=None,
-            spindle_label=None, match_iou=None):
+            spindle_label=None, match_iou=None, epoch_s=None, stage_codes=None,
+            search_from_baseline=False):
     """Replays two channels of microvolts sampled at `rate` Hz.
 
     The samples are resampled to 250 Hz as a file would be, fed through one
@@ -168,11 +173,13 @@ def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annot
     alg-replay reports a file. `channels` are the labels to report (default
     the frontal pair). Non-finite samples are refused unless `fill_gaps` is a
     positive number of samples: runs up to that length are then filled by
-    interpolation, as the tool's gap filling does. `annotations`, `spindle_label`
-    and `match_iou` as for ``analyse_file``.
+    interpolation, as the tool's gap filling does. `annotations`, `spindle_label`,
+    `match_iou`, `epoch_s`, `stage_codes` and `search_from_baseline` as for
+    ``analyse_file``.
     """
     opt = _Options(device, channels, rate, fill_gaps=fill_gaps, spindle_label=spindle_label,
-                   match_iou=match_iou)
+                   match_iou=match_iou, epoch_s=epoch_s, stage_codes=stage_codes,
+                   search_from_baseline=search_from_baseline)
     a, b = _checks.pair(fp7, fp8, opt.c.fill_gaps)
 
     with _Annotations(annotations) as scored:
@@ -186,7 +193,8 @@ def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annot
 
 
 def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format=None,
-                 fill_gaps=0, stream=None, annotations=None, spindle_label=None, match_iou=None):
+                 fill_gaps=0, stream=None, annotations=None, spindle_label=None, match_iou=None,
+                 epoch_s=None, stage_codes=None, search_from_baseline=False):
     """Replays a frame log, CSV, EDF/EDF+/BDF or XDF file as alg-replay does.
 
     Options as the tool's: `channels` two labels or column names (default the
@@ -200,9 +208,26 @@ def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format
     (onset, duration, description) triples in seconds from the first sample;
     ``report.agreement`` then holds the agreement of the detector's spindles and
     sleep point with it. `spindle_label` and `match_iou` as the tool's.
+
+    Hypnograms: `epoch_s` the epoch length in seconds (default: the largest
+    common divisor of the stage rows' lengths; needed for a file of one stage
+    per line); `stage_codes` what bare stage numbers stand for, as
+    "5=W,4=R,3=N1,2=N2,1=N3,0=N3" (bare numbers are refused without it).
+    ``report.agreement`` then also has "epoch_s", "spindle_scoring" (False for
+    a file without spindles: no precision or recall) and "stages" (time, time
+    searched, spindles and spindles per minute in W, N1, N2, N3, R and N2+N3).
+    ``report.spindles`` lists each detection with its duration, peak-to-peak
+    amplitude and RMS (µV) and frequency (Hz: sign changes of the detector's own
+    11-15 Hz signal over the spindle, halved, per second).
+
+    `search_from_baseline` (research, not the app's behaviour): spindles are
+    looked for from the first block at which the detector's spindle threshold
+    comes from this recording (about 2 minutes in) instead of from its first
+    spectral test.
     """
     return _replay_file(False, path, device, channels, rate, layout, format, fill_gaps, stream,
-                        annotations, spindle_label, match_iou)
+                        annotations, spindle_label, match_iou, epoch_s, stage_codes,
+                        search_from_baseline)
 
 
 def analyse_file_study(path, **options):
@@ -213,18 +238,20 @@ def analyse_file_study(path, **options):
 
 
 def file_options(device=None, channels=None, rate=0.0, layout=None, format=None, fill_gaps=0,
-                 stream=None, annotations=None, spindle_label=None, match_iou=None):
+                 stream=None, annotations=None, spindle_label=None, match_iou=None,
+                 epoch_s=None, stage_codes=None, search_from_baseline=False):
     """Checks the options of analyse_file as it does (TypeError or ValueError), without a
     replay."""
-    _Options(device, channels, rate, layout, format, fill_gaps, stream, spindle_label, match_iou)
+    _Options(device, channels, rate, layout, format, fill_gaps, stream, spindle_label, match_iou,
+             epoch_s, stage_codes, search_from_baseline)
 
 
 def _replay_file(study, path, device=None, channels=None, rate=0.0, layout=None, format=None,
                  fill_gaps=0, stream=None, annotations=None, spindle_label=None,
-                 match_iou=None):
+                 match_iou=None, epoch_s=None, stage_codes=None, search_from_baseline=False):
     name = _checks.path(path)
     opt = _Options(device, channels, rate, layout, format, fill_gaps, stream, spindle_label,
-                   match_iou)
+                   match_iou, epoch_s, stage_codes, search_from_baseline)
 
     cells = [None]
     with _Annotations(annotations) as scored:

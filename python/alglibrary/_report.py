@@ -55,7 +55,11 @@ class Report:
     spindle, the sleep point.
     ``agreement``: with annotations, their agreement with the detector (the
     --json "agreement" object as a dict: counts, precision, recall, F1, sleep
-    onset and persistent sleep); else None.
+    onset and persistent sleep; with stages the epoch length and the time,
+    spindles and density in each stage); else None.
+    ``spindles``: each accepted spindle's properties (the --json "spindles"
+    list of dicts: start_s, end_s, duration_s, peak_to_peak_uv, rms_uv,
+    frequency_hz, measured on the detector's own 11-15 Hz signal).
     """
 
     def __init__(self, summary, windows, text):
@@ -64,6 +68,7 @@ class Report:
         self.windows = windows
         self.text = text or ""
         self.agreement = summary.get("agreement")
+        self.spindles = summary.get("spindles", [])
 
     @property
     def summary(self):

@@ -57,7 +57,9 @@ def test_options_are_checked_before_the_replay(alg):
     path = os.path.join(DATA_DIR, RECORDINGS[0])
     for kwargs, error in [({"match_iou": 1.5}, ValueError), ({"match_iou": "0.2"}, TypeError),
                           ({"annotations": [(1, 2)]}, TypeError),
-                          ({"spindle_label": ""}, ValueError)]:
+                          ({"spindle_label": ""}, ValueError), ({"epoch_s": 0.5}, ValueError),
+                          ({"epoch_s": "30"}, TypeError), ({"stage_codes": "5=X"}, ValueError),
+                          ({"search_from_baseline": 1}, TypeError)]:
         with pytest.raises(error):
             alg.analyse_file(path, **kwargs)
     with pytest.raises(alg.ReplayError, match="not a readable XDF file"):
@@ -97,7 +99,11 @@ def test_from_mne_passes_the_recordings_annotations(alg):
     assert len(raw.annotations) > 0
     # MNE's reading of the EDF+ annotations gives what the tool reads from the file itself.
     own = alg.analyse_file(path, annotations=path).agreement
-    passed = alg.from_mne(raw).agreement
+    report = alg.from_mne(raw)
+    passed = report.agreement
+    # Named as the recording holds them, not by the temporary file they were passed in.
+    assert passed["annotations"] == "raw.annotations"
+    assert "raw.annotations" in report.text and "alglibrary-" not in report.text
     for key in ("annotations", "format"):
         own.pop(key), passed.pop(key)
     assert_same(own, passed)
@@ -107,5 +113,9 @@ def test_from_mne_passes_the_recordings_annotations(alg):
     shifted.set_annotations(mne.Annotations([10.0, 40.0], [30.0, 30.0],
                                             ["Sleep stage W", "Sleep stage 1"]))
     assert alg.from_mne(shifted).agreement["sleep_onset_s"] == 40.0
+    # A hypnogram of 30-s rows from 10 s: W, N1 and 40 s unscored (the end of the recording).
+    staged = alg.from_mne(shifted).agreement
+    assert staged["epoch_s"] == 30.0 and staged["spindle_scoring"] is False
+    assert staged["stages"]["W"]["seconds"] == 30.0 and staged["stages"]["N1"]["seconds"] == 30.0
     raw.set_annotations(None)
     assert alg.from_mne(raw).agreement is None

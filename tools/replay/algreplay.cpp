@@ -44,6 +44,9 @@ GivenOptions given_of(const algreplay_options *opt) {
     g.annotations = text(opt->annotations);
     g.spindle_label = text(opt->spindle_label);
     if (opt->match_iou != 0) g.match_iou = opt->match_iou;
+    if (opt->epoch_s != 0) g.epoch_s = opt->epoch_s;
+    g.stage_codes = text(opt->stage_codes);
+    g.search_from_baseline = opt->search_from_baseline != 0;
     return g;
 }
 
@@ -98,6 +101,7 @@ void replay_into(const ReplayOptions &o, algreplay_result *result, algreplay_tab
     std::unique_ptr<WindowsCsvWriter> csv;
     if (!table) csv.reset(new WindowsCsvWriter);
     Analyser analyser(o.device, true, csv.get());
+    if (o.search_from_baseline) analyser.search_from_baseline();
     read(r.rec, analyser);
     r.analysis = analyser.finish();
     if (!o.agreement.annotations.empty()) add_agreement(annotations, o.agreement, r);

@@ -22,6 +22,9 @@ typedef struct algreplay_options {
     const char *annotations; /* expert scoring (EDF+ annotations, CSV/TSV, spindle list); NULL: none */
     const char *spindle_label; /* annotations containing it (ignoring case) are spindles; NULL: "spindle" */
     double match_iou;        /* overlap (intersection over union) for a spindle match; 0: 0.2 */
+    double epoch_s;          /* hypnogram epoch length, s (1 to 3600); 0: the rows' common length */
+    const char *stage_codes; /* what bare stage numbers stand for, "5=W,4=R,3=N1,..."; NULL: none */
+    int search_from_baseline;/* non-zero: spindles looked for from the spindle baseline on (research, not the app's behaviour) */
 } algreplay_options;
 
 typedef struct algreplay_result {

@@ -118,14 +118,31 @@ const char kUsage[] =
     "                        start and duration per line. Reports by-event precision, recall\n"
     "                        and F1 of the accepted spindles against the annotated ones from\n"
     "                        the search start on, and with sleep stages the sleep onset\n"
-    "                        (first sleep epoch), persistent sleep (first of 20 sleep epochs\n"
-    "                        in a row) and the sleep point minus each\n"
+    "                        (first sleep epoch), persistent sleep (first 10 minutes of sleep\n"
+    "                        in a row) and the sleep point minus each. Every accepted spindle\n"
+    "                        is measured on the detector's own 11-15 Hz signal: duration,\n"
+    "                        peak-to-peak and RMS (uV), frequency (sign changes between\n"
+    "                        samples, halved, per second); the summary gives the medians\n"
     "  --spindle-label TEXT  annotations whose description contains TEXT (ignoring case) are\n"
     "                        spindles (default: spindle)\n"
     "  --match-iou X         a detected and an annotated spindle match when their\n"
     "                        intersection over union (in samples) is at least X, 0 < X <= 1;\n"
     "                        pairs are taken from the largest overlap down, each event once\n"
     "                        (default 0.2)\n"
+    "  --epoch-s N           a hypnogram's epoch length in seconds, 1 to 3600 (default: the\n"
+    "                        largest common divisor of the stage rows' lengths); needed for a\n"
+    "                        file of one stage per line. Stage rows must be whole epochs and\n"
+    "                        not overlap; time without a stage is unscored. Persistent sleep:\n"
+    "                        the first 10 minutes of sleep in a row. With stages the summary\n"
+    "                        gives the time, spindles and spindles per minute (from the\n"
+    "                        search start) in W/N1/N2/N3/R/N2+N3\n"
+    "  --stage-codes LIST    what bare stage numbers stand for, CODE=STAGE,... (W, N1, N2, N3,\n"
+    "                        R, or ? for unscored), as in 5=W,4=R,3=N1,2=N2,1=N3,0=N3; bare\n"
+    "                        numbers are refused without it\n"
+    "  --search-from-baseline  research, not the app's behaviour: look for spindles from the\n"
+    "                        first block at which the detector's spindle threshold comes from\n"
+    "                        this recording (about 121 s in) instead of from the first\n"
+    "                        spectral test; the summary, JSON and study stamp say so\n"
     "  --encode FILE         write the input as a frame log of --layout, samples quantised as\n"
     "                        the headband's converter would (rv7345: centred at mid-scale)\n"
     "  --exact               print every number of the summary as its 64-bit IEEE pattern\n"
@@ -186,10 +203,22 @@ struct Options : ReplayOptions {
 
 // The options of a single replay, which a study passes to every worker.
 bool replay_option(const std::string &name) {
-    for (const char *o : {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device",
-                          "--stream", "--spindle-label", "--match-iou"})
+    for (const char *o :
+         {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device", "--stream",
+          "--spindle-label", "--match-iou", "--epoch-s", "--stage-codes", "--search-from-baseline"})
         if (name == o) return true;
     return false;
+}
+
+// The replay options that take no value.
+bool replay_flag(const std::string &name) { return name == "--search-from-baseline"; }
+
+// The stages' codes as --stage-codes lists them.
+std::string codes_text(const StageCodes &codes) {
+    std::string text;
+    for (const auto &c : codes)
+        text += (text.empty() ? "" : ",") + std::to_string(c.first) + "=" + stage_label(c.second);
+    return text;
 }
 
 // The options that shape a recording's outputs, in one line for its JSON.
@@ -204,7 +233,13 @@ std::string stamp_of(const Options &o) {
                 ? ""
                 : ";annotations=" + o.study.annotations +
                       ";spindle_label=" + o.agreement.spindle_label +
-                      ";match_iou=" + number(o.agreement.match_iou, 0, true));
+                      ";match_iou=" + number(o.agreement.match_iou, 0, true) +
+                      (o.agreement.epoch_s > 0 ? ";epoch_s=" + number(o.agreement.epoch_s, 0, true)
+                                               : "") +
+                      (o.agreement.stage_codes.empty()
+                           ? ""
+                           : ";stage_codes=" + codes_text(o.agreement.stage_codes))) +
+           (o.search_from_baseline ? ";search_from_baseline=1 (not the app's behaviour)" : "");
 }
 
 std::string value_of(int argc, char **argv, int &i, const std::string &name) {
@@ -244,8 +279,9 @@ Options parse(int argc, char **argv) {
         std::string arg = argv[i];
         std::string name = arg.substr(0, arg.find('='));
         if (!only_files && replay_option(name))
-            o.study.replay_args.insert(o.study.replay_args.end(), argv + from,
-                                       argv + std::min(argc, from + (arg == name ? 2 : 1)));
+            o.study.replay_args.insert(
+                o.study.replay_args.end(), argv + from,
+                argv + std::min(argc, from + (arg == name && !replay_flag(name) ? 2 : 1)));
         if (only_files || arg.size() < 2 || arg[0] != '-') {
             o.files.push_back(arg);
         } else if (arg == "--") {
@@ -295,6 +331,12 @@ Options parse(int argc, char **argv) {
             given.spindle_label = value_of(argc, argv, i, name);
         } else if (name == "--match-iou") {
             given.match_iou = real_of(value_of(argc, argv, i, name), name, "an overlap ratio");
+        } else if (name == "--epoch-s") {
+            given.epoch_s = real_of(value_of(argc, argv, i, name), name, "a number of seconds");
+        } else if (name == "--stage-codes") {
+            given.stage_codes = value_of(argc, argv, i, name);
+        } else if (arg == "--search-from-baseline") {
+            given.search_from_baseline = true;
         } else if (name == "--encode") {
             o.encode = value_of(argc, argv, i, name);
         } else if (name == "--batch") {
@@ -395,6 +437,7 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
     if (!encode_path.empty())
         encoder.reset(new FrameLogWriter(o.input.layout.value_or(Layout::main)));
     Analyser analyser(device, !o.json.empty() || !o.plot.empty(), csv.get());
+    if (o.search_from_baseline) analyser.search_from_baseline();
     TeeSink sink(analyser, encoder.get());
     ProgressBar bar(rec.name);
     stream_recording(file, o.input, rec, sink, std::ref(bar));

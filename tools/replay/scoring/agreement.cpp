@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <numeric>
 #include <optional>
 #include <queue>
 #include <tuple>
@@ -162,66 +165,129 @@ void match_spindles(const SleepEvents &events, std::size_t samples, const Annota
     g.f1 = ratio(2 * g.tp, 2 * g.tp + g.fp + g.fn);
 }
 
-// The scored epochs of one stage annotation: onset + k * 30 s for k below count.
-struct StageEpochs {
-    double onset;
-    long count;
-    bool asleep;
-    double at(long k) const { return onset + static_cast<double>(k) * kEpochSeconds; }
+// One row of a hypnogram: a stretch of whole epochs of one stage.
+struct StageRow {
+    double onset, end;  // seconds
+    Stage stage;
+    const Annotation *item;
 };
 
-// Sleep onset (the first epoch scored as sleep) and persistent sleep (the first of 20
-// sleep epochs in a row) from the stage annotations, each spanning whole epochs. The epochs
-// are visited in order of onset (ties in the order of the file) by merging the annotations'
-// runs, never listed: a run of wake epochs before the next epoch of another annotation is
-// passed at once.
-void sleep_onset(const Annotations &annotations, int sleep_point, Agreement &g) {
-    std::vector<StageEpochs> runs;
-    for (const Annotation &a : annotations.items) {
-        Stage s = stage_named(a.description);
-        if (s == Stage::none) continue;
-        runs.push_back(
-            {a.onset, std::max(1L, std::lround(a.duration / kEpochSeconds)), s != Stage::wake});
-        g.epochs += static_cast<std::size_t>(runs.back().count);
+// Seconds in a message, as short as they can be written.
+std::string seconds_text(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s);
+    return text;
+}
+
+std::string row_name(const Annotations &a, const Annotation &x) {
+    return a.path + ": stage row \"" + x.description + "\" at " + seconds_text(x.onset) + " s";
+}
+
+// The stage of a row: its name, or the stage its code stands for.
+Stage stage_of(const Annotations &a, const Annotation &x, const StageCodes &codes) {
+    long code;
+    if (!stage_code_in(x.description, code)) return stage_named(x.description);
+    for (const auto &c : codes)
+        if (c.first == code) return c.second;
+    throw Error(row_name(a, x) + ": a stage code" +
+                (codes.empty() ? "; say what the codes stand for with --stage-codes"
+                               : " that --stage-codes does not list"));
+}
+
+long long milliseconds(double seconds) { return std::llround(seconds * 1000.0); }
+
+// The largest common divisor of the rows' lengths and of the steps between their onsets (rows
+// without a length are one epoch each), in seconds; 30 where no row tells.
+double common_epoch(const Annotations &a, const std::vector<StageRow> &rows) {
+    long long divisor = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        divisor = std::gcd(divisor, std::llabs(milliseconds(rows[i].item->duration)));
+        if (i > 0) divisor = std::gcd(divisor, milliseconds(rows[i].onset - rows[i - 1].onset));
     }
-    using Next = std::tuple<double, std::size_t, long>;  // onset, run, epoch of the run
-    std::priority_queue<Next, std::vector<Next>, std::greater<Next>> queue;
-    for (std::size_t j = 0; j < runs.size(); ++j) queue.emplace(runs[j].at(0), j, 0);
-    int run = 0;
-    double previous = 0, run_start = 0;
-    bool first = true;
-    while (!queue.empty()) {
-        const auto [t, j, k] = queue.top();
-        queue.pop();
-        const StageEpochs &e = runs[j];
-        long last = k;  // the last epoch of this run visited now
-        if (!e.asleep) {
-            long hi = e.count - 1;  // the last epoch before the queue's next one
-            while (last < hi && !queue.empty()) {
-                const long mid = last + (hi - last + 1) / 2;
-                if (std::make_pair(e.at(mid), j) <
-                    std::make_pair(std::get<0>(queue.top()), std::get<1>(queue.top())))
-                    last = mid;
-                else
-                    hi = mid - 1;
-            }
-            if (queue.empty()) last = hi;
-            run = 0;
-        } else {
-            const bool follows =
-                !first && std::fabs(t - previous - kEpochSeconds) < 0.5 * kEpochSeconds;
-            run = (follows && run > 0) ? run + 1 : 1;
-            if (run == 1) run_start = t;
-            if (!g.sleep_onset) g.sleep_onset = t;
-            if (run == kPersistentEpochs) {
-                g.persistent_sleep = run_start;
-                break;
-            }
+    if (divisor == 0) return kEpochSeconds;
+    if (divisor < 1000)
+        throw Error(a.path +
+                    ": the stage rows have no common epoch length of 1 s or more; give "
+                    "it with --epoch-s");
+    return static_cast<double>(divisor) / 1000.0;
+}
+
+// The stage rows in time order, each whole epochs of `epoch` seconds (the given length, or the
+// rows' common one) and none overlapping another. Error naming the row otherwise.
+std::vector<StageRow> stage_rows(const Annotations &a, const AgreementOptions &o, double &epoch) {
+    std::vector<StageRow> rows;
+    if (a.per_epoch && o.epoch_s <= 0)
+        throw Error(a.path + ": one stage per line: give the epoch length with --epoch-s");
+    const double step = a.per_epoch ? o.epoch_s : 1.0;
+    for (const Annotation &x : a.items) {
+        const Stage s = stage_of(a, x, o.stage_codes);
+        if (s != Stage::none) rows.push_back({x.onset * step, 0, s, &x});
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const StageRow &x, const StageRow &y) { return x.onset < y.onset; });
+    epoch = o.epoch_s > 0 ? o.epoch_s : common_epoch(a, rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        StageRow &r = rows[i];
+        const double length = a.per_epoch || r.item->duration == 0 ? epoch : r.item->duration;
+        const double epochs = length / epoch;
+        if (std::fabs(epochs - std::round(epochs)) > 1e-6)
+            throw Error(row_name(a, *r.item) + " lasts " + seconds_text(length) +
+                        " s, not whole epochs of " + seconds_text(epoch) + " s");
+        r.end = r.onset + length;
+        if (i > 0 && r.onset < rows[i - 1].end - 1e-6 * epoch)
+            throw Error(row_name(a, *r.item) + " overlaps the row before it, until " +
+                        seconds_text(rows[i - 1].end) + " s");
+    }
+    return rows;
+}
+
+// Sleep onset (the first epoch scored as sleep) and persistent sleep (the start of the first
+// ten minutes of sleep in a row: an unscored stretch or a wake epoch breaks a run).
+void sleep_onset(const std::vector<StageRow> &rows, double epoch, Agreement &g) {
+    double run_start = 0, run_end = 0;
+    bool in_run = false;
+    for (const StageRow &r : rows) {
+        g.epochs += static_cast<std::size_t>(std::llround((r.end - r.onset) / epoch));
+        if (r.stage == Stage::wake) {
+            in_run = false;
+            continue;
         }
-        first = false;
-        previous = e.at(last);
-        if (last + 1 < e.count) queue.emplace(e.at(last + 1), j, last + 1);
+        if (!in_run || r.onset - run_end >= 0.5 * epoch) run_start = r.onset;
+        in_run = true;
+        run_end = r.end;
+        if (!g.sleep_onset) g.sleep_onset = r.onset;
+        if (!g.persistent_sleep && run_end - run_start >= kPersistentSeconds * (1 - 1e-12))
+            g.persistent_sleep = run_start;
     }
+}
+
+// The time in each stage (from `searched_from` to `to` s as well) and the spindles whose
+// midpoint lies in it, the rows and the spindles both in time order.
+void stage_tallies(const std::vector<StageRow> &rows, const std::vector<Spindle> &spindles,
+                   double searched_from, double to, Agreement &g) {
+    std::size_t next = 0;
+    for (const StageRow &r : rows) {
+        StageTally &t = g.stages[static_cast<std::size_t>(stage_index(r.stage))];
+        t.seconds += r.end - r.onset;
+        t.searched_seconds += std::max(0.0, std::min(r.end, to) - std::max(r.onset, searched_from));
+        auto middle = [&](std::size_t k) {
+            return (spindles[k].start + spindles[k].end) / 2.0 / kRate;
+        };
+        while (next < spindles.size() && middle(next) < r.onset) ++next;
+        for (; next < spindles.size() && middle(next) < r.end; ++next) ++t.spindles;
+    }
+}
+
+void hypnogram(const SleepEvents &events, int sleep_point, std::size_t samples,
+               const Annotations &annotations, const AgreementOptions &options, Agreement &g) {
+    double epoch = 0;
+    const std::vector<StageRow> rows = stage_rows(annotations, options, epoch);
+    if (rows.empty()) return;
+    g.epoch_s = epoch;
+    sleep_onset(rows, epoch, g);
+    const double to = static_cast<double>(samples) / kRate;  // nothing searched before a search
+    stage_tallies(rows, events.spindles, events.search_from != 0 ? events.search_from / kRate : to,
+                  to, g);
     if (sleep_point <= 0) return;
     const double point = sleep_point / kRate;
     if (g.sleep_onset) g.point_minus_onset = point - *g.sleep_onset;
@@ -237,6 +303,40 @@ std::vector<std::pair<std::size_t, std::size_t>> match_spans(const std::vector<S
         kept =
             std::max<std::size_t>(8, kCandidateSlots / std::max<std::size_t>(1, detected.size()));
     return Matcher(detected, annotated, match_iou, kept).pairs();
+}
+
+int stage_index(Stage s) {
+    switch (s) {
+        case Stage::wake:
+            return 0;
+        case Stage::n1:
+            return 1;
+        case Stage::n2:
+            return 2;
+        case Stage::n3:
+            return 3;
+        case Stage::rem:
+            return 4;
+        case Stage::none:
+            break;
+    }
+    return -1;
+}
+
+std::optional<double> StageTally::per_minute() const {
+    if (!(searched_seconds > 0)) return std::nullopt;
+    return static_cast<double>(spindles) / (searched_seconds / 60.0);
+}
+
+StageTally Agreement::n2_n3() const {
+    StageTally t;
+    for (Stage s : {Stage::n2, Stage::n3}) {
+        const StageTally &x = stages[static_cast<std::size_t>(stage_index(s))];
+        t.seconds += x.seconds;
+        t.searched_seconds += x.searched_seconds;
+        t.spindles += x.spindles;
+    }
+    return t;
 }
 
 double iou(long a_start, long a_end, long b_start, long b_end) {
@@ -255,8 +355,10 @@ Agreement agree(const SleepEvents &events, int sleep_point, std::size_t samples,
     g.match_iou = options.match_iou;
     g.annotations = annotations.items.size();
     g.searched = events.search_from != 0;
-    if (g.searched) match_spindles(events, samples, annotations, g);
-    sleep_onset(annotations, sleep_point, g);
+    for (const Annotation &a : annotations.items)
+        g.spindle_scoring = g.spindle_scoring || is_spindle(a.description, g.spindle_label);
+    if (g.searched && g.spindle_scoring) match_spindles(events, samples, annotations, g);
+    hypnogram(events, sleep_point, samples, annotations, options, g);
     return g;
 }
 

@@ -3,6 +3,7 @@
 #ifndef REPLAY_SCORING_AGREEMENT_H
 #define REPLAY_SCORING_AGREEMENT_H
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -15,14 +16,28 @@
 namespace replay {
 
 constexpr double kMatchIou = 0.2;       // the overlap criterion of spindle benchmarks
-constexpr double kEpochSeconds = 30.0;  // one scored epoch
+constexpr double kEpochSeconds = 30.0;  // one scored epoch, where no row says otherwise
 constexpr int kPersistentEpochs = 20;   // ten minutes of sleep in a row
-extern const char kSpindleLabel[];      // "spindle"
+constexpr double kPersistentSeconds = kPersistentEpochs * kEpochSeconds;
+extern const char kSpindleLabel[];  // "spindle"
 
 struct AgreementOptions {
     std::string annotations;  // file; empty: no agreement
     std::string spindle_label = kSpindleLabel;
     double match_iou = kMatchIou;
+    double epoch_s = 0;      // 0: the largest common divisor of the stage rows' lengths
+    StageCodes stage_codes;  // what bare numbers stand for in a hypnogram
+};
+
+constexpr int kStages = 5;  // W, N1, N2, N3, R
+
+// Time scored in one stage and the accepted spindles whose midpoint lies in it.
+struct StageTally {
+    double seconds = 0;           // in the whole hypnogram
+    double searched_seconds = 0;  // from the search start to the recording's end
+    std::size_t spindles = 0;
+    // Spindles per minute of the stage from the search start; empty without such time.
+    std::optional<double> per_minute() const;
 };
 
 struct Agreement {
@@ -38,7 +53,14 @@ struct Agreement {
     std::size_t epochs = 0;                               // scored epochs of the hypnogram
     std::optional<double> sleep_onset, persistent_sleep;  // seconds
     std::optional<double> point_minus_onset, point_minus_persistent;  // sleep point minus each
+    double epoch_s = 0;            // the hypnogram's epoch length; 0: no stages
+    bool spindle_scoring = false;  // the file scores spindles (else no precision or recall)
+    std::array<StageTally, kStages> stages;  // W, N1, N2, N3, R, as stage_index gives them
+    StageTally n2_n3() const;                // N2 and N3 together
 };
+
+// The place of a sleep stage in Agreement::stages (-1 for none).
+int stage_index(Stage s);
 
 // Overlap of two spans of whole samples [start, end): intersection over union (0 when they
 // do not meet).

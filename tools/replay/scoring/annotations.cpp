@@ -106,6 +106,14 @@ Annotations read_edf_annotations(const std::string &path, std::ifstream &in) {
     return a;
 }
 
+// The names a header gives each column.
+const std::initializer_list<const char *> kOnsetNames = {"onset", "start", "onset_s", "start_s",
+                                                         "time"},
+                                          kDurationNames = {"duration", "dur", "duration_s",
+                                                            "length"},
+                                          kDescriptionNames = {"description", "label", "annotation",
+                                                               "event", "type"};
+
 int column(const std::vector<std::string> &header, std::initializer_list<const char *> names) {
     for (const char *name : names)
         for (std::size_t i = 0; i < header.size(); ++i)
@@ -113,33 +121,61 @@ int column(const std::vector<std::string> &header, std::initializer_list<const c
     return -1;
 }
 
+// The text of a line of a one-stage-per-line file, unquoted; empty where the line is no stage.
+std::string stage_line(const std::string &line) {
+    const std::string text = trimmed(line, " \t\r\n\"");
+    long code;
+    return stage_named(text) != Stage::none || stage_code_in(text, code) ? text : "";
+}
+
+// The lines of a one-stage-per-line file from its first stage line `first` on.
+Annotations read_stage_lines(const std::string &path, TableLines &lines, std::string first) {
+    Annotations a;
+    a.path = path;
+    a.format = "stage per line";
+    a.per_epoch = true;
+    std::string line = first;
+    do {
+        const std::string text = stage_line(line);
+        if (text.empty())
+            throw Error(path + ":" + std::to_string(lines.number()) + ": \"" + trimmed(line) +
+                        "\" is no stage name or code");
+        a.items.push_back({static_cast<double>(a.items.size()), 1, text});
+    } while (lines.next(line));
+    return a;
+}
+
 // Onset, duration and description columns in the dialect of the CSV reader; a table whose
 // first line has none of its separators is separated by spaces, the description the rest of
-// the line. Lines in square brackets name a section and are skipped.
+// the line. Lines in square brackets name a section and are skipped. A file whose first
+// line, or whose second after a header, is a stage alone holds one stage per line.
 Annotations read_text_annotations(const std::string &path) {
     Annotations a;
     a.path = path;
     a.format = "CSV";
     int onset = 0, duration = 1, description = 2;
     bool first = true;
-    std::string line;
+    std::string line, header_error;  // a header without onset and duration columns
     char sep = ',';
     TableLines lines(path);
     while (lines.next(line)) {
         const long number = lines.number();
         if (trimmed(line, " \t").front() == '[') continue;
+        if ((first || !header_error.empty()) && !stage_line(line).empty())
+            return read_stage_lines(path, lines, line);
+        if (!header_error.empty()) throw Error(header_error);
         if (first) sep = separator_of(line, ' ');
         std::vector<std::string> f = split(line, sep);
         double on = 0, dur = 0;
         bool numeric = f.size() >= 2 && (seconds_in(f[0], sep, on) || date_seconds(f[0], on));
         if (first && !numeric) {  // a header naming the columns
-            onset = column(f, {"onset", "start", "onset_s", "start_s", "time"});
-            duration = column(f, {"duration", "dur", "duration_s", "length"});
-            description = column(f, {"description", "label", "annotation", "event", "type"});
-            if (onset < 0 || duration < 0)
-                throw Error(path + ":" + std::to_string(number) +
-                            ": expected onset and duration columns");
+            onset = column(f, kOnsetNames);
+            duration = column(f, kDurationNames);
+            description = column(f, kDescriptionNames);
             first = false;
+            if (onset < 0 || duration < 0)
+                header_error =
+                    path + ":" + std::to_string(number) + ": expected onset and duration columns";
             continue;
         }
         if (first && (description < 0 || f.size() < 3)) a.format = "spindle list";
@@ -167,6 +203,7 @@ Annotations read_text_annotations(const std::string &path) {
         }
         a.items.push_back({on, dur, text});
     }
+    if (!header_error.empty()) throw Error(header_error);
     return a;
 }
 
@@ -184,6 +221,19 @@ Annotations read_annotations(const std::string &path) {
     return read_edf_annotations(path, in);
 }
 
+bool is_annotation_table(const std::string &path) {
+    try {
+        TableLines lines(path);
+        std::string line;
+        if (!lines.next(line)) return false;
+        const std::vector<std::string> f = split(line, separator_of(line, ' '));
+        return column(f, kOnsetNames) >= 0 && column(f, kDurationNames) >= 0 &&
+               column(f, kDescriptionNames) >= 0;
+    } catch (const Error &) {
+        return false;
+    }
+}
+
 void resolve_dates(Annotations &a, double start) {
     if (!a.dated) return;
     const double one_day = 86400.0;
@@ -199,14 +249,66 @@ void resolve_dates(Annotations &a, double start) {
 
 Stage stage_named(const std::string &description) {
     std::string d = lower(trimmed(description, " \t\r\n\""));  // quotes too
+    bool prefixed = false;
     for (const char *prefix : {"sleep stage ", "sleep_stage_", "stage "})
-        if (d.compare(0, std::strlen(prefix), prefix) == 0) d.erase(0, std::strlen(prefix));
+        if (d.compare(0, std::strlen(prefix), prefix) == 0) {
+            d.erase(0, std::strlen(prefix));
+            prefixed = true;
+        }
     if (d == "w" || d == "wake") return Stage::wake;
-    if (d == "1" || d == "n1" || d == "s1") return Stage::n1;
-    if (d == "2" || d == "n2" || d == "s2") return Stage::n2;
-    if (d == "3" || d == "4" || d == "n3" || d == "n4" || d == "s3" || d == "s4") return Stage::n3;
+    if ((prefixed && d == "1") || d == "n1" || d == "s1") return Stage::n1;
+    if ((prefixed && d == "2") || d == "n2" || d == "s2") return Stage::n2;
+    if ((prefixed && (d == "3" || d == "4")) || d == "n3" || d == "n4" || d == "s3" || d == "s4")
+        return Stage::n3;
     if (d == "r" || d == "rem") return Stage::rem;
     return Stage::none;
+}
+
+bool stage_code_in(const std::string &description, long &code) {
+    const std::string d = trimmed(description, " \t\r\n\"");
+    if (d.empty() || d.size() > 9 || d.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    code = std::stol(d);
+    return true;
+}
+
+StageCodes stage_codes_of(const std::string &list, const std::string &name) {
+    StageCodes codes;
+    const std::string need = name +
+                             " needs CODE=STAGE pairs separated by commas (stages W, "
+                             "N1, N2, N3, R, or ? for unscored), as in 5=W,4=R,3=N1,2=N2,1=N3,0=N3";
+    for (const std::string &pair : split(list, ',')) {
+        const std::size_t eq = pair.find('=');
+        long code;
+        if (eq == std::string::npos || !stage_code_in(pair.substr(0, eq), code))
+            throw Error(need + ", not \"" + pair + "\"");
+        // "?": a code of unscored time
+        const bool unscored = trimmed(pair.substr(eq + 1)) == "?";
+        const Stage s = unscored ? Stage::none : stage_named(pair.substr(eq + 1));
+        if (s == Stage::none && !unscored) throw Error(need + ", not \"" + pair + "\"");
+        for (const auto &c : codes)
+            if (c.first == code) throw Error(name + ": code " + std::to_string(code) + " twice");
+        codes.emplace_back(code, s);
+    }
+    return codes;
+}
+
+const char *stage_label(Stage s) {
+    switch (s) {
+        case Stage::wake:
+            return "W";
+        case Stage::n1:
+            return "N1";
+        case Stage::n2:
+            return "N2";
+        case Stage::n3:
+            return "N3";
+        case Stage::rem:
+            return "R";
+        case Stage::none:
+            break;
+    }
+    return "";
 }
 
 bool is_spindle(const std::string &description, const std::string &label) {

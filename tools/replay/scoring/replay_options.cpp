@@ -5,6 +5,8 @@ namespace replay {
 
 namespace {
 
+constexpr double kLongestEpoch = 3600;  // seconds of one scored epoch at most
+
 // A non-empty text of option `name`; `what` says what it needed.
 std::string non_empty(const std::string &text, const std::string &name, const char *what) {
     if (text.empty()) throw Error(name + " needs " + what);
@@ -52,6 +54,15 @@ ReplayOptions replay_options(const GivenOptions &given, OptionNames names) {
             throw Error(name("match_iou") + " must be above 0 and at most 1");
         o.agreement.match_iou = *given.match_iou;
     }
+    if (given.epoch_s) {
+        if (!(*given.epoch_s >= 1 && *given.epoch_s <= kLongestEpoch))
+            throw Error(name("epoch_s") + " needs a number of seconds from 1 to " +
+                        std::to_string(static_cast<int>(kLongestEpoch)));
+        o.agreement.epoch_s = *given.epoch_s;
+    }
+    if (given.stage_codes)
+        o.agreement.stage_codes = stage_codes_of(*given.stage_codes, name("stage_codes"));
+    o.search_from_baseline = given.search_from_baseline;
     return o;
 }
 

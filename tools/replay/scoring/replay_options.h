@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "reading/formats.h"
 #include "reading/input_options.h"
@@ -19,6 +20,7 @@ struct ReplayOptions {
     InputOptions input;
     std::string device = kDefaultDevice;
     AgreementOptions agreement;
+    bool search_from_baseline = false;  // a research setting (SleepEvents::from_baseline)
 };
 
 // The options a caller gave, each empty when not given (callers that read text parse the
@@ -28,6 +30,9 @@ struct GivenOptions {
     std::optional<std::string> annotations, spindle_label;
     std::optional<double> rate, match_iou;
     std::optional<long> fill_gaps;
+    std::optional<double> epoch_s;
+    std::optional<std::string> stage_codes;
+    bool search_from_baseline = false;
 };
 
 // How the messages name an option: as the command line does (--fill-gaps) or as the C

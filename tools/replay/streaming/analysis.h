@@ -97,6 +97,8 @@ class Analyser : public SampleSink {
   public:
     Analyser(const std::string &device_name, bool keep_windows, WindowSink *windows = nullptr);
     void add(const double *fp7, const double *fp8, std::size_t n) override;
+    // Looks for spindles from the spindle baseline on (SleepEvents::from_baseline).
+    void search_from_baseline() { a_.sleep_events.from_baseline = true; }
     // The reports, after the last sample.
     Analysis finish();
 

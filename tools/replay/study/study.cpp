@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <set>
 
 #include "reading/recording.h"
+#include "scoring/annotations.h"
 #include "study/find.h"
 #include "study/pairing.h"
 #include "study/resume.h"
@@ -80,12 +82,31 @@ class ProgressLine {
 // and options stamp, and the process that runs it.
 struct Recordings {
     std::vector<std::string> inputs, paired, names, stamps;
+    std::vector<std::string> tables;  // annotation tables found among the inputs, not replayed
     pid_t run = getpid();
     std::string prefix(const StudyOptions &o, std::size_t i) const {
         return o.outdir + "/" + names[i];
     }
     std::string temporary(std::size_t i) const { return temporary_suffix(run, i); }
 };
+
+// Whether a file's name ends like a text table's (.csv, .tsv, .txt, ignoring case).
+bool text_table_name(const std::string &path) {
+    const std::size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.') return false;
+    std::string ext = path.substr(dot);
+    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".csv" || ext == ".tsv" || ext == ".txt";
+}
+
+// Moves the annotation tables left among the inputs (unpaired, or without --annotations)
+// from the recordings to the tables.
+void set_tables_apart(Recordings &r) {
+    std::vector<std::string> recordings;
+    for (const std::string &in : r.inputs)
+        (text_table_name(in) && is_annotation_table(in) ? r.tables : recordings).push_back(in);
+    r.inputs.swap(recordings);
+}
 
 Recordings find_recordings(const StudyOptions &o) {
     Recordings r;
@@ -105,6 +126,7 @@ Recordings find_recordings(const StudyOptions &o) {
         for (const std::string &in : r.inputs)
             r.paired.push_back(existing_annotations(o.annotations, in));
     }
+    set_tables_apart(r);
     if (r.inputs.empty()) throw Error("no recordings found");
     r.names = output_names(r.inputs);
     const std::size_t n = r.inputs.size();
@@ -244,6 +266,11 @@ int replay_all(const StudyOptions &o, const std::string &self, const Recordings 
                 queue.size() - failed, skipped, failed, (o.outdir + "/study.csv").c_str());
     for (std::size_t i = 0; i < n; ++i)
         if (!ok[i]) std::printf("failed: %s: %s\n", r.inputs[i].c_str(), errors[i].c_str());
+    for (const std::string &t : r.tables)
+        std::printf(
+            "skipped: %s: an annotation table (onset, duration, description), not a recording; "
+            "pair it with its recording with --annotations, as in --annotations '{stem}.csv'\n",
+            t.c_str());
     status = failed ? 1 : 0;
     return 0;
 }

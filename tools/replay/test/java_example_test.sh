@@ -11,7 +11,7 @@ trap 'rm -rf "$dir"' EXIT
 for layout in main rv7345; do
   "$tool" --layout "$layout" --encode "$dir/run1.log" "$data/S001R01.edf" >/dev/null
   for mode in "" --exact; do
-    "$tool" --layout "$layout" $mode "$dir/run1.log" | grep -v -e '^TBR ' -e '^spindles accepted ' >"$dir/tool.txt"
+    "$tool" --layout "$layout" $mode "$dir/run1.log" | grep -v -e '^TBR ' -e '^spindles accepted ' -e '^spindle median ' >"$dir/tool.txt"
     "$java" -Xcheck:jni "${jvm_flags[@]}" -cp "$classpath" -Djava.library.path="$libdir" \
       Replay --layout "$layout" $mode "$dir/run1.log" >"$dir/java.txt" 2>"$dir/java.err"
     if grep -E "WARNING in native method|FATAL ERROR in native method" "$dir/java.err"; then

@@ -59,7 +59,8 @@ for i in "${!cases[@]}"; do
   rm -f out.csv out-*.csv out.json
   # shellcheck disable=SC2086
   "$tool" --exact --csv out.csv --json out.json $args > out.sum
-  digest=$( { cat out.sum; cat out*.csv; cat out.json; [ "$name" = bundled-open ] && cat out.log; true; } | sha256sum | cut -c1-64)
+  # Outputs added since (the spindles' properties: a summary row, a JSON member) are left out.
+  digest=$( { grep -v '^spindle median ' out.sum; cat out*.csv; perl -0pe 's/,\n"spindles":\[.*?\]//sg' out.json; [ "$name" = bundled-open ] && cat out.log; true; } | sha256sum | cut -c1-64)
   if [ -n "$print" ]; then
     echo "  \"$name $digest\""
   elif [ "${expected[$i]:-}" != "$name $digest" ]; then

@@ -107,6 +107,73 @@ TEST(SleepEvents, AcceptedSpindlesAreTheDetectorsOwn) {
     EXPECT_EQ(kinds, "search_start spindle spindle spindle spindle spindle sleep spindle ");
 }
 
+// Three 13 Hz bursts of amplitude 20 for 1.2 s at 150, 160 and 170 s: long before the
+// spectral test can fire (its history is full at 368.64 s at the earliest).
+const sleeptest::Night kEarlyNight{
+    [](double) { return 2.0; }, sleeptest::spindle_train(150, 3), {}, 200};
+
+Analysis analyse_night(const sleeptest::Night &night, bool from_baseline) {
+    const std::size_t n = static_cast<std::size_t>(night.seconds * 250);
+    std::vector<double> fp7(n), fp8(n);
+    uint32_t seed = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        fp7[i] = sleeptest::sample(night, static_cast<long>(i), seed);
+        fp8[i] = 0.8 * fp7[i];
+    }
+    reset_library();
+    Analyser analyser("night", false);
+    if (from_baseline) analyser.search_from_baseline();
+    analyser.add(fp7.data(), fp8.data(), n);
+    return analyser.finish();
+}
+
+// The threshold is first renewed from this recording's measures at the first block from the
+// 1875th on (the history full) that finds the block counter at 0: the counter starts at 0 and
+// block n finds (n - 1) % 16, so block 1889, at sample 1889 * 16 = 30224.
+TEST(SleepEvents, SearchFromTheBaselineFindsEarlySpindles) {
+    const Analysis plain = analyse_night(kEarlyNight, false);
+    EXPECT_EQ(plain.sleep_events.search_from, 0);
+    EXPECT_TRUE(plain.sleep_events.spindles.empty());
+    const Analysis early = analyse_night(kEarlyNight, true);
+    const SleepEvents &e = early.sleep_events;
+    EXPECT_EQ(e.search_from, 1889 * 16);
+    EXPECT_EQ(e.search_test, kBaselineSearch);
+    ASSERT_EQ(e.spindles.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const Spindle &s = e.spindles[k];
+        const sleeptest::Stretch &burst = kEarlyNight.spindles[k];
+        EXPECT_GE(s.start, burst.start * 250);
+        EXPECT_LE(s.end, (burst.end() + 0.5) * 250);
+        // Through the band-pass (gain 0.9999 at 13 Hz) the burst keeps its amplitude 20: peak
+        // to peak 40, the background's leakage aside (5% below allowed), and the fourth-order
+        // band-pass overshooting by up to 10% where the burst is switched on.
+        const SpindleProperties &p = s.properties;
+        EXPECT_DOUBLE_EQ(p.duration_s, (s.end - s.start) / 250.0);
+        EXPECT_GE(p.peak_to_peak, 40 * 0.95);
+        EXPECT_LE(p.peak_to_peak, 40 * 1.1);
+        // RMS: 20 / sqrt 2 over the burst; the span also holds the filter's rise and decay,
+        // where the envelope is lower (up to 20% below).
+        EXPECT_LE(p.rms, 20 / std::sqrt(2.0) * 1.02);
+        EXPECT_GE(p.rms, 20 / std::sqrt(2.0) * 0.8);
+        // Sign changes of a steady 13 Hz sine are 2 * 13 per second; the span also holds the
+        // detector's lag after the burst (up to 0.5 s), where the background's 9-11 Hz residue
+        // in the band is what changes sign: within 1 Hz.
+        EXPECT_NEAR(p.frequency, 13, 1.0);
+    }
+    // The properties as counted, of 1 s of a 12.5 Hz sine of amplitude 3 sampled half a
+    // sample off its zeros (at 10 k - 0.5): the crests fall between samples 4 and 5 of each
+    // period, and the 24 zeros at 10, 20, .. 240 are its sign changes.
+    std::vector<double> sine(250);
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = 3 * std::sin(2 * sleeptest::kPi * 12.5 * (static_cast<double>(i) + 0.5) / 250);
+    const SpindleProperties p = properties_of(sine.data(), sine.size());
+    EXPECT_EQ(p.duration_s, 1.0);
+    EXPECT_NEAR(p.peak_to_peak, 6 * std::cos(0.05 * sleeptest::kPi), 1e-12);
+    EXPECT_NEAR(p.rms, 3 / std::sqrt(2.0), 1e-12);
+    EXPECT_EQ(p.frequency, 12.0);
+}
+
 // ---- annotation files --------------------------------------------------------------------
 
 void expect_items(const Annotations &a, const std::vector<Annotation> &want) {
@@ -211,8 +278,12 @@ TEST(Annotations, StagesByTheirUsualNames) {
                  {"wake", Stage::wake},
                  {"Sleep stage 1", Stage::n1},
                  {"N1", Stage::n1},
-                 {"2", Stage::n2},
+                 {"2", Stage::none},  // a bare number is a code
                  {"Stage N2", Stage::n2},
+                 {"S2", Stage::n2},
+                 {"\"Sleep stage 2\"", Stage::n2},
+                 {"sleep_stage_3", Stage::n3},
+                 {"S4", Stage::n3},
                  {"Sleep stage 3", Stage::n3},
                  {"Sleep stage 4", Stage::n3},
                  {"N3", Stage::n3},
@@ -225,6 +296,13 @@ TEST(Annotations, StagesByTheirUsualNames) {
     EXPECT_TRUE(is_spindle("Sleep Spindle", kSpindleLabel));
     EXPECT_TRUE(is_spindle("SS", "ss"));
     EXPECT_FALSE(is_spindle("K-complex", kSpindleLabel));
+
+    const StageCodes codes = stage_codes_of("5=W,4=R,3=N1,2=N2,1=N3,0=S4,9=?", "--stage-codes");
+    const StageCodes want = {{5, Stage::wake}, {4, Stage::rem}, {3, Stage::n1},  {2, Stage::n2},
+                             {1, Stage::n3},   {0, Stage::n3},  {9, Stage::none}};
+    EXPECT_EQ(codes, want);
+    for (const char *bad : {"", "5", "5=X", "W=5", "5=W,5=R", "-1=W", "5=2"})
+        EXPECT_THROW(stage_codes_of(bad, "--stage-codes"), Error) << bad;
 }
 
 // ---- agreement -------------------------------------------------------------------------------
@@ -334,6 +412,7 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
         std::vector<Annotation> stages;
         std::optional<double> onset, persistent;
         std::size_t epochs;
+        double epoch_s;  // the largest common divisor of the rows' lengths and onset steps
     } cases[] = {
         // W for 2 epochs, N1 at 60 s, W again, then N2 for 20 epochs from 120 s
         {"a brief sleep first",
@@ -343,7 +422,8 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
           {120, 600, "Sleep stage 2"}},
          60.0,
          120.0,
-         24},
+         24,
+         30},
         // epoch by epoch (no duration), REM and N3 count as sleep, order of the file not needed
         {"epochs listed one by one",
          [] {
@@ -353,23 +433,18 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
              v.push_back({0, 300, "W"});
              return v;
          }(),
-         300.0, 420.0, 36},
+         300.0, 420.0, 36, 30},
         // an unscored epoch breaks the run
         {"no ten minutes in a row",
          {{0, 30, "W"}, {30, 300, "N2"}, {330, 30, "Sleep stage ?"}, {360, 300, "N2"}},
          30.0,
          std::nullopt,
-         21},
-        {"awake throughout", {{0, 900, "Sleep stage W"}}, std::nullopt, std::nullopt, 30},
-        // epochs that would not fit in memory one by one
-        {"awake for 3e9 s", {{0, 3e9, "W"}, {3e9, 600, "N2"}}, 3e9, 3e9, 100000020},
-        {"asleep for 1e12 s", {{0, 1e12, "N2"}}, 0.0, 0.0, 33333333333},
-        // N2 epochs 60, 90, ... each after a W epoch of the same onset: never in a row
-        {"awake for 1e12 s around a night",
-         {{0, 1e12, "W"}, {60, 600, "N2"}},
-         60.0,
-         std::nullopt,
-         33333333353},
+         21,
+         30},
+        {"awake throughout", {{0, 900, "Sleep stage W"}}, std::nullopt, std::nullopt, 1, 900},
+        // rows far longer than memory could hold as epochs: 600-s epochs here
+        {"awake for 3e9 s", {{0, 3e9, "W"}, {3e9, 600, "N2"}}, 3e9, 3e9, 5000001, 600},
+        {"asleep for 1e12 s", {{0, 1e12, "N2"}}, 0.0, 0.0, 1, 1e12},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -379,6 +454,7 @@ TEST(Agreement, SleepOnsetFromTheHypnogram) {
         EXPECT_EQ(g.sleep_onset, c.onset);
         EXPECT_EQ(g.persistent_sleep, c.persistent);
         EXPECT_EQ(g.epochs, c.epochs);
+        EXPECT_EQ(g.epoch_s, c.epoch_s);
         EXPECT_EQ(g.point_minus_onset,
                   c.onset ? std::optional<double>(2000 - *c.onset) : std::nullopt);
         EXPECT_EQ(g.point_minus_persistent,
@@ -451,11 +527,16 @@ TEST(Agreement, SweepsGiveTheListedResults) {
         for (std::size_t kept : {std::size_t{1}, std::size_t{2}, std::size_t{0}})
             EXPECT_EQ(match_spans(d, a, match_iou, kept), expected);
 
+        // rows of whole 30-s epochs, each after the last with unscored gaps, in any order
         std::vector<Annotation> stages(static_cast<std::size_t>(uniform(0, 12)));
         static const char *const kNames[] = {"W", "N2", "R", "?"};
-        for (Annotation &x : stages)
-            x = {15.0 * static_cast<double>(uniform(0, 40)),
-                 30.0 * static_cast<double>(uniform(0, 25)), kNames[uniform(0, 3)]};
+        double end = 0;
+        for (Annotation &x : stages) {
+            x = {end + 30.0 * static_cast<double>(uniform(0, 2) / 2),
+                 30.0 * static_cast<double>(uniform(1, 25)), kNames[uniform(0, 3)]};
+            end = x.onset + x.duration;
+        }
+        std::shuffle(stages.begin(), stages.end(), random);
         Annotations all;
         all.items = stages;
         const Agreement g = agree(SleepEvents(), 0, 10000, all, AgreementOptions());
@@ -463,6 +544,185 @@ TEST(Agreement, SweepsGiveTheListedResults) {
         EXPECT_EQ(g.sleep_onset, onset);
         EXPECT_EQ(g.persistent_sleep, persistent);
     }
+}
+
+// A night in minutes: W 0-5, N1 5-6, W 6-7, N2 7-12, unscored 12-13, N2 13-23, N3 23-25, as
+// rows of `epoch` seconds each (merged into one row per stage stretch when `merged`). Sleep
+// onset 300 s; the first ten minutes of sleep in a row start at 780 s.
+std::vector<Annotation> minutes_night(double epoch, bool merged) {
+    const struct {
+        double from, to;
+        const char *stage;
+    } stretches[] = {{0, 5, "Sleep stage W"}, {5, 6, "N1"},   {6, 7, "W"},
+                     {7, 12, "N2"},           {13, 23, "S2"}, {23, 25, "N3"}};
+    std::vector<Annotation> rows;
+    for (const auto &s : stretches) {
+        if (merged) {
+            rows.push_back({s.from * 60, (s.to - s.from) * 60, s.stage});
+            continue;
+        }
+        for (double t = s.from * 60; t < s.to * 60; t += epoch) rows.push_back({t, epoch, s.stage});
+    }
+    return rows;
+}
+
+TEST(Agreement, OnsetsInSecondsWhateverTheEpochLength) {
+    TempDir dir;
+    // The same night one stage code per line in 20-s epochs, after a header line; 9 marks the
+    // unscored minute.
+    std::string lines = "stage\n";
+    for (double t = 0; t < 1500; t += 20) {
+        const char *code = "9";
+        for (const Annotation &a : minutes_night(0, true))
+            if (t >= a.onset && t < a.onset + a.duration)
+                code = std::array<const char *, kStages>{
+                    "5", "3", "2", "1",
+                    "4"}[static_cast<std::size_t>(stage_index(stage_named(a.description)))];
+        lines += std::string(code) + "\n";
+    }
+    Annotations per_line = read_annotations(dir.file("codes.txt", lines));
+    EXPECT_EQ(per_line.format, "stage per line");
+    EXPECT_TRUE(per_line.per_epoch);
+    EXPECT_EQ(per_line.items.size(), 75u);
+    const struct Case {
+        const char *what;
+        Annotations annotations;
+        double epoch_given;
+        const char *codes;
+        double epoch_s;
+    } cases[] = {
+        {"5-s rows", {"", "CSV", minutes_night(5, false)}, 0, "", 5},
+        {"20-s rows", {"", "CSV", minutes_night(20, false)}, 0, "", 20},
+        {"30-s rows", {"", "CSV", minutes_night(30, false)}, 0, "", 30},
+        {"stretches merged into rows, 30-s epochs given",
+         {"", "CSV", minutes_night(0, true)},
+         30,
+         "",
+         30},
+        {"one code per line", per_line, 20, "5=W,4=R,3=N1,2=N2,1=N3,9=?", 20},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AgreementOptions o;
+        o.epoch_s = c.epoch_given;
+        if (*c.codes) o.stage_codes = stage_codes_of(c.codes, "--stage-codes");
+        const Agreement g = agree(SleepEvents(), 0, 10000, c.annotations, o);
+        EXPECT_EQ(g.epoch_s, c.epoch_s);
+        EXPECT_EQ(g.sleep_onset, 300.0);
+        EXPECT_EQ(g.persistent_sleep, 780.0);
+        EXPECT_EQ(g.epochs, static_cast<std::size_t>(1440 / c.epoch_s));  // 24 minutes scored
+        const double minutes[kStages] = {6, 1, 15, 2, 0};
+        for (int k = 0; k < kStages; ++k) EXPECT_EQ(g.stages[k].seconds, minutes[k] * 60) << k;
+    }
+}
+
+TEST(Agreement, MalformedStageRowsAreNamed) {
+    const struct Case {
+        const char *what;
+        std::vector<Annotation> rows;
+        double epoch_s;
+        const char *codes;
+        bool per_epoch;
+        const char *message;
+    } cases[] = {
+        {"not whole epochs",
+         {{0, 30, "W"}, {30, 45, "N2"}},
+         30,
+         "",
+         false,
+         "x.csv: stage row \"N2\" at 30 s lasts 45 s, not whole epochs of 30 s"},
+        {"overlapping",
+         {{0, 60, "W"}, {30, 30, "N2"}},
+         0,
+         "",
+         false,
+         "x.csv: stage row \"N2\" at 30 s overlaps the row before it, until 60 s"},
+        {"a night inside a day of wake",
+         {{0, 1e12, "W"}, {60, 600, "N2"}},
+         0,
+         "",
+         false,
+         "x.csv: stage row \"N2\" at 60 s overlaps the row before it, until 1e+12 s"},
+        {"a code without codes",
+         {{0, 30, "W"}, {30, 30, "2"}},
+         0,
+         "",
+         false,
+         "x.csv: stage row \"2\" at 30 s: a stage code; say what the codes stand for with "
+         "--stage-codes"},
+        {"a code not listed",
+         {{0, 30, "5"}, {30, 30, "7"}},
+         0,
+         "5=W",
+         false,
+         "x.csv: stage row \"7\" at 30 s: a stage code that --stage-codes does not list"},
+        {"no common epoch",
+         {{0, 30, "W"}, {30, 0.5, "N2"}},
+         0,
+         "",
+         false,
+         "x.csv: the stage rows have no common epoch length of 1 s or more; give it with "
+         "--epoch-s"},
+        {"one per line without the epoch length",
+         {{0, 1, "W"}},
+         0,
+         "",
+         true,
+         "x.csv: one stage per line: give the epoch length with --epoch-s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Annotations a{"x.csv", "CSV", c.rows};
+        a.per_epoch = c.per_epoch;
+        AgreementOptions o;
+        o.epoch_s = c.epoch_s;
+        if (*c.codes) o.stage_codes = stage_codes_of(c.codes, "--stage-codes");
+        try {
+            agree(SleepEvents(), 0, 10000, a, o);
+            ADD_FAILURE() << "accepted";
+        } catch (const Error &e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+// W 0-300 s, N2 300-900, N3 900-1200, R 1200-1500; the search from 600 s. Spindles in N2 at
+// 700 and 800 s, in N3 at 950 s, in R at 1300 s: 300 s of each of N2, N3 and R searched.
+TEST(Agreement, SpindlesPerMinuteOfEachStage) {
+    SleepEvents e;
+    e.search_from = 600 * 250;
+    e.fed = 1500 * 250;
+    for (double middle : {700.0, 800.0, 950.0, 1300.0})
+        e.spindles.push_back(
+            {static_cast<int>((middle - 0.5) * 250), static_cast<int>((middle + 0.5) * 250)});
+    Annotations a;
+    a.items = {{0, 300, "W"}, {300, 600, "N2"}, {900, 300, "N3"}, {1200, 300, "R"}};
+    const Agreement g = agree(e, 0, 1500 * 250, a, AgreementOptions());
+    EXPECT_FALSE(g.spindle_scoring);  // a hypnogram alone
+    EXPECT_EQ(g.precision, std::nullopt);
+    EXPECT_EQ(g.fp, 0u);
+    const struct {
+        Stage stage;
+        double seconds, searched;
+        std::size_t spindles;
+        std::optional<double> per_minute;
+    } want[] = {{Stage::wake, 300, 0, 0, std::nullopt},
+                {Stage::n1, 0, 0, 0, std::nullopt},
+                {Stage::n2, 600, 300, 2, 0.4},
+                {Stage::n3, 300, 300, 1, 0.2},
+                {Stage::rem, 300, 300, 1, 0.2}};
+    for (const auto &w : want) {
+        SCOPED_TRACE(stage_label(w.stage));
+        const StageTally &t = g.stages[static_cast<std::size_t>(stage_index(w.stage))];
+        EXPECT_EQ(t.seconds, w.seconds);
+        EXPECT_EQ(t.searched_seconds, w.searched);
+        EXPECT_EQ(t.spindles, w.spindles);
+        EXPECT_EQ(t.per_minute(), w.per_minute);
+    }
+    const StageTally nrem = g.n2_n3();
+    EXPECT_EQ(nrem.spindles, 3u);
+    EXPECT_EQ(nrem.searched_seconds, 600.0);
+    EXPECT_EQ(nrem.per_minute(), 0.3);
 }
 
 // ---- the tool and the replay library -------------------------------------------------------
@@ -617,12 +877,80 @@ TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
     ASSERT_EQ(std::system(again.c_str()), 0);
     EXPECT_NE(slurp(dir.path + "/out.txt").find("1 replayed, 1 up to date"), std::string::npos)
         << slurp(dir.path + "/out.txt");
-    // Without the rule the options differ: both again, and the scoring file is a recording.
+    // Without the rule the options differ: both again, and the scoring file, an annotation
+    // table, is skipped rather than taken for a recording.
     const std::string plain = "cd '" + dir.path + "' && '" REPLAY_TOOL "' --batch out in >out.txt";
-    EXPECT_NE(std::system(plain.c_str()), 0);
-    EXPECT_NE(slurp(dir.path + "/out.txt").find("3 recordings, 2 replayed, 0 up to date, 1 failed"),
+    EXPECT_EQ(std::system(plain.c_str()), 0);
+    EXPECT_NE(slurp(dir.path + "/out.txt").find("2 recordings, 2 replayed, 0 up to date, 0 failed"),
               std::string::npos)
         << slurp(dir.path + "/out.txt");
+    EXPECT_NE(slurp(dir.path + "/out.txt").find("skipped: in/night-scoring.csv"),
+              std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// The research search, through the tool: labelled where it is used, and every output but the
+// detector's events the same as without it.
+TEST(Scoring, SearchFromTheBaselineIsLabelledAndChangesOnlyTheSleepEvents) {
+    TempDir dir;
+    const std::size_t n = static_cast<std::size_t>(kEarlyNight.seconds * 250);
+    std::vector<double> fp7(n), fp8(n);
+    uint32_t seed = 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        fp7[i] = sleeptest::sample(kEarlyNight, static_cast<long>(i), seed);
+        fp8[i] = 0.8 * fp7[i];
+    }
+    const double *channels[2] = {fp7.data(), fp8.data()};
+    dir.file("early.csv", night_csv(recording_of_samples(channels, n, 250, InputOptions())));
+    auto run = [&](const std::string &options, const std::string &json) {
+        const std::string command = "cd '" + dir.path + "' && '" REPLAY_TOOL "' " + options +
+                                    " --json " + json + " early.csv >" + json + ".txt 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << slurp(dir.path + "/" + json + ".txt");
+        return std::make_pair(slurp(dir.path + "/" + json), slurp(dir.path + "/" + json + ".txt"));
+    };
+    const auto [plain, plain_text] = run("", "plain.json");
+    const auto [early, early_text] = run("--search-from-baseline", "early.json");
+    const std::size_t events = plain.find("\"events\"");
+    ASSERT_NE(events, std::string::npos);
+    EXPECT_EQ(early.substr(0, events), plain.substr(0, events));
+    EXPECT_NE(plain_text.find("spindles accepted"), std::string::npos);
+    EXPECT_EQ(plain.find("not the app's behaviour"), std::string::npos);
+    EXPECT_EQ(plain_text.find("not the app's behaviour"), std::string::npos);
+    EXPECT_NE(early_text.find("3 ("), std::string::npos) << early_text;
+    EXPECT_NE(early_text.find("from the spindle baseline (--search-from-baseline; not the app's "
+                              "behaviour)"),
+              std::string::npos);
+    EXPECT_NE(early.find("\"search_from_baseline\":\"from the spindle baseline; not the app's "
+                         "behaviour\""),
+              std::string::npos);
+    EXPECT_NE(early.find("\"detail\":\"baseline (not the app's behaviour)\""), std::string::npos);
+}
+
+// An annotation table beside the recordings of a study run without --annotations is listed as
+// skipped, with the hint, and the study succeeds.
+TEST(Scoring, StudySkipsAnnotationTables) {
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir.path + "/in").c_str(), 0777), 0);
+    std::string csv = "FP7,FP8\n";
+    for (int i = 0; i < 250 * 20; ++i)
+        csv += std::to_string(10 * std::sin(i * 0.3)) + "," +
+               std::to_string(8 * std::cos(i * 0.2)) + "\n";
+    dir.file("in/night.csv", csv);
+    dir.file("in/night-scoring.csv", "onset;duration;description\n12,5;1,0;spindle\n");
+    const std::string command =
+        "cd '" + dir.path + "' && '" REPLAY_TOOL "' --batch out in >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir.path + "/err.txt");
+    const std::string out = slurp(dir.path + "/out.txt");
+    EXPECT_NE(out.find("study: 1 recordings, 1 replayed"), std::string::npos) << out;
+    EXPECT_NE(out.find("skipped: in/night-scoring.csv: an annotation table (onset, duration, "
+                       "description), not a recording; pair it with its recording with "
+                       "--annotations"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(slurp(dir.path + "/out/study.csv").find("night-scoring"), std::string::npos);
 }
 
 }  // namespace
