@@ -69,9 +69,9 @@
   }
   function timeAxis(g, f, seconds, label) {
     var step = niceStep(seconds, 8);
-    [60, 300, 600, 900, 1800, 3600, 7200, 10800].forEach(function (s) {
-      if (step > 30 && step <= s && step > s / 2.5) step = s;
-    });
+    if (step > 30)  // whole minutes and hours
+      step = [60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600].filter(function (s) {
+        return s >= step; })[0] || step;
     for (var t = 0; t <= seconds + 1e-9; t += step) {
       g.appendChild(svg("line", { "class": "grid", x1: f.x(t), x2: f.x(t), y1: f.t, y2: f.b }));
       g.appendChild(svg("text", { x: f.x(t), y: f.b + 14, "text-anchor": "middle" },
@@ -184,7 +184,7 @@
   function coherencePlot(parent, coherence) {
     var bands = ["delta", "theta", "alpha", "beta", "gamma"];
     var f = frame(460, 220, 44, 10, 12, 36, 0, bands.length, 0, 1);
-    var s = svg("svg", { "class": "plot", id: "coherence-plot", viewBox: "0 0 460 220",
+    var s = svg("svg", { "class": "plot small", id: "coherence-plot", viewBox: "0 0 460 220",
                          role: "img", "aria-label": "coherence per band" });
     for (var v = 0; v <= 1.0001; v += 0.25) {
       s.appendChild(svg("line", { "class": "grid", x1: f.l, x2: f.r, y1: f.y(v), y2: f.y(v) }));
@@ -210,7 +210,7 @@
     var colours = ["#d62728", "#2ca02c", "#1f77b4", "#999999"];
     var total = tbr.sections.reduce(function (a, b) { return a + b; }, 0) || 1;
     var f = frame(460, 70, 10, 10, 8, 40, 0, total, 0, 1);
-    var s = svg("svg", { "class": "plot", id: "tbr-plot", viewBox: "0 0 460 70", role: "img",
+    var s = svg("svg", { "class": "plot small", id: "tbr-plot", viewBox: "0 0 460 70", role: "img",
                          "aria-label": "theta/beta ratio: windows per section" });
     var at = 0;
     tbr.sections.forEach(function (n, i) {
@@ -219,7 +219,7 @@
       at += n;
     });
     s.appendChild(svg("text", { x: (f.l + f.r) / 2, y: f.h - 4, "text-anchor": "middle" },
-                      ["share of the ratio's points (red above, green inside, blue below the band, grey missing)"]));
+                      ["points: red above, green inside, blue below the band, grey missing"]));
     parent.appendChild(s);
   }
 

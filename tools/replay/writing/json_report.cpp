@@ -29,14 +29,14 @@ void json_numbers(std::FILE *f, const double *v, std::size_t n) {
     std::fputc(']', f);
 }
 
-void json_score(std::FILE *f, const ScoreCurve &s, bool rank) {
+void json_score(std::FILE *f, const ScoreCurve &s, bool rank, bool with_windows) {
     std::fputs("{\"mean\":", f);
     json_number(f, s.mean);
     std::fputs(",\"max\":", f);
     json_number(f, s.max);
     if (rank) std::fprintf(f, ",\"rank\":%d", s.rank);
     std::fputs(",\"curve\":", f);
-    json_numbers(f, s.score.data(), s.score.size());
+    json_numbers(f, s.score.data(), with_windows ? s.score.size() : 0);
     std::fputc('}', f);
 }
 
@@ -104,11 +104,14 @@ void json_recording(std::FILE *f, const Replayed &r, bool with_windows) {
         json_optional(f, rep.valid_relative[k], [f](double v) { json_number(f, v); });
     }
     std::fputs("},\n\"focus_score\":", f);
-    json_optional(f, rep.focus_score, [f](const ScoreCurve &s) { json_score(f, s, true); });
+    json_optional(f, rep.focus_score,
+                  [&](const ScoreCurve &s) { json_score(f, s, true, with_windows); });
     std::fputs(",\n\"stress_score\":", f);
-    json_optional(f, rep.stress_score, [f](const ScoreCurve &s) { json_score(f, s, false); });
+    json_optional(f, rep.stress_score,
+                  [&](const ScoreCurve &s) { json_score(f, s, false, with_windows); });
     std::fputs(",\n\"fatigue_score\":", f);
-    json_optional(f, rep.fatigue_score, [f](const ScoreCurve &s) { json_score(f, s, false); });
+    json_optional(f, rep.fatigue_score,
+                  [&](const ScoreCurve &s) { json_score(f, s, false, with_windows); });
     auto json_int = [f](int v) { std::fprintf(f, "%d", v); };
     std::fputs(",\n\"mapFocus\":", f);
     json_optional(f, rep.map_focus, json_int);
