@@ -11,8 +11,9 @@ set -euo pipefail
 # Each group once; a purpose is a list of groups. Every name exists on Debian 12 (bookworm) and
 # 13 (trixie): default-jdk-headless is JDK 17 on the one and 21 on the other.
 group_build=(g++ cmake ninja-build pkg-config default-jdk-headless android-liblog-dev)
-group_replay=(libedf-dev libsoxr-dev libcairo2-dev libpugixml-dev)
-group_test=(make googletest libgtest-dev libgmock-dev junit5 libmpfr-dev proguard)
+group_replay=(libedf-dev libsoxr-dev libcairo2-dev libpugixml-dev libjs-dygraphs)
+group_test=(make googletest libgtest-dev libgmock-dev junit5 libmpfr-dev proguard chromium nodejs
+  npm fonts-dejavu-core)
 group_python=(python3-cffi python3-numpy python3-pandas python3-mne python3-matplotlib
   python3-distributed python3-pytest python3-pip python3-setuptools)
 group_ci=(git clang libclang-rt-dev clang-format clang-tidy cppcheck libbenchmark-dev valgrind
@@ -31,9 +32,13 @@ for g in "${groups[@]}"; do
   list="group_$g[@]"
   wanted+=("${!list}")
 done
+# What installed packages provide counts as present too (some builds of nodejs carry npm).
+provided=" $(dpkg-query -W -f='${Status}|${Provides}\n' 2>/dev/null |
+  sed -n 's/^install ok installed|//p' | sed 's/ ([^)]*)//g' | tr ',\n' '  ') "
 missing=()
 for p in "${wanted[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+    [[ $provided == *" $p "* ]] || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
   echo "install-deps $purpose: all ${#wanted[@]} packages present"

@@ -25,6 +25,7 @@
 #include "writing/chart.h"
 #include "writing/encode.h"
 #include "writing/events.h"
+#include "writing/html_report.h"
 #include "writing/json_report.h"
 #include "writing/number.h"
 #include "writing/output_files.h"
@@ -107,6 +108,13 @@ const char kUsage[] =
     "  --plot FILE           draw a chart, PNG or SVG by the extension: the indices over time\n"
     "                        with bad-signal windows shaded, the relative alpha, beta and\n"
     "                        theta powers, and the sleep point\n"
+    "  --html FILE           write a page that opens in a browser from disk, with no network:\n"
+    "                        the summary, the input and options, the indices, quality codes\n"
+    "                        and relative band powers over time (zoomable, bad-signal windows\n"
+    "                        shaded; values kept to 1/65534 of each curve's range), coherence,\n"
+    "                        the theta/beta-ratio analysis, the sleep detector and, with\n"
+    "                        --annotations, the annotated spindles, hypnogram and agreement.\n"
+    "                        Needs the Debian package libjs-dygraphs; - is not allowed\n"
     "  --events FILE         write the sleep detector's events as CSV (kind,start_s,end_s,\n"
     "                        detail): search_start (the first spectral test; spindles are\n"
     "                        looked for from there), each accepted spindle (detail: its\n"
@@ -153,7 +161,9 @@ const char kUsage[] =
     ".bdf .rec .csv .tsv .txt .log .xdf; OUTDIR itself never) is replayed in its own\n"
     "process, --jobs N at a time (default: one per core; at most the open-file limit,\n"
     "ulimit -n, less 16), with the options above. Each writes OUTDIR/NAME.json and NAME.csv\n"
-    "(with --plot png|svg also the chart, titled NAME), NAME as -NAME for several files\n"
+    "(with --plot png|svg also the chart, titled NAME; with --html, no value, NAME.html and\n"
+    "OUTDIR/index.html: a sortable table of the recordings linking their pages, and the\n"
+    "distributions of the main columns), NAME as -NAME for several files\n"
     "below (\"study\" gets a '_': study.csv is the table). OUTDIR/study.csv has one row per\n"
     "recording: path, name, status, error and the summary's numbers. A failed recording is\n"
     "listed and does not stop the others. A recording whose outputs are complete, newer\n"
@@ -192,7 +202,7 @@ const char kUsage[] =
 
 // The command line's options: a replay's, and where its outputs go.
 struct Options : ReplayOptions {
-    std::string csv, json, plot, encode, events;
+    std::string csv, json, plot, encode, events, html;
     bool exact = false;
     std::vector<std::string> files;
     StudyOptions study;           // with --batch OUTDIR
@@ -270,10 +280,20 @@ long whole_of(const std::string &v, const std::string &name, const char *what, l
     return n;
 }
 
+// Whether the command line is a study's (--html then takes no value).
+bool study_line(int argc, char **argv) {
+    for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--batch" || arg.rfind("--batch=", 0) == 0) return true;
+    }
+    return false;
+}
+
 Options parse(int argc, char **argv) {
     Options o;
     GivenOptions given;
     bool only_files = false;
+    const bool study = study_line(argc, argv);
     for (int i = 1; i < argc; ++i) {
         const int from = i;
         std::string arg = argv[i];
@@ -321,6 +341,13 @@ Options parse(int argc, char **argv) {
             o.json = value_of(argc, argv, i, name);
         } else if (name == "--plot") {
             o.plot = value_of(argc, argv, i, name);
+        } else if (name == "--html" && study) {
+            if (arg != name) throw Error("--html takes no value with --batch: pages go to OUTDIR");
+            o.study.html = true;
+        } else if (name == "--html") {
+            o.html = value_of(argc, argv, i, name);
+            if (o.html.empty() || o.html == kStandardOutput)
+                throw Error("--html needs a file name (a page is not written to standard output)");
         } else if (name == "--stream") {
             given.stream = value_of(argc, argv, i, name);
         } else if (name == "--events") {
@@ -359,6 +386,7 @@ Options parse(int argc, char **argv) {
         }
     }
     static_cast<ReplayOptions &>(o) = replay_options(given, OptionNames::command_line);
+    if (!o.html.empty() || o.study.html) check_html_library();
     std::string plot = o.plot;
     for (char &c : plot) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const std::string ext = plot.size() >= 4 ? plot.substr(plot.size() - 4) : "";
@@ -436,7 +464,7 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
     std::unique_ptr<FrameLogWriter> encoder;
     if (!encode_path.empty())
         encoder.reset(new FrameLogWriter(o.input.layout.value_or(Layout::main)));
-    Analyser analyser(device, !o.json.empty() || !o.plot.empty(), csv.get());
+    Analyser analyser(device, !o.json.empty() || !o.plot.empty() || !o.html.empty(), csv.get());
     if (o.search_from_baseline) analyser.search_from_baseline();
     TeeSink sink(analyser, encoder.get());
     ProgressBar bar(rec.name);
@@ -519,6 +547,7 @@ int run(int argc, char **argv) {
         if (!o.encode.empty()) outputs.push_back({path_of(o.encode, k), option_of("--encode", k)});
         if (!o.csv.empty()) outputs.push_back({path_of(o.csv, k), option_of("--csv", k), true});
         if (!o.plot.empty()) outputs.push_back({path_of(o.plot, k), option_of("--plot", k)});
+        if (!o.html.empty()) outputs.push_back({path_of(o.html, k), option_of("--html", k)});
         if (!o.events.empty())
             outputs.push_back({path_of(o.events, k), option_of("--events", k), true});
     }
@@ -564,6 +593,14 @@ int run(int argc, char **argv) {
             out.add(path,
                     [&](const std::string &temp) { write_chart(r, path, temp, o.study_name); });
             charts += "chart: " + path + "\n";
+        }
+        if (!o.html.empty()) {
+            const std::string title =
+                o.study_name.empty() ? r.rec.name : o.study_name + ": " + r.rec.name;
+            out.add_stream(path_of(o.html, k), [&, title](std::FILE *f) {
+                write_html_page(f, html_recording(r, title, o, &annotations));
+            });
+            charts += "page: " + path_of(o.html, k) + "\n";
         }
     }
     std::string study = o.study_stamp.empty() ? "" : study_json(o.study_stamp, all[0]);

@@ -176,15 +176,15 @@ bool read_stamp(const std::string &json_path, Stamp &stamp) {
 }
 
 bool up_to_date(const std::string &input, const std::string &annotations, const std::string &prefix,
-                const std::string &plot, const std::string &options, std::string &cells) {
+                const std::vector<std::string> &extensions, const std::string &options,
+                std::string &cells) {
     struct stat in, ann, out;
     if (stat(input.c_str(), &in) != 0) return false;
     if (!annotations.empty() && stat(annotations.c_str(), &ann) != 0) return false;
-    std::vector<std::string> outputs = {prefix + ".json", prefix + ".csv"};
-    if (!plot.empty()) outputs.push_back(prefix + "." + plot);
-    for (const std::string &path : outputs)
-        if (stat(path.c_str(), &out) != 0 || !S_ISREG(out.st_mode) || !newer(out, in) ||
-            (!annotations.empty() && !newer(out, ann)))
+    for (const std::string &ext : extensions)
+        if (const std::string path = prefix + "." + ext; stat(path.c_str(), &out) != 0 ||
+                                                         !S_ISREG(out.st_mode) || !newer(out, in) ||
+                                                         (!annotations.empty() && !newer(out, ann)))
             return false;
     // The stamp holds the paths as the JSON writes them: valid UTF-8, other bytes as Latin-1.
     Stamp stamp;

@@ -21,12 +21,13 @@ struct Stamp {
 // file, or not in the form study_json writes).
 bool read_stamp(const std::string &json_path, Stamp &stamp);
 
-// The recording's cells of study.csv when its outputs (`prefix` .json, .csv and the chart
-// of extension `plot`, if any) are regular files newer than the input and its annotation
+// The recording's cells of study.csv when its outputs (`prefix` and each of `extensions`:
+// json, csv, the chart's, the page's) are regular files newer than the input and its annotation
 // file (`annotations`, empty for none), by their modification and change times, made from this
 // input (the same file: the names may move) by this version with the options stamp `options`.
 bool up_to_date(const std::string &input, const std::string &annotations, const std::string &prefix,
-                const std::string &plot, const std::string &options, std::string &cells);
+                const std::vector<std::string> &extensions, const std::string &options,
+                std::string &cells);
 
 }  // namespace replay
 

@@ -21,6 +21,7 @@
 #include "study/pairing.h"
 #include "study/resume.h"
 #include "study/study_folder.h"
+#include "study/study_index.h"
 #include "study/table.h"
 #include "study/workers.h"
 #include "writing/names.h"
@@ -46,10 +47,10 @@ double now() {
 
 // Removes, by their exact names, the temporary files a worker that failed or was stopped
 // may have left for the outputs of `prefix`.
-void remove_temporaries(const std::string &prefix, const std::string &plot,
+void remove_temporaries(const std::string &prefix, const std::vector<std::string> &extensions,
                         const std::string &suffix) {
-    for (const std::string &ext : {std::string("json"), std::string("csv"), plot})
-        if (!ext.empty()) unlink((prefix + "." + ext + ".tmp-" + suffix).c_str());
+    for (const std::string &ext : extensions)
+        unlink((prefix + "." + ext + ".tmp-" + suffix).c_str());
 }
 
 // Progress on standard error, only when it is a terminal.
@@ -155,9 +156,13 @@ void check_study_outputs(const StudyOptions &o, const Recordings &r) {
         {table, "the table"},
         {table + ".tmp-" + r.temporary(n), "the table's temporary file"},
         {lock_path(o.outdir), "the lock file"}};
+    if (o.html) {
+        const std::string index = o.outdir + "/index.html";
+        outputs.push_back({index, "the index page"});
+        outputs.push_back({index + ".tmp-" + r.temporary(n), "the index page's temporary file"});
+    }
     for (std::size_t i = 0; i < n; ++i)
-        for (const std::string &ext : {std::string("json"), std::string("csv"), o.plot}) {
-            if (ext.empty()) continue;
+        for (const std::string &ext : o.extensions()) {
             const std::string path = r.prefix(o, i) + "." + ext;
             outputs.push_back({path, "the " + ext + " of " + r.inputs[i]});
             outputs.push_back(
@@ -176,6 +181,7 @@ std::vector<std::string> worker_args(const StudyOptions &o, const std::string &s
                 {"--json", prefix + ".json", "--csv", prefix + ".csv", "--batch-stamp", r.stamps[i],
                  "--batch-name", r.names[i], "--batch-temporary", r.temporary(i)});
     if (!o.plot.empty()) args.insert(args.end(), {"--plot", prefix + "." + o.plot});
+    if (o.html) args.insert(args.end(), {"--html", prefix + ".html"});
     if (!r.paired[i].empty()) args.insert(args.end(), {"--annotations", r.paired[i]});
     args.insert(args.end(), {"--", r.inputs[i]});
     return args;
@@ -211,8 +217,8 @@ int replay_all(const StudyOptions &o, const std::string &self, const Recordings 
     std::vector<char> ok(n, 0);
     std::vector<std::size_t> queue;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!o.force &&
-            up_to_date(r.inputs[i], r.paired[i], r.prefix(o, i), o.plot, r.stamps[i], cells[i]))
+        if (!o.force && up_to_date(r.inputs[i], r.paired[i], r.prefix(o, i), o.extensions(),
+                                   r.stamps[i], cells[i]))
             ok[i] = 1;
         else
             queue.push_back(i);
@@ -234,7 +240,7 @@ int replay_all(const StudyOptions &o, const std::string &self, const Recordings 
     {
         ProgressLine progress(queue.size());
         auto remove = [&](std::size_t i) {
-            remove_temporaries(r.prefix(o, i), o.plot, r.temporary(i));
+            remove_temporaries(r.prefix(o, i), o.extensions(), r.temporary(i));
         };
         stopped_by = run_workers(
             self, jobs, parallel_of(o),
@@ -261,6 +267,9 @@ int replay_all(const StudyOptions &o, const std::string &self, const Recordings 
         table += study_row(r.inputs[i], r.names[i], ok[i] ? &cells[i] : nullptr, errors[i]) + "\n";
     OutputFiles out(r.temporary(n));
     out.add(o.outdir + "/study.csv", table);
+    if (o.html)
+        out.add_stream(o.outdir + "/index.html",
+                       [&](std::FILE *f) { write_study_index(f, o.outdir, table); });
     out.commit();
     std::printf("study: %zu recordings, %zu replayed, %zu up to date, %zu failed; table %s\n", n,
                 queue.size() - failed, skipped, failed, (o.outdir + "/study.csv").c_str());
@@ -276,6 +285,13 @@ int replay_all(const StudyOptions &o, const std::string &self, const Recordings 
 }
 
 }  // namespace
+
+std::vector<std::string> StudyOptions::extensions() const {
+    std::vector<std::string> e = {"json", "csv"};
+    if (!plot.empty()) e.push_back(plot);
+    if (html) e.push_back("html");
+    return e;
+}
 
 int run_study(const StudyOptions &o, const std::string &self) {
     if (mkdir(o.outdir.c_str(), 0777) != 0 && errno != EEXIST)

@@ -17,6 +17,9 @@ struct StudyOptions {
     std::vector<std::string> replay_args;  // the single-replay options, for every worker
     std::string stamp;                     // those options in one line, kept in each JSON
     std::string annotations;               // naming rule of the paired files, with {stem}
+    bool html = false;                     // each recording's page, and index.html
+    // The extensions of each recording's outputs: json, csv, then the chart's and the page's.
+    std::vector<std::string> extensions() const;
 };
 
 // Replays every recording with `self` (this program) as worker processes and writes

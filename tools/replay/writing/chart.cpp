@@ -13,18 +13,12 @@
 
 #include "writing/chart.h"
 #include "writing/number.h"
+#include "writing/palette.h"
 
 namespace replay {
 
 namespace {
 
-struct Rgb {
-    double r, g, b;
-};
-
-const Rgb kIndexColours[kIndexCount] = {{0.17, 0.63, 0.17}, {0.12, 0.47, 0.71}, {0.58, 0.40, 0.74},
-                                        {0.84, 0.15, 0.16}, {0.55, 0.34, 0.29}, {0.09, 0.75, 0.81}};
-const Rgb kBandColours[3] = {{0.12, 0.47, 0.71}, {1.00, 0.50, 0.05}, {0.58, 0.40, 0.74}};
 const char *const kBandNames[3] = {"alpha", "beta", "theta"};
 constexpr double kStepSeconds = 125.0 / kRate;  // from one window to the next
 constexpr double kLeft = 70, kRight = 170, kTop = 60;

@@ -29,18 +29,18 @@ void json_numbers(std::FILE *f, const double *v, std::size_t n) {
     std::fputc(']', f);
 }
 
-void json_score(std::FILE *f, const ScoreCurve &s, bool rank) {
+void json_score(std::FILE *f, const ScoreCurve &s, bool rank, bool with_windows) {
     std::fputs("{\"mean\":", f);
     json_number(f, s.mean);
     std::fputs(",\"max\":", f);
     json_number(f, s.max);
     if (rank) std::fprintf(f, ",\"rank\":%d", s.rank);
     std::fputs(",\"curve\":", f);
-    json_numbers(f, s.score.data(), s.score.size());
+    json_numbers(f, s.score.data(), with_windows ? s.score.size() : 0);
     std::fputc('}', f);
 }
 
-void json_recording(std::FILE *f, const Replayed &r) {
+void json_recording(std::FILE *f, const Replayed &r, bool with_windows) {
     const Recording &rec = r.rec;
     const Report &rep = r.analysis.report;
     std::fputs("{\"file\":", f);
@@ -68,7 +68,7 @@ void json_recording(std::FILE *f, const Replayed &r) {
                      rec.frames.frames, rec.frames.rejected, rec.frames.time_markers,
                      rec.frames.leadoff[0], rec.frames.leadoff[1]);
     std::fputs(",\"windows\":[", f);
-    for (std::size_t i = 0; i < r.analysis.windows.size(); ++i) {
+    for (std::size_t i = 0; with_windows && i < r.analysis.windows.size(); ++i) {
         const Window &w = r.analysis.windows[i];
         std::fprintf(f, "%s\n{\"time\":", i ? "," : "");
         json_number(f, w.time);
@@ -104,11 +104,14 @@ void json_recording(std::FILE *f, const Replayed &r) {
         json_optional(f, rep.valid_relative[k], [f](double v) { json_number(f, v); });
     }
     std::fputs("},\n\"focus_score\":", f);
-    json_optional(f, rep.focus_score, [f](const ScoreCurve &s) { json_score(f, s, true); });
+    json_optional(f, rep.focus_score,
+                  [&](const ScoreCurve &s) { json_score(f, s, true, with_windows); });
     std::fputs(",\n\"stress_score\":", f);
-    json_optional(f, rep.stress_score, [f](const ScoreCurve &s) { json_score(f, s, false); });
+    json_optional(f, rep.stress_score,
+                  [&](const ScoreCurve &s) { json_score(f, s, false, with_windows); });
     std::fputs(",\n\"fatigue_score\":", f);
-    json_optional(f, rep.fatigue_score, [f](const ScoreCurve &s) { json_score(f, s, false); });
+    json_optional(f, rep.fatigue_score,
+                  [&](const ScoreCurve &s) { json_score(f, s, false, with_windows); });
     auto json_int = [f](int v) { std::fprintf(f, "%d", v); };
     std::fputs(",\n\"mapFocus\":", f);
     json_optional(f, rep.map_focus, json_int);
@@ -176,22 +179,22 @@ void json_recording(std::FILE *f, const Replayed &r) {
 }  // namespace
 
 void write_json(std::FILE *f, const std::vector<const Replayed *> &all, const std::string &device,
-                const std::string &study) {
+                const std::string &study, bool with_windows) {
     std::fputs("{\"tool\":\"alg-replay\",\"device\":", f);
     json_string(f, device);
     if (!study.empty()) std::fprintf(f, ",\"study\":%s", study.c_str());
     std::fputs(",\"recordings\":[\n", f);
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (i) std::fputs(",\n", f);
-        json_recording(f, *all[i]);
+        json_recording(f, *all[i], with_windows);
     }
     std::fputs("\n]}\n", f);
 }
 
 std::string json_document(const std::vector<const Replayed *> &all, const std::string &device,
-                          const std::string &study) {
+                          const std::string &study, bool with_windows) {
     TextStream out;
-    write_json(out.f, all, device, study);
+    write_json(out.f, all, device, study, with_windows);
     return out.str();
 }
 

@@ -12,11 +12,12 @@ namespace replay {
 
 // Writes every recording's input, windows and report in one document; a number that is not finite
 // is written as null. A study's worker adds its `study` object (JSON text) on the first line.
+// Without `with_windows` the per-window lists are empty: "windows":[] and the scores' "curve":[].
 void write_json(std::FILE *f, const std::vector<const Replayed *> &all, const std::string &device,
-                const std::string &study = "");
+                const std::string &study = "", bool with_windows = true);
 // The same document as text.
 std::string json_document(const std::vector<const Replayed *> &all, const std::string &device,
-                          const std::string &study = "");
+                          const std::string &study = "", bool with_windows = true);
 
 // The "events" and "agreement" members of a recording's object.
 void json_scoring(std::FILE *f, const Replayed &r);
