@@ -376,6 +376,15 @@ auto writing(const std::string &path, Write write) {
     }
 }
 
+// Where a replay keeps its windows for the JSON document and the chart (an unnamed file, see
+// WindowList): beside the JSON document, else beside the chart, else in TMPDIR or /tmp.
+std::string scratch_folder(const Options &o) {
+    const std::string &beside = o.json.empty() || o.json == kStandardOutput ? o.plot : o.json;
+    if (!beside.empty()) return folder_of(beside);
+    const char *tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
 // Replays one file into `r`, writing its --csv and --encode outputs (to those paths, unless
 // empty) to temporaries of `out` as the replay goes; a --csv for standard output is kept in
 // memory until the end.
@@ -394,7 +403,7 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
     std::unique_ptr<FrameLogWriter> encoder;
     if (!encode_path.empty())
         encoder.reset(new FrameLogWriter(o.input.layout.value_or(Layout::main)));
-    Analyser analyser(device, !o.json.empty() || !o.plot.empty(), csv.get());
+    Analyser analyser(device, !o.json.empty() || !o.plot.empty(), csv.get(), scratch_folder(o));
     TeeSink sink(analyser, encoder.get());
     ProgressBar bar(rec.name);
     stream_recording(file, o.input, rec, sink, std::ref(bar));
