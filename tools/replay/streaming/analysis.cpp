@@ -44,16 +44,6 @@ std::optional<double> mean_of(double sum, std::size_t n) {
     return sum / static_cast<double>(n);
 }
 
-// The values of `d` in one array of just their number; `d` is emptied block by block on the
-// way, so the two together hold little more than the values once.
-template <class T>
-std::vector<T> take(std::deque<T> &d) {
-    std::vector<T> v;
-    v.reserve(d.size());
-    for (; !d.empty(); d.pop_front()) v.push_back(d.front());
-    return v;
-}
-
 ScoreCurve score_curve(const std::vector<double> &feat, int type, bool keep) {
     ScoreCurve s;
     s.score.assign(feat.size(), 0.0);
@@ -64,7 +54,7 @@ ScoreCurve score_curve(const std::vector<double> &feat, int type, bool keep) {
     return s;
 }
 
-Tbr ratio_analysis(const std::vector<double> &focus, const std::deque<char> &valid) {
+Tbr ratio_analysis(const std::vector<double> &focus, const std::vector<char> &valid) {
     std::vector<double> tbr(focus.size());
     for (std::size_t i = 0; i < focus.size(); ++i) tbr[i] = valid[i] ? focus[i] : ALG_TBR_MISSING;
     struct_result r = calculate_tbr(tbr.data(), static_cast<int>(tbr.size()));
@@ -192,36 +182,37 @@ Analysis Analyser::finish() {
     for (int k = 0; k < 3; ++k)
         rep.valid_relative[k] = mean_of(relative_sum_[k], relative_count_[k]);
     const int n = static_cast<int>(focus_.size());
-    const std::vector<double> focus = take(focus_);
     if (n >= 1) {
-        rep.focus_score = score_curve(focus, ALG_SCORE_ATTENTION, keep_windows_);
-        rep.stress_score = score_curve(take(stress_), ALG_SCORE_STRESS, keep_windows_);
-        rep.fatigue_score = score_curve(take(fatigue_), ALG_SCORE_FATIGUE, keep_windows_);
-        const std::vector<double> mindfulness = take(mindfulness_);
-        mindfulnessScore m = getMindfulnessScore(mindfulness.data(), n);
+        rep.focus_score = score_curve(focus_, ALG_SCORE_ATTENTION, keep_windows_);
+        rep.stress_score = score_curve(stress_, ALG_SCORE_STRESS, keep_windows_);
+        rep.fatigue_score = score_curve(fatigue_, ALG_SCORE_FATIGUE, keep_windows_);
+        mindfulnessScore m = getMindfulnessScore(mindfulness_.data(), n);
         rep.mindfulness = std::array<double, 4>{static_cast<double>(m.stability), m.potential,
                                                 m.percent, static_cast<double>(m.score)};
     }
+    std::vector<double>().swap(stress_);
+    std::vector<double>().swap(fatigue_);
+    std::vector<double>().swap(mindfulness_);
     if (rep.index_mean[kFocus]) rep.map_focus = mapFocus(*rep.index_mean[kFocus]);
     if (rep.index_mean[kStress]) rep.map_stress = mapStress(*rep.index_mean[kStress]);
     if (rep.index_mean[kFatigue]) rep.map_fatigue = mapFatig(*rep.index_mean[kFatigue]);
     if (n >= ALG_RADAR_MIN_LEN) {
-        std::vector<double> dat = focus;
+        std::vector<double> dat = focus_;
         std::array<int, 5> radar{};
         rader_map(dat.data(), n, radar.data());
         rep.radar = radar;
     }
     if (n >= 2) {
         std::array<double, 2> fit{};
-        const std::vector<double> time = take(time_);
-        polyfit(n, time.data(), focus.data(), 1, fit.data());
+        polyfit(n, time_.data(), focus_.data(), 1, fit.data());
         rep.focus_fit = fit;
     }
+    std::vector<double>().swap(time_);
     if (rep.coherence_stretches > 0) {
         for (double &v : coherence_sum_) v /= static_cast<double>(rep.coherence_stretches);
         rep.coherence = coherence_sum_;
     }
-    if (n >= ALG_TBR_BASELINE) rep.tbr = ratio_analysis(focus, valid_);
+    if (n >= ALG_TBR_BASELINE) rep.tbr = ratio_analysis(focus_, valid_);
     if (a_.sleep_point > 0) rep.sleep_time = a_.sleep_point / kRate;
     if (alg_out_of_memory()) throw std::bad_alloc();
     return std::move(a_);

@@ -4,7 +4,6 @@
 #define REPLAY_STREAMING_ANALYSIS_H
 
 #include <array>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,9 +104,9 @@ class Analyser : public SampleSink {
     double block_[2 * kBlock];
     double sleep_[2][kSleepBlock];
     std::vector<double> stretch_;
-    // Per window, what the reports use, in blocks (no array that doubles as it grows).
-    std::deque<double> time_, focus_, stress_, fatigue_, mindfulness_;
-    std::deque<char> valid_;
+    // Per window, what the reports use.
+    std::vector<double> time_, focus_, stress_, fatigue_, mindfulness_;
+    std::vector<char> valid_;
     // Sums in window order, for the means.
     double index_sum_[kIndexCount] = {}, relative_sum_[3] = {};
     std::size_t index_count_[kIndexCount] = {}, relative_count_[3] = {};
