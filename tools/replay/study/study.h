@@ -10,7 +10,7 @@ namespace replay {
 
 struct StudyOptions {
     std::string outdir;
-    int jobs = 0;  // 0: one per core
+    int jobs = 0;  // 0: one per core, as memory allows (see parallel_of)
     bool force = false;
     std::string plot;                      // "", "png" or "svg"
     std::vector<std::string> inputs;       // files and folders
