@@ -135,7 +135,7 @@ const char kUsage[] =
     "Study mode, --batch OUTDIR: every recording (folders searched recursively for .edf\n"
     ".bdf .rec .csv .tsv .txt .log .xdf; OUTDIR itself never) is replayed in its own\n"
     "process, --jobs N at a time (default: one per core, but no more than the available\n"
-    "memory holds at 160 MB a worker, the most a week-long recording takes; never more than\n"
+    "memory holds at 160 MB a worker, room for a week-long recording; never more than\n"
     "the open-file limit, ulimit -n, less 16), with the options above. Each writes\n"
     "OUTDIR/NAME.json and NAME.csv (with --plot png|svg also the chart, titled NAME), NAME\n"
     "as -NAME for several files below (\"study\" gets a '_': study.csv is the table).\n"

@@ -159,8 +159,8 @@ std::vector<std::string> worker_args(const StudyOptions &o, const std::string &s
     return args;
 }
 
-// What one worker may take at most: a week-long recording (the longest replayed) with every
-// output peaks below it (bench/replay_memory.sh).
+// The memory counted for one worker: room for a week-long recording (the longest replayed)
+// with every output, which peaks near 95 MB (bench/replay_memory.sh).
 constexpr unsigned long long kWorkerBytes = 160ull << 20;
 
 // The memory available for new work (MemAvailable), else 0 when not known.
