@@ -159,10 +159,6 @@ std::vector<std::string> worker_args(const StudyOptions &o, const std::string &s
     return args;
 }
 
-// The memory counted for one worker: room for a week-long recording (the longest replayed)
-// with every output, which peaks near 95 MB (bench/replay_memory.sh).
-constexpr unsigned long long kWorkerBytes = 160ull << 20;
-
 // The memory available for new work (MemAvailable), else 0 when not known.
 unsigned long long available_memory() {
     std::FILE *f = std::fopen("/proc/meminfo", "r");
@@ -175,19 +171,21 @@ unsigned long long available_memory() {
     return kb * 1024;
 }
 
-// The default workers at a time: one per core, but no more than the memory available holds
-// at kWorkerBytes each (at least one).
-std::size_t default_jobs() {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+}  // namespace
+
+std::size_t default_jobs(long cores, unsigned long long available) {
     std::size_t jobs = cores > 0 ? static_cast<std::size_t>(cores) : 1;
-    if (const unsigned long long memory = available_memory())
-        jobs = std::min(jobs, std::max<std::size_t>(1, memory / kWorkerBytes));
+    if (available > 0) jobs = std::min(jobs, std::max<std::size_t>(1, available / kWorkerBytes));
     return jobs;
 }
 
+namespace {
+
 // The workers at a time: --jobs, else default_jobs(); within what the open-file limit allows.
 std::size_t parallel_of(const StudyOptions &o) {
-    const std::size_t wanted = o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : default_jobs();
+    const std::size_t wanted =
+        o.jobs > 0 ? static_cast<std::size_t>(o.jobs)
+                   : default_jobs(sysconf(_SC_NPROCESSORS_ONLN), available_memory());
     const std::size_t most = most_workers();
     if (o.jobs > 0 && wanted > most)
         std::fprintf(stderr,

@@ -30,6 +30,7 @@
 #include "reading/text.h"
 #include "reading/utf8.h"
 #include "streaming/analysis.h"
+#include "study/study.h"
 #include "support/edf_writer.h"
 #include "support/whole_recording.h"
 #include "support/xdf_writer.h"
@@ -1426,6 +1427,27 @@ TEST(Outputs, WindowsInAFileGiveTheSameJsonAndCharts) {
 }
 
 // ---- study mode ---------------------------------------------------------------------------
+
+// The default workers: one per core, but only as many as the memory available holds at
+// 160 MiB each, and never none.
+TEST(Study, DefaultJobsAreLimitedByCoresAndMemory) {
+    const unsigned long long MiB = 1ull << 20;
+    struct Case {
+        long cores;
+        unsigned long long available;
+        std::size_t jobs;
+    } cases[] = {{15, 31 * 1024 * MiB, 15},
+                 {15, 1024 * MiB, 6},
+                 {15, 2400 * MiB, 15},
+                 {15, 2399 * MiB, 14},
+                 {15, 100 * MiB, 1},
+                 {15, 0, 15},
+                 {0, 0, 1},
+                 {-1, 1024 * MiB, 1},
+                 {4, 160 * MiB, 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(default_jobs(c.cores, c.available), c.jobs) << c.cores << " " << c.available;
+}
 
 // A study finds a recording of every format in its folders and replays each; run again it
 // redoes only the recording whose outputs another version of the tool made.
