@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Memory benchmarks of the replay tool, one run at a time: peak RSS and wall time of
 # alg-replay with every output on generated recordings, and what the input cannot change:
-#   24 h with --json --csv --events --plot        goal: at most 96 MB
-#   a week with every output                      goal: at most 160 MB
+#   24 h with --json --csv --events --plot        goal: at most 96 MB     last: 20 MB (was 53)
+#   a week with every output                      goal: at most 160 MB    last: 94 MB (was 365)
 #   8 h in 1,000-s EDF records against 1-s ones   goal: within 1.2 times the time and memory
+#                                                 last: 0.96 s and 12 MB against 0.99 s, 12 MB
 #   a 47-byte annotation file (1e12 s of wake)    goal: never above the recording's own peak
-#   a CSV with lone CR line ends against LF ones
-# Prints a Markdown table.
+#                                                 last: 17 MB, as without it
+#   a CSV with lone CR line ends against LF ones  last: 8 MB each
+# Prints a Markdown table (the README holds the last one).
 #
 # Usage: bench/replay_memory.sh [BUILD_DIR] [--smoke]
 #   BUILD_DIR  a build with alg-replay and gen-recording (default: build)

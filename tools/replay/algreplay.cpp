@@ -62,7 +62,7 @@ char *copy(const std::string &s) {
 }
 
 // Moves the windows into malloc'd columns.
-void fill_table(const std::vector<Window> &ws, algreplay_table *t) {
+void fill_table(const WindowList &ws, algreplay_table *t) {
     const std::size_t n = ws.size();
     auto column = [n](auto *&p) {
         p = static_cast<std::remove_reference_t<decltype(*p)> *>(
@@ -76,15 +76,16 @@ void fill_table(const std::vector<Window> &ws, algreplay_table *t) {
     column(t->is_valid);
     for (double *&c : t->index) column(c);
     for (double *&c : t->energy) column(c);
-    for (std::size_t i = 0; i < n; ++i) {
-        const Window &w = ws[i];
+    std::size_t i = 0;
+    ws.for_each([t, &i](const Window &w) {
         t->time_s[i] = w.time;
         t->sqd[0][i] = w.sqd[0];
         t->sqd[1][i] = w.sqd[1];
         t->is_valid[i] = w.is_valid;
         for (int k = 0; k < kIndexCount; ++k) t->index[k][i] = w.index[k];
         for (int k = 0; k < kEnergyCount; ++k) t->energy[k][i] = w.energy[k];
-    }
+        ++i;
+    });
 }
 
 // Replays the recording that `read` streams in slot 0 of a library reset to its state in a

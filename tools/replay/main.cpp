@@ -159,8 +159,9 @@ const char kUsage[] =
     "\n"
     "Study mode, --batch OUTDIR: every recording (folders searched recursively for .edf\n"
     ".bdf .rec .csv .tsv .txt .log .xdf; OUTDIR itself never) is replayed in its own\n"
-    "process, --jobs N at a time (default: one per core; at most the open-file limit,\n"
-    "ulimit -n, less 16), with the options above. Each writes OUTDIR/NAME.json and NAME.csv\n"
+    "process, --jobs N at a time (default: one per core, but no more than the available\n"
+    "memory holds at 160 MB a worker, room for a week-long recording; never more than\n"
+    "the open-file limit, ulimit -n, less 16), with the options above. Each writes OUTDIR/NAME.json and NAME.csv\n"
     "(with --plot png|svg also the chart, titled NAME; with --html, no value, NAME.html and\n"
     "OUTDIR/index.html: a sortable table of the recordings linking their pages, and the\n"
     "distributions of the main columns), NAME as -NAME for several files\n"
@@ -446,6 +447,15 @@ auto writing(const std::string &path, Write write) {
     }
 }
 
+// Where a replay keeps its windows for the JSON document and the chart (an unnamed file, see
+// WindowList): beside the JSON document, else beside the chart, else in TMPDIR or /tmp.
+std::string scratch_folder(const Options &o) {
+    for (const std::string *beside : {&o.json, &o.plot, &o.html})
+        if (!beside->empty() && *beside != kStandardOutput) return folder_of(*beside);
+    const char *tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
 // Replays one file into `r`, writing its --csv and --encode outputs (to those paths, unless
 // empty) to temporaries of `out` as the replay goes; a --csv for standard output is kept in
 // memory until the end.
@@ -464,7 +474,8 @@ void replay_file(const Options &o, const std::string &file, const std::string &d
     std::unique_ptr<FrameLogWriter> encoder;
     if (!encode_path.empty())
         encoder.reset(new FrameLogWriter(o.input.layout.value_or(Layout::main)));
-    Analyser analyser(device, !o.json.empty() || !o.plot.empty() || !o.html.empty(), csv.get());
+    Analyser analyser(device, !o.json.empty() || !o.plot.empty() || !o.html.empty(), csv.get(),
+                      scratch_folder(o));
     if (o.search_from_baseline) analyser.search_from_baseline();
     TeeSink sink(analyser, encoder.get());
     ProgressBar bar(rec.name);

@@ -27,7 +27,7 @@ const int kQualityCodeCount = 8;
 namespace {
 
 Window window_of(const algorithmTarget &r, double time) {
-    Window w;
+    Window w{};
     w.time = time;
     w.sqd[0] = r.sqd[0];
     w.sqd[1] = r.sqd[1];
@@ -82,8 +82,10 @@ void reset_library() {
     initAll();
 }
 
-Analyser::Analyser(const std::string &device_name, bool keep_windows, WindowSink *windows)
+Analyser::Analyser(const std::string &device_name, bool keep_windows, WindowSink *windows,
+                   const std::string &scratch)
     : keep_windows_(keep_windows), windows_(windows), stretch_(2 * kStretch) {
+    if (keep_windows && !scratch.empty()) a_.windows = WindowList(scratch);
     // The library reports a refused working allocation only through this thread's
     // indication: read after the steps that allocate (binding the slot, the reports).
     alg_clear_out_of_memory();

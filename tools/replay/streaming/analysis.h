@@ -12,26 +12,14 @@
 #include "reading/recording.h"
 #include "streaming/sleep_events.h"
 #include "streaming/stream.h"
+#include "streaming/window.h"
+#include "streaming/window_list.h"
 
 namespace replay {
 
 constexpr int kBlock = ALG_BLOCK;             // samples per channel of one real-time block
 constexpr int kSleepBlock = ALG_SLEEP_BLOCK;  // samples per channel of one sleep block
 constexpr int kStretch = ALG_WINDOW;          // samples per channel of one coherence stretch
-
-enum Index { kMindfulness, kFocus, kEmotion, kStress, kFatigue, kRelax, kIndexCount };
-extern const char *const kIndexNames[kIndexCount];
-constexpr int kEnergyCount = 10;  // the relative and absolute energies of the five bands
-extern const char *const kEnergyNames[kEnergyCount];  // Energy's fields, in its order
-
-// One evaluated window (a block whose result had sqdValid 1).
-struct Window {
-    double time;  // seconds from the start to the end of the block
-    int sqd[2];
-    int is_valid;
-    double index[kIndexCount];
-    double energy[kEnergyCount];
-};
 
 // Receives each evaluated window as the analysis makes it (the per-window CSV writer).
 class WindowSink {
@@ -74,7 +62,7 @@ extern const int kQualityCodes[];
 extern const int kQualityCodeCount;
 
 struct Analysis {
-    std::vector<Window> windows;  // kept on request (see Analyser)
+    WindowList windows;  // kept on request (see Analyser)
     int slot = -1;
     int sleep_point = 0;  // samples since the reset, 0: not found
     SleepEvents sleep_events;
@@ -91,11 +79,13 @@ void reset_library();
 // block to get_algorithm_result, every 16-sample block to sleep_detect after reset_sleep,
 // every 512-sample stretch to get_alg_coherence; the reports at the end. It keeps what the
 // reports need of each window (about 40 bytes); with keep_windows also every window and the
-// score curves, for the JSON document and the chart. Each window also goes to `windows`, when
-// given, as it is made.
+// score curves, for the JSON document and the chart: in an unnamed file in `scratch`, when
+// given and its file system makes one, else in memory (see WindowList). Each window also goes
+// to `windows`, when given, as it is made.
 class Analyser : public SampleSink {
   public:
-    Analyser(const std::string &device_name, bool keep_windows, WindowSink *windows = nullptr);
+    Analyser(const std::string &device_name, bool keep_windows, WindowSink *windows = nullptr,
+             const std::string &scratch = "");
     void add(const double *fp7, const double *fp8, std::size_t n) override;
     // Looks for spindles from the spindle baseline on (SleepEvents::from_baseline).
     void search_from_baseline() { a_.sleep_events.from_baseline = true; }

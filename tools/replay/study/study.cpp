@@ -187,12 +187,33 @@ std::vector<std::string> worker_args(const StudyOptions &o, const std::string &s
     return args;
 }
 
-// The workers at a time: --jobs, else one per core; within what the open-file limit allows.
+// The memory available for new work (MemAvailable), else 0 when not known.
+unsigned long long available_memory() {
+    std::FILE *f = std::fopen("/proc/meminfo", "r");
+    if (!f) return 0;
+    unsigned long long kb = 0;
+    char line[256];
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) break;
+    std::fclose(f);
+    return kb * 1024;
+}
+
+}  // namespace
+
+std::size_t default_jobs(long cores, unsigned long long available) {
+    std::size_t jobs = cores > 0 ? static_cast<std::size_t>(cores) : 1;
+    if (available > 0) jobs = std::min(jobs, std::max<std::size_t>(1, available / kWorkerBytes));
+    return jobs;
+}
+
+namespace {
+
+// The workers at a time: --jobs, else default_jobs(); within what the open-file limit allows.
 std::size_t parallel_of(const StudyOptions &o) {
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const std::size_t wanted = static_cast<std::size_t>(o.jobs > 0  ? o.jobs
-                                                        : cores > 0 ? cores
-                                                                    : 1);
+    const std::size_t wanted =
+        o.jobs > 0 ? static_cast<std::size_t>(o.jobs)
+                   : default_jobs(sysconf(_SC_NPROCESSORS_ONLN), available_memory());
     const std::size_t most = most_workers();
     if (o.jobs > 0 && wanted > most)
         std::fprintf(stderr,

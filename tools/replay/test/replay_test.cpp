@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -29,12 +30,14 @@
 #include "reading/text.h"
 #include "reading/utf8.h"
 #include "streaming/analysis.h"
+#include "study/study.h"
 #include "support/edf_writer.h"
 #include "support/whole_recording.h"
 #include "support/xdf_writer.h"
 #include "temp_dir.h"
 #include "writing/chart.h"
 #include "writing/encode.h"
+#include "writing/json_report.h"
 #include "writing/output_files.h"
 #include "writing/output_paths.h"
 
@@ -351,14 +354,14 @@ TEST(Encode, MainLayoutRoundTripsWithinTheQuantisation) {
         }
 
     initAll();
-    Analysis a = analyse(source, "source");
-    Analysis b = analyse(back, "replayed");
-    ASSERT_EQ(a.windows.size(), b.windows.size());
-    for (std::size_t w = 0; w < a.windows.size(); ++w) {
-        EXPECT_EQ(a.windows[w].sqd[0], b.windows[w].sqd[0]);
-        EXPECT_EQ(a.windows[w].is_valid, b.windows[w].is_valid);
-        EXPECT_NEAR(a.windows[w].energy[0], b.windows[w].energy[0], 0.01);  // percent
-        EXPECT_NEAR(a.windows[w].index[kFocus], b.windows[w].index[kFocus], 1e-3);
+    const std::vector<Window> a = all_windows(analyse(source, "source").windows);
+    const std::vector<Window> b = all_windows(analyse(back, "replayed").windows);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t w = 0; w < a.size(); ++w) {
+        EXPECT_EQ(a[w].sqd[0], b[w].sqd[0]);
+        EXPECT_EQ(a[w].is_valid, b[w].is_valid);
+        EXPECT_NEAR(a[w].energy[0], b[w].energy[0], 0.01);  // percent
+        EXPECT_NEAR(a[w].index[kFocus], b[w].index[kFocus], 1e-3);
     }
 }
 
@@ -1279,14 +1282,15 @@ TEST(Outputs, CsvNumbersReadBackToTheSameBits) {
     Outcome r = run("cd '" + dir.path + "' && '" + kTool + "' --csv w.csv '" + kEyesOpen + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     initAll();
-    Analysis a = analyse(read_recording(kEyesOpen, InputOptions()), "bits");
+    const std::vector<Window> windows =
+        all_windows(analyse(read_recording(kEyesOpen, InputOptions()), "bits").windows);
     std::istringstream csv(slurp(dir.path + "/w.csv"));
     std::string line;
     std::getline(csv, line);  // header
     std::size_t row = 0, shorter = 0;
     while (std::getline(csv, line)) {
-        ASSERT_LT(row, a.windows.size());
-        const Window &w = a.windows[row++];
+        ASSERT_LT(row, windows.size());
+        const Window &w = windows[row++];
         std::vector<double> expected = {w.time};
         expected.insert(expected.end(), std::begin(w.index), std::end(w.index));
         expected.insert(expected.end(), std::begin(w.energy), std::end(w.energy));
@@ -1305,7 +1309,7 @@ TEST(Outputs, CsvNumbersReadBackToTheSameBits) {
             shorter += fields[k].size() < std::strlen(longest);
         }
     }
-    EXPECT_EQ(row, a.windows.size());
+    EXPECT_EQ(row, windows.size());
     EXPECT_GT(shorter, 0u);  // not every value needs 17 digits
 }
 
@@ -1329,30 +1333,40 @@ TEST(Outputs, TimeTicksFitTheLength) {
     }
 }
 
-// A two-hour chart: the bundled eyes-closed replay repeated 120 times.
-TEST(Outputs, TwoHourChartStaysReadable) {
-    TempDir dir;
-    initAll();
+// Two hours: the bundled eyes-closed replay repeated 120 times, its windows in `windows`.
+void two_hours(Replayed &night, WindowList windows) {
+    reset_library();
     Replayed minute;
     const WholeRecording whole = read_recording(kEyesClosed, InputOptions());
     minute.rec = whole;
     minute.analysis = analyse(whole, "night");
-    Replayed night;
+    night.analysis.windows = std::move(windows);
     night.rec.name = "night";
     night.rec.format = "EDF+";
     night.rec.labels[0] = "Fp1.";
     night.rec.labels[1] = "Fp2.";
     const double span = static_cast<double>(minute.rec.length()) / kRate;
     for (int k = 0; k < 120; ++k) {
-        for (Window w : minute.analysis.windows) {
+        for (Window w : all_windows(minute.analysis.windows)) {
             w.time += k * span;
             w.is_valid = w.is_valid && (k % 10 != 3);  // a bad stretch every 20 minutes
             night.analysis.windows.push_back(w);
         }
     }
+    night.analysis.report = minute.analysis.report;  // for the JSON; the counts the chart shows:
     night.analysis.report.windows = night.analysis.windows.size();
-    for (const Window &w : night.analysis.windows) night.analysis.report.valid += w.is_valid != 0;
+    night.analysis.report.valid = 0;
+    night.analysis.windows.for_each(
+        [&night](const Window &w) { night.analysis.report.valid += w.is_valid != 0; });
     night.analysis.report.sleep_time = 5400;
+}
+
+// A two-hour chart.
+TEST(Outputs, TwoHourChartStaysReadable) {
+    TempDir dir;
+    initAll();
+    Replayed night;
+    two_hours(night, WindowList());
     ASSERT_GT(night.analysis.windows.size(), kEnvelopeWindows);
     std::string png = dir.path + "/night.png", svg = dir.path + "/night.svg";
     write_chart(night, png, png);
@@ -1370,7 +1384,72 @@ TEST(Outputs, TwoHourChartStaysReadable) {
         std::system(("cp '" + png + "' '" + keep + "'").c_str());
 }
 
+// An SVG drawing without the numbers cairo gives its surfaces, counted over the process.
+std::string without_surface_ids(const std::string &svg) {
+    return std::regex_replace(svg, std::regex("id=\"surface[0-9]+\""), "id=\"surface\"");
+}
+
+// The JSON document and both charts are the same bytes from windows kept in an unnamed file
+// as from windows in memory, for a chart of envelopes and one through every window.
+TEST(Outputs, WindowsInAFileGiveTheSameJsonAndCharts) {
+    TempDir dir;
+    initAll();
+    Replayed memory, file;
+    two_hours(memory, WindowList());
+    two_hours(file, WindowList(dir.path));
+    ASSERT_TRUE(file.analysis.windows.in_file());
+    ASSERT_GT(file.analysis.windows.size(), WindowList::kChunk);
+    Replayed minute;
+    minute.rec = read_recording(kEyesClosed, InputOptions());
+    reset_library();
+    minute.analysis = analyse(read_recording(kEyesClosed, InputOptions()), "minute");
+    Replayed minute_file;
+    minute_file.rec = minute.rec;
+    minute_file.analysis.slot = minute.analysis.slot;
+    minute_file.analysis.sleep_point = minute.analysis.sleep_point;
+    minute_file.analysis.report = minute.analysis.report;
+    minute_file.analysis.windows = WindowList(dir.path);
+    minute.analysis.windows.for_each(
+        [&minute_file](const Window &w) { minute_file.analysis.windows.push_back(w); });
+    ASSERT_LT(minute.analysis.windows.size(), kEnvelopeWindows);
+    const std::pair<const Replayed *, const Replayed *> pairs[] = {{&memory, &file},
+                                                                   {&minute, &minute_file}};
+    for (const auto &pair : pairs) {
+        EXPECT_EQ(json_document({pair.first}, "d"), json_document({pair.second}, "d"));
+        for (const char *ext : {".png", ".svg"}) {
+            const std::string a = dir.path + "/a" + ext, b = dir.path + "/b" + ext;
+            write_chart(*pair.first, a, a);
+            write_chart(*pair.second, b, b);
+            const std::string drawn = slurp(a);
+            EXPECT_GT(drawn.size(), 1000u) << ext;
+            EXPECT_TRUE(without_surface_ids(drawn) == without_surface_ids(slurp(b))) << ext;
+        }
+    }
+    release_chart_fonts();
+}
+
 // ---- study mode ---------------------------------------------------------------------------
+
+// The default workers: one per core, but only as many as the memory available holds at
+// 160 MiB each, and never none.
+TEST(Study, DefaultJobsAreLimitedByCoresAndMemory) {
+    const unsigned long long MiB = 1ull << 20;
+    struct Case {
+        long cores;
+        unsigned long long available;
+        std::size_t jobs;
+    } cases[] = {{15, 31 * 1024 * MiB, 15},
+                 {15, 1024 * MiB, 6},
+                 {15, 2400 * MiB, 15},
+                 {15, 2399 * MiB, 14},
+                 {15, 100 * MiB, 1},
+                 {15, 0, 15},
+                 {0, 0, 1},
+                 {-1, 1024 * MiB, 1},
+                 {4, 160 * MiB, 1}};
+    for (const Case &c : cases)
+        EXPECT_EQ(default_jobs(c.cores, c.available), c.jobs) << c.cores << " " << c.available;
+}
 
 // A study finds a recording of every format in its folders and replays each; run again it
 // redoes only the recording whose outputs another version of the tool made.

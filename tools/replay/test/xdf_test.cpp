@@ -59,7 +59,7 @@ std::string replay_text(const WholeRecording &rec) {
         if (row.first != "file" && row.first != "format")
             text += row.first + "=" + row.second + "\n";
     WindowsCsvWriter csv;
-    for (const Window &w : r.analysis.windows) csv.add(w);
+    r.analysis.windows.for_each([&csv](const Window &w) { csv.add(w); });
     return text + csv.finish();
 }
 

@@ -79,19 +79,19 @@ void axes(cairo_t *cr, const Panel &p, const std::string &title) {
     }
 }
 
-void shade_bad(cairo_t *cr, const Panel &p, const std::vector<Window> &ws) {
+void shade_bad(cairo_t *cr, const Panel &p, const WindowList &ws) {
     cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.25);
-    for (const Window &w : ws)
-        if (!w.is_valid) {
-            double t0 = std::max(0.0, w.time - kStepSeconds);
-            cairo_rectangle(cr, p.x(t0), p.y0, p.x(w.time) - p.x(t0), p.h);
-        }
+    ws.for_each([cr, &p](const Window &w) {
+        if (w.is_valid) return;
+        double t0 = std::max(0.0, w.time - kStepSeconds);
+        cairo_rectangle(cr, p.x(t0), p.y0, p.x(w.time) - p.x(t0), p.h);
+    });
     cairo_fill(cr);
 }
 
 // A curve through every window, or for long recordings each pixel column's range of values.
 template <class Value>
-void line(cairo_t *cr, const Panel &p, const std::vector<Window> &ws, Value value, const Rgb &c) {
+void line(cairo_t *cr, const Panel &p, const WindowList &ws, Value value, const Rgb &c) {
     colour(cr, c);
     if (ws.size() > kEnvelopeWindows) {
         cairo_set_line_width(cr, 1.0);
@@ -103,9 +103,9 @@ void line(cairo_t *cr, const Panel &p, const std::vector<Window> &ws, Value valu
             cairo_move_to(cr, x, p.y(hi) - 0.5);
             cairo_line_to(cr, x, p.y(lo) + 0.5);
         };
-        for (const Window &w : ws) {
+        ws.for_each([&](const Window &w) {
             double v = value(w);
-            if (!std::isfinite(v)) continue;
+            if (!std::isfinite(v)) return;
             v = std::min(p.hi, std::max(p.lo, v));
             long col = static_cast<long>(std::floor(p.x(w.time) - p.x0));
             if (col != column) {
@@ -115,18 +115,18 @@ void line(cairo_t *cr, const Panel &p, const std::vector<Window> &ws, Value valu
             }
             lo = std::min(lo, v);
             hi = std::max(hi, v);
-        }
+        });
         flush();
         cairo_stroke(cr);
         return;
     }
     cairo_set_line_width(cr, 1.5);
     bool pen = false;
-    for (const Window &w : ws) {
+    ws.for_each([&](const Window &w) {
         double v = value(w);
         if (!std::isfinite(v)) {
             pen = false;
-            continue;
+            return;
         }
         v = std::min(p.hi, std::max(p.lo, v));
         if (pen)
@@ -134,7 +134,7 @@ void line(cairo_t *cr, const Panel &p, const std::vector<Window> &ws, Value valu
         else
             cairo_move_to(cr, p.x(w.time), p.y(v));
         pen = true;
-    }
+    });
     cairo_stroke(cr);
 }
 
@@ -177,7 +177,7 @@ void spindle_marks(cairo_t *cr, const Panel &p, const SleepEvents &e, int legend
 }
 
 void draw(cairo_t *cr, const Replayed &r, const std::string &study_name) {
-    const std::vector<Window> &ws = r.analysis.windows;
+    const WindowList &ws = r.analysis.windows;
     const Report &rep = r.analysis.report;
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -194,13 +194,16 @@ void draw(cairo_t *cr, const Replayed &r, const std::string &study_name) {
     double t_max = std::max(1.0, static_cast<double>(r.rec.length()) / kRate);
     double lo = 0, hi = 0;
     bool any = false;
-    for (const Window &w : ws)
+    bool bad = false;  // any window with bad signal
+    ws.for_each([&](const Window &w) {
+        bad = bad || !w.is_valid;
         for (double v : w.index)
             if (std::isfinite(v)) {
                 lo = any ? std::min(lo, v) : v;
                 hi = any ? std::max(hi, v) : v;
                 any = true;
             }
+    });
     lo = std::max(-5.0, std::floor(lo * 2) / 2);
     hi = std::min(5.0, std::ceil(hi * 2) / 2);
     if (hi - lo < 1) hi = lo + 1;
@@ -213,7 +216,7 @@ void draw(cairo_t *cr, const Replayed &r, const std::string &study_name) {
         legend(cr, top, k, kIndexNames[k], kIndexColours[k]);
     }
     // The shading's legend only when there is shading.
-    if (std::any_of(ws.begin(), ws.end(), [](const Window &x) { return !x.is_valid; })) {
+    if (bad) {
         cairo_set_source_rgba(cr, 0.5, 0.5, 0.5, 0.25);
         cairo_rectangle(cr, top.x0 + top.w + 12, top.y0 + 14 + 18 * kIndexCount - 10, 20, 10);
         cairo_fill(cr);
@@ -224,9 +227,10 @@ void draw(cairo_t *cr, const Replayed &r, const std::string &study_name) {
     axes(cr, top, "indices");
 
     double rel_hi = 10;
-    for (const Window &x : ws)
+    ws.for_each([&rel_hi](const Window &x) {
         for (int k = 0; k < 3; ++k)
             if (std::isfinite(x.energy[k])) rel_hi = std::max(rel_hi, x.energy[k]);
+    });
     rel_hi = std::min(100.0, std::ceil(rel_hi / 10) * 10);
     Panel bottom{kLeft, top.y0 + top.h + 60, w, kChartHeight - (top.y0 + top.h + 60) - 50, t_max, 0,
                  rel_hi};

@@ -177,16 +177,16 @@ struct Range {
     double step() const { return hi > lo ? (hi - lo) / kQuantisedSteps : 1; }
 };
 
-Range range_of(const std::vector<Window> &ws, const Curve &c) {
+Range range_of(const WindowList &ws, const Curve &c) {
     Range r;
     bool any = false;
-    for (const Window &w : ws) {
+    ws.for_each([&](const Window &w) {
         const double v = c.value(w);
-        if (!std::isfinite(v)) continue;
+        if (!std::isfinite(v)) return;
         r.lo = any ? std::min(r.lo, v) : v;
         r.hi = any ? std::max(r.hi, v) : v;
         any = true;
-    }
+    });
     return r;
 }
 
@@ -202,17 +202,18 @@ void put_u16(Base64Out &b, unsigned v) {
 
 // The windows' columns, little-endian one after the other: the time in samples at 250 Hz
 // (32 bits), each curve quantised (16 bits), both quality codes and isValid (8 bits each).
-void write_windows(std::FILE *f, const std::vector<Window> &ws, const std::vector<Range> &ranges) {
+void write_windows(std::FILE *f, const WindowList &ws, const std::vector<Range> &ranges) {
     Base64Out b(f);
-    for (const Window &w : ws) {
+    ws.for_each([&](const Window &w) {
         const auto t = static_cast<std::uint32_t>(std::llround(w.time * kRate));
         for (int k = 0; k < 4; ++k) b.put(static_cast<unsigned char>(t >> (8 * k)));
-    }
+    });
     for (std::size_t c = 0; c < std::size(kCurves); ++c)
-        for (const Window &w : ws) put_u16(b, quantised(kCurves[c].value(w), ranges[c]));
+        ws.for_each(
+            [&](const Window &w) { put_u16(b, quantised(kCurves[c].value(w), ranges[c])); });
     for (int c = 0; c < 2; ++c)
-        for (const Window &w : ws) b.put(static_cast<unsigned char>(w.sqd[c] & 0xff));
-    for (const Window &w : ws) b.put(static_cast<unsigned char>(w.is_valid ? 1 : 0));
+        ws.for_each([&](const Window &w) { b.put(static_cast<unsigned char>(w.sqd[c] & 0xff)); });
+    ws.for_each([&](const Window &w) { b.put(static_cast<unsigned char>(w.is_valid ? 1 : 0)); });
     b.finish();
 }
 
@@ -371,8 +372,8 @@ std::vector<std::pair<std::string, std::string>> option_rows(const ReplayOptions
 }
 
 void write_html_page(std::FILE *f, const HtmlRecording &p) {
-    static const std::vector<Window> kNone;
-    const std::vector<Window> &ws = p.windows ? *p.windows : kNone;
+    static const WindowList kNone;
+    const WindowList &ws = p.windows ? *p.windows : kNone;
     std::vector<Range> ranges;
     for (const Curve &c : kCurves) ranges.push_back(range_of(ws, c));
     page_head(f, p.title);

@@ -13,6 +13,7 @@
 #include "scoring/annotations.h"
 #include "scoring/replay_options.h"
 #include "scoring/replayed.h"
+#include "streaming/window_list.h"
 
 namespace replay {
 
@@ -33,7 +34,7 @@ struct HtmlRecording {
     std::string title;     // the recording's name (in a study: NAME: file name)
     std::string document;  // its JSON document (--json) for this recording, without windows
     std::string summary;   // its summary as printed: a title line, then label and value
-    const std::vector<Window> *windows = nullptr;
+    const WindowList *windows = nullptr;
     const Annotations *annotations = nullptr;                  // the expert scoring, where given
     std::string spindle_label;                                 // which annotations are spindles
     std::vector<std::pair<std::string, std::string>> options;  // as given, shown with the input

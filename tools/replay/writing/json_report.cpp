@@ -68,9 +68,11 @@ void json_recording(std::FILE *f, const Replayed &r, bool with_windows) {
                      rec.frames.frames, rec.frames.rejected, rec.frames.time_markers,
                      rec.frames.leadoff[0], rec.frames.leadoff[1]);
     std::fputs(",\"windows\":[", f);
-    for (std::size_t i = 0; with_windows && i < r.analysis.windows.size(); ++i) {
-        const Window &w = r.analysis.windows[i];
-        std::fprintf(f, "%s\n{\"time\":", i ? "," : "");
+    bool first = true;
+    r.analysis.windows.for_each([f, &first, with_windows](const Window &w) {
+        if (!with_windows) return;
+        std::fprintf(f, "%s\n{\"time\":", first ? "" : ",");
+        first = false;
         json_number(f, w.time);
         std::fprintf(f, ",\"sqd\":[%d,%d],\"isValid\":%d", w.sqd[0], w.sqd[1], w.is_valid);
         for (int k = 0; k < kIndexCount; ++k) {
@@ -82,7 +84,7 @@ void json_recording(std::FILE *f, const Replayed &r, bool with_windows) {
             json_number(f, w.energy[k]);
         }
         std::fputc('}', f);
-    }
+    });
     std::fprintf(f, "],\n\"report\":{\"windows\":%zu,\"valid\":%zu,\"quality\":{", rep.windows,
                  rep.valid);
     for (int c = 0; c < 2; ++c) {

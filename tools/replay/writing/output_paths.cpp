@@ -169,6 +169,12 @@ std::string path_with_name(const std::string &base, const std::string &name) {
     return base.substr(0, ext) + "-" + name + base.substr(ext);
 }
 
+std::string folder_of(const std::string &path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 void check_replaceable(const std::string &path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) {

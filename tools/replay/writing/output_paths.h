@@ -19,6 +19,9 @@ std::vector<std::string> distinct_names(const std::vector<std::string> &inputs);
 // `base` with "-NAME" inserted before its extension.
 std::string path_with_name(const std::string &base, const std::string &name);
 
+// The folder that holds `path` ("." for a name without one).
+std::string folder_of(const std::string &path);
+
 // The output that writes to standard output instead of a file.
 constexpr const char *kStandardOutput = "-";
 

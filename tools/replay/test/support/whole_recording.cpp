@@ -25,4 +25,10 @@ Analysis analyse(const WholeRecording &rec, const std::string &device_name) {
     return analyser.finish();
 }
 
+std::vector<Window> all_windows(const WindowList &windows) {
+    std::vector<Window> all;
+    windows.for_each([&all](const Window &w) { all.push_back(w); });
+    return all;
+}
+
 }  // namespace replay

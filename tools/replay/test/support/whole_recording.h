@@ -40,6 +40,9 @@ WholeRecording recording_of_samples(const double *const channels[2], std::size_t
 // The analysis of a whole recording, every window kept.
 Analysis analyse(const WholeRecording &rec, const std::string &device_name);
 
+// Every window of a list, in order, in one array.
+std::vector<Window> all_windows(const WindowList &windows);
+
 // The frame log of a whole recording.
 void write_frame_log(const WholeRecording &rec, Layout layout, const std::string &path);
 
