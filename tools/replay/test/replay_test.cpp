@@ -1831,10 +1831,11 @@ TEST(Pages, WindowsDecodeToTheValuesWithinHalfAStep) {
             from_base64(page.substr(at, page.find("</script>", at) - at));
         // 32-bit times, 11 curves of 16 bits, two quality codes and isValid of 8 bits
         ASSERT_EQ(b.size(), n * (4 + 11 * 2 + 3));
-        auto u16 = [&](std::size_t k) { return static_cast<unsigned>(b[k] | (b[k + 1] << 8u)); };
+        auto byte = [&](std::size_t k) { return std::uint32_t{b[k]}; };
+        auto u16 = [&](std::size_t k) { return byte(k) | (byte(k + 1) << 8u); };
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t t = b[4 * i] | (b[4 * i + 1] << 8u) | (b[4 * i + 2] << 16u) |
-                                    (static_cast<std::uint32_t>(b[4 * i + 3]) << 24u);
+            const std::uint32_t t = byte(4 * i) | (byte(4 * i + 1) << 8u) |
+                                    (byte(4 * i + 2) << 16u) | (byte(4 * i + 3) << 24u);
             EXPECT_NEAR(t / 250.0, rows[i][0], 1e-9);
             EXPECT_EQ(b[n * 26 + i], rows[i][1]);
             EXPECT_EQ(b[n * 27 + i], rows[i][2]);

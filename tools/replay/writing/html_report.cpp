@@ -124,8 +124,8 @@ class Base64Out {
     void flush_group() {
         static const char kDigits[] =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const unsigned v =
-            (group_[0] << 16u) | ((n_ > 1 ? group_[1] : 0u) << 8u) | (n_ > 2 ? group_[2] : 0u);
+        const unsigned v = (unsigned{group_[0]} << 16u) | ((n_ > 1 ? group_[1] : 0u) << 8u) |
+                           (n_ > 2 ? group_[2] : 0u);
         for (int k = 0; k < 4; ++k)
             out_[used_++] = k <= n_ ? kDigits[(v >> (18 - 6 * k)) & 63u] : '=';
         n_ = 0;
