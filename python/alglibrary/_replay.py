@@ -147,14 +147,67 @@ def _raw(call):
     return raw
 
 
-def report_of(raw):
-    """The Report of a replay's plain values (see _raw); ReplayError where the input was
-    refused, RuntimeError where the replay failed."""
+def report_of(raw, options=None):
+    """The Report of a replay's plain values (see _raw), made with analyse_file's `options`
+    (for its page); ReplayError where the input was refused, RuntimeError where the replay
+    failed."""
     if raw["status"] == 2:
         raise ReplayError(raw["error"] or "the input was refused")
     if raw["status"] != 0:
         raise RuntimeError("the replay failed: " + (raw["error"] or "internal failure"))
-    return Report(parse_summary(raw["json"]), _windows(raw["columns"]), raw["summary"])
+    report = Report(parse_summary(raw["json"]), _windows(raw["columns"]), raw["summary"])
+    report._page = (raw["json"], _page_options(**(options or {})))
+    return report
+
+
+def _page_options(annotations=None, format=None, **options):
+    """The keywords of _Options and the annotations of analyse_file's or analyse's options."""
+    return dict(options, fmt=format), annotations
+
+
+def write_page(report, page, name=None):
+    """Writes the page of `report` to `page` with libalgreplay's writer, as alg-replay
+    --html (with `name`, a study's: titled by its output name)."""
+    ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
+    json_text, (options, annotations) = report._page
+    opt = _Options(**options)
+    table = ffi.new("algreplay_table *")
+    table.rows = len(report.windows)
+    keep = []
+    for field, name_, dtype in _TABLE_FIELDS:
+        column = np.ascontiguousarray(report.windows[name_].to_numpy(), dtype=dtype)
+        keep.append(column)
+        pointer = ffi.from_buffer("int[]" if dtype is np.intc else "double[]", column)
+        if len(field) > 1:
+            getattr(table, field[0])[field[1]] = pointer
+        else:
+            setattr(table, field[0], pointer)
+    result = ffi.new("algreplay_result *")
+    with _Annotations(annotations) as scored:
+        status = lib.algreplay_write_page(
+            os.fsencode(page), os.fsencode(report._summary.get("file", "")),
+            ffi.NULL if name is None else os.fsencode(name), json_text.encode("utf-8"),
+            report.text.encode("utf-8"), table, opt.with_annotations(scored), result)
+    _raise_for(ffi, lib, status, result)
+
+
+def write_study_index(folder, rows):
+    """Writes FOLDER/index.html, the index page of a study whose study.csv rows are `rows`."""
+    ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
+    result = ffi.new("algreplay_result *")
+    text = "".join(row + "\n" for row in rows).encode("utf-8", "surrogateescape")
+    status = lib.algreplay_write_study_index(os.fsencode(folder), text, result)
+    _raise_for(ffi, lib, status, result)
+
+
+def _raise_for(ffi, lib, status, result):
+    """OSError or RuntimeError with libalgreplay's message where the status is not 0."""
+    error = ffi.string(result.error).decode("utf-8", "replace") if result.error else ""
+    lib.algreplay_free(result)
+    if status == 2:
+        raise OSError(error)
+    if status != 0:
+        raise RuntimeError("the page was not written: " + (error or "internal failure"))
 
 
 def _run(call):
@@ -189,7 +242,12 @@ def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annot
                                                        opt.c.rate, opt.with_annotations(scored),
                                                        result, table)
 
-        return _run(call)
+        report = _run(call)
+        report._page = (report._page[0], (dict(
+            device=device, channels=channels, rate=rate, fill_gaps=fill_gaps,
+            spindle_label=spindle_label, match_iou=match_iou, epoch_s=epoch_s,
+            stage_codes=stage_codes, search_from_baseline=search_from_baseline), annotations))
+        return report
 
 
 def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format=None,
@@ -267,5 +325,9 @@ def _replay_file(study, path, device=None, channels=None, rate=0.0, layout=None,
             return status
 
         if not study:
-            return _run(call)
+            return report_of(_raw(call), dict(
+                device=device, channels=channels, rate=rate, layout=layout, format=format,
+                fill_gaps=fill_gaps, stream=stream, annotations=annotations,
+                spindle_label=spindle_label, match_iou=match_iou, epoch_s=epoch_s,
+                stage_codes=stage_codes, search_from_baseline=search_from_baseline))
         return dict(_raw(call), cells=cells[0])

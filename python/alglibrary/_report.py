@@ -69,6 +69,17 @@ class Report:
         self.text = text or ""
         self.agreement = summary.get("agreement")
         self.spindles = summary.get("spindles", [])
+        self._page = None  # the JSON text and the options of the replay, for to_html
+
+    def to_html(self, path):
+        """Writes the page ``alg-replay --html`` writes for this replay to `path`, with the
+        tool's own writer in libalgreplay (an annotation file is read again; annotations
+        given as objects go to a new temporary file, whose name the page's options show)."""
+        from . import _replay
+
+        if self._page is None:
+            raise ValueError("this report was not made by analyse or analyse_file")
+        _replay.write_page(self, path)
 
     @property
     def summary(self):

@@ -8,6 +8,7 @@ import os
 
 from . import _native, _pool, _replay
 from ._replay import ReplayError
+from ._report import Report
 
 
 class Study:
@@ -25,7 +26,20 @@ class Study:
         pair of the error that refused it and None."""
         self.paths = list(paths)
         self.reports = [report for report, _ in replays]
-        self.table = _table(self.paths, replays)
+        self._names = output_names(self.paths)
+        self._rows = [_row(path, name, replay)
+                      for path, name, replay in zip(self.paths, self._names, replays)]
+        self.table = _table(self._rows)
+
+    def to_html(self, folder):
+        """Writes the pages ``alg-replay --batch FOLDER --html`` writes: FOLDER/NAME.html for
+        each recording replayed and FOLDER/index.html, a table of all linking those pages
+        (libalgreplay's writer; the folder must exist)."""
+        folder = os.fspath(folder)
+        for name, report in zip(self._names, self.reports):
+            if isinstance(report, Report):
+                _replay.write_page(report, os.path.join(folder, name + ".html"), name)
+        _replay.write_study_index(folder, self._rows)
 
     def __repr__(self):
         failed = sum(isinstance(r, Exception) for r in self.reports)
@@ -55,9 +69,14 @@ def analyse_many(paths, jobs=None, client=None, **options):
     _replay.file_options(**options)  # a wrong option is the call's error, not each recording's
     each = [_paired(options, p) for p in paths]
     if client is not None:
-        return Study(paths, [_replayed(a) for a in _on_dask(client, paths, each)])
-    workers = min(jobs or os.cpu_count() or 1, max(1, len(paths)))
-    return Study(paths, _pool.replay_all(list(zip(paths, each)), workers, _replayed))
+        replays = [_replayed(a) for a in _on_dask(client, paths, each)]
+    else:
+        workers = min(jobs or os.cpu_count() or 1, max(1, len(paths)))
+        replays = _pool.replay_all(list(zip(paths, each)), workers, _replayed)
+    for (report, _), opts in zip(replays, each):
+        if isinstance(report, Report):
+            report._page = (report._page[0], _replay._page_options(**opts))
+    return Study(paths, replays)
 
 
 def _on_dask(client, paths, each):
@@ -147,13 +166,12 @@ def columns():
 
 
 def _row(path, name, replay):
-    """The row of study.csv of one recording, its cells as strings."""
+    """The row of study.csv of one recording, as its text."""
     report, cells = replay
     error = "" if cells is not None else _message(report)
-    text = _text(lambda ffi, lib: lib.algreplay_study_row(
+    return _text(lambda ffi, lib: lib.algreplay_study_row(
         os.fsencode(path), os.fsencode(name), ffi.NULL if cells is None else cells,
         error.encode("utf-8", "surrogateescape")))
-    return next(csv.reader([text]))
 
 
 def _message(error):
@@ -169,12 +187,11 @@ def _message(error):
 _DTYPES = {"text": object, "real": "float64", "integer": "Int64"}
 
 
-def _table(paths, replays):
+def _table(texts):
     import pandas as pd
 
     kinds = columns()
-    rows = [_row(path, name, replay)
-            for path, name, replay in zip(paths, output_names(paths), replays)]
+    rows = [next(csv.reader([text])) for text in texts]
     table = {}
     for k, (name, kind) in enumerate(kinds):
         cells = [row[k] for row in rows]

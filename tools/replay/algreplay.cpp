@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -17,9 +18,13 @@
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"
 #include "study/pairing.h"
+#include "study/study_index.h"
 #include "study/table.h"
+#include "writing/html_report.h"
 #include "writing/json_report.h"
 #include "writing/names.h"
+#include "writing/output_files.h"
+#include "writing/output_paths.h"
 #include "writing/summary.h"
 #include "writing/windows_csv.h"
 
@@ -86,6 +91,32 @@ void fill_table(const WindowList &ws, algreplay_table *t) {
         for (int k = 0; k < kEnergyCount; ++k) t->energy[k][i] = w.energy[k];
         ++i;
     });
+}
+
+// The windows of a table made by fill_table.
+std::vector<Window> windows_of(const algreplay_table &t) {
+    std::vector<Window> ws(t.rows);
+    for (std::size_t i = 0; i < t.rows; ++i) {
+        Window &w = ws[i];
+        w.time = t.time_s[i];
+        w.sqd[0] = t.sqd[0][i];
+        w.sqd[1] = t.sqd[1][i];
+        w.is_valid = t.is_valid[i];
+        for (int k = 0; k < kIndexCount; ++k) w.index[k] = t.index[k][i];
+        for (int k = 0; k < kEnergyCount; ++k) w.energy[k] = t.energy[k][i];
+    }
+    return ws;
+}
+
+// Writes the page `path` with `write`, as the tool writes its outputs (never over one of the
+// files read).
+void write_page_file(const std::string &path, const std::vector<std::string> &read,
+                     const std::function<void(std::FILE *)> &write) {
+    check_html_library();
+    check_outputs(read, {{path, "the page"}});
+    OutputFiles out;
+    out.add_stream(path, write);
+    out.commit();
 }
 
 // Replays the recording that `read` streams in slot 0 of a library reset to its state in a
@@ -294,6 +325,36 @@ extern "C" char *algreplay_study_row(const char *path, const char *name, const c
 extern "C" char *algreplay_paired_annotations(const char *rule, const char *path) {
     if (!rule || !path) return nullptr;
     return text_or_null([&]() { return existing_annotations(rule, path); });
+}
+
+extern "C" int algreplay_write_page(const char *page, const char *recording, const char *name,
+                                    const char *json, const char *summary,
+                                    const algreplay_table *table, const algreplay_options *opt,
+                                    algreplay_result *result) {
+    return guarded(result, nullptr, [&]() {
+        if (!page || !recording || !json || !summary || !table)
+            throw std::invalid_argument("a NULL argument");
+        const ReplayOptions o = options_of(opt);
+        Annotations annotations;
+        if (!o.agreement.annotations.empty())
+            annotations = read_annotations(o.agreement.annotations);
+        const std::vector<Window> windows = windows_of(*table);
+        const HtmlRecording p =
+            html_recording(page_title(text_of(name), recording), without_score_curves(json),
+                           summary, windows, o, &annotations);
+        write_page_file(page, {recording, o.agreement.annotations},
+                        [&](std::FILE *f) { write_html_page(f, p); });
+    });
+}
+
+extern "C" int algreplay_write_study_index(const char *outdir, const char *rows,
+                                           algreplay_result *result) {
+    return guarded(result, nullptr, [&]() {
+        if (!outdir || !rows) throw std::invalid_argument("a NULL argument");
+        const std::string table = study_header() + "\n" + rows;
+        write_page_file(std::string(outdir) + "/index.html", {},
+                        [&](std::FILE *f) { write_study_index(f, outdir, table); });
+    });
 }
 
 extern "C" void algreplay_free_text(char *text) { std::free(text); }

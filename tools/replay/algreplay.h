@@ -70,6 +70,25 @@ int algreplay_analyse_samples_table(const double *fp7, const double *fp8, size_t
                                     algreplay_table *table);
 void algreplay_free_table(algreplay_table *table);
 
+/* Pages (alg-replay --html), written from a replay's texts and table as the _table calls
+   hand them out, by the tool's own writer: `json`, `summary` and `table` those of one call,
+   `opt` its options (an annotation file is read again for the page), `recording` the
+   recording's path as given (the JSON's "file"), `name` its output name in a study (the
+   page is then titled "NAME: file name" as in alg-replay --batch) or NULL. The page goes
+   to the file `page` through a temporary beside it, as the tool writes it: the same bytes
+   as alg-replay --html for the same recording and options. 0: written; 2: refused
+   (result->error says why: the charting library is missing, a file cannot be written or
+   read); 1: internal failure, a NULL argument but opt and name. Touches no state of
+   libalglibrary. */
+int algreplay_write_page(const char *page, const char *recording, const char *name,
+                         const char *json, const char *summary, const algreplay_table *table,
+                         const algreplay_options *opt, algreplay_result *result);
+/* A study's index page, OUTDIR/index.html as alg-replay --batch OUTDIR --html writes it, from
+   the rows of its study.csv, `rows` (those of algreplay_study_row, each followed by a
+   newline; the header line is added here): rows of recordings replayed link NAME.html.
+   Statuses as algreplay_write_page's. */
+int algreplay_write_study_index(const char *outdir, const char *rows, algreplay_result *result);
+
 /* The names alg-replay --batch gives these n recordings' outputs (NAME.json ...): distinct,
    from the paths alone. Returns the bytes of the n names, each NUL-terminated, one after the
    other, and writes them to `names` when they fit in `size` bytes (else writes nothing);

@@ -606,8 +606,7 @@ int run(int argc, char **argv) {
             charts += "chart: " + path + "\n";
         }
         if (!o.html.empty()) {
-            const std::string title =
-                o.study_name.empty() ? r.rec.name : o.study_name + ": " + r.rec.name;
+            const std::string title = page_title(o.study_name, r.rec.path);
             out.add_stream(path_of(o.html, k), [&, title](std::FILE *f) {
                 write_html_page(f, html_recording(r, title, o, &annotations));
             });

@@ -1770,4 +1770,196 @@ TEST(ReplayLibrary, RefusedCallsSayWhy) {
     EXPECT_EQ(res.summary().rfind("alg-replay summary, device \"Tarn-EEGM-7\"\n", 0), 0u);
 }
 
+// Pages: what a page holds as text stays text, its windows decode to the values, and the
+// options that cannot write a page are refused. (The pages drawn are tested in a browser.)
+
+// `s` quoted for the shell.
+std::string shell_quoted(const std::string &s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::size_t count_of(const std::string &text, const std::string &what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(Pages, MarkupInTheirTextsStaysText) {
+    // Each hostile text ends an element, opens a comment or adds markup if written as is.
+    const std::string kHostile[] = {"</script><b>x</b>", "<!--<b>", "</SCRIPT ><img src=x>",
+                                    "<script>alert(1)</script>"};
+    struct Case {
+        const char *where;
+        bool in_path;   // as the recording's folder and file name
+        bool in_label;  // as the spindle label
+        bool in_note;   // as an annotation's description
+    };
+    const Case kCases[] = {{"path", true, false, false},
+                           {"label", false, true, false},
+                           {"annotation", false, false, true}};
+    TempDir plain_dir;
+    ASSERT_EQ(run(kTool + " --html " + plain_dir.path + "/p.html " + kEyesOpen).status, 0);
+    const std::string plain = slurp(plain_dir.path + "/p.html");
+    for (const Case &c : kCases)
+        for (const std::string &text : kHostile) {
+            SCOPED_TRACE(std::string(c.where) + ": " + text);
+            TempDir dir;
+            std::string recording = kEyesOpen;
+            if (c.in_path) {  // "</" makes a folder "<" of a slash in the text
+                recording = dir.path + "/" + text + ".edf";
+                const std::string folder = recording.substr(0, recording.rfind('/'));
+                ASSERT_EQ(run("mkdir -p " + shell_quoted(folder) + " && cp " +
+                              shell_quoted(kEyesOpen) + " " + shell_quoted(recording))
+                              .status,
+                          0);
+            }
+            const std::string note = c.in_note ? text : "spindle";
+            const std::string ann = dir.file("ann.csv", "onset,duration,description\n10,1," + note +
+                                                            "\n20,1,spindle " + note + "\n");
+            std::string command = kTool + " --html " + shell_quoted(dir.path + "/p.html") +
+                                  " --annotations " + shell_quoted(ann) + " " +
+                                  shell_quoted(recording);
+            if (c.in_label) command += " --spindle-label " + shell_quoted(text);
+            const Outcome r = run(command);
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string page = slurp(dir.path + "/p.html");
+            // The page's own elements only (its two data elements and two scripts), and the
+            // markup the charting library's code holds in its strings, as on a plain page.
+            EXPECT_EQ(count_of(page, "<script"), 4u);
+            EXPECT_EQ(count_of(page, "</script"), 4u);
+            for (const char *markup : {"<!--", "<b>", "<img", "<SCRIPT", "</SCRIPT", "</b>"})
+                EXPECT_EQ(count_of(page, markup), count_of(plain, markup)) << markup;
+            if (c.in_note) {  // its spindle read (the second), the description not shown
+                EXPECT_NE(page.find("\"annotated_spindles\":[[20,21]]"), std::string::npos);
+                continue;
+            }
+            // the text is there, as JSON text with '<' escaped
+            std::string escaped;
+            for (char ch : text) escaped += ch == '<' ? std::string("\\u003c") : std::string(1, ch);
+            EXPECT_NE(page.find(escaped), std::string::npos);
+            if (c.in_path) {  // and as HTML text in the title
+                const std::string name = text.substr(text.rfind('/') + 1) + ".edf";
+                std::string html;
+                for (char ch : name)
+                    html += ch == '<' ? "&lt;" : ch == '>' ? "&gt;" : std::string(1, ch);
+                EXPECT_NE(page.find("<title>" + html + "</title>"), std::string::npos) << html;
+            }
+        }
+}
+
+// The numbers of `line` split at commas.
+std::vector<double> csv_numbers(const std::string &line) {
+    std::vector<double> v;
+    std::stringstream in(line);
+    std::string cell;
+    while (std::getline(in, cell, ','))
+        v.push_back(cell.empty() ? NAN : std::strtod(cell.c_str(), nullptr));
+    return v;
+}
+
+// The bytes of base64 text (RFC 4648's alphabet and padding).
+std::vector<unsigned char> from_base64(const std::string &text) {
+    const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<unsigned char> out;
+    unsigned bits = 0, value = 0;
+    for (char c : text) {
+        if (c == '=') break;
+        value = (value << 6u) | static_cast<unsigned>(kDigits.find(c));
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(static_cast<unsigned char>((value >> bits) & 0xffu));
+        }
+    }
+    return out;
+}
+
+// The number after `key` in `text` from `from` on.
+double number_after(const std::string &text, const std::string &key, std::size_t from) {
+    const std::size_t at = text.find(key, from);
+    return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
+TEST(Pages, WindowsDecodeToTheValuesWithinHalfAStep) {
+    const char *const kCurveNames[] = {"mindfulness", "focus",      "emotion", "stress",
+                                       "fatigue",     "relaxation", "alpha",   "beta",
+                                       "theta",       "delta",      "gamma"};
+    const std::string kRecordings[] = {kEyesOpen, kEyesClosed};
+    for (const std::string &recording : kRecordings) {
+        SCOPED_TRACE(recording);
+        TempDir dir;
+        const Outcome r = run(kTool + " --html " + dir.path + "/p.html --csv " + dir.path +
+                              "/w.csv " + shell_quoted(recording));
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::vector<std::vector<double>> rows;  // the --csv values, the page's source
+        std::stringstream csv(slurp(dir.path + "/w.csv"));
+        std::string line;
+        std::getline(csv, line);
+        while (std::getline(csv, line)) rows.push_back(csv_numbers(line));
+        const std::size_t n = rows.size();
+        ASSERT_GT(n, 100u);
+        const std::string page = slurp(dir.path + "/p.html");
+        EXPECT_NE(page.find("\"windows\":{\"count\":" + std::to_string(n) + ","),
+                  std::string::npos);
+        const std::string open = "<script type=\"application/octet-stream\" id=\"alg-windows\">";
+        const std::size_t at = page.find(open) + open.size();
+        const std::vector<unsigned char> b =
+            from_base64(page.substr(at, page.find("</script>", at) - at));
+        // 32-bit times, 11 curves of 16 bits, two quality codes and isValid of 8 bits
+        ASSERT_EQ(b.size(), n * (4 + 11 * 2 + 3));
+        auto byte = [&](std::size_t k) { return std::uint32_t{b[k]}; };
+        auto u16 = [&](std::size_t k) { return byte(k) | (byte(k + 1) << 8u); };
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint32_t t = byte(4 * i) | (byte(4 * i + 1) << 8u) |
+                                    (byte(4 * i + 2) << 16u) | (byte(4 * i + 3) << 24u);
+            EXPECT_NEAR(t / 250.0, rows[i][0], 1e-9);
+            EXPECT_EQ(b[n * 26 + i], rows[i][1]);
+            EXPECT_EQ(b[n * 27 + i], rows[i][2]);
+            EXPECT_EQ(b[n * 28 + i], rows[i][3]);
+        }
+        for (std::size_t c = 0; c < 11; ++c) {
+            SCOPED_TRACE(kCurveNames[c]);
+            const std::size_t meta = page.find(std::string("{\"name\":\"") + kCurveNames[c] + "\"");
+            ASSERT_NE(meta, std::string::npos);
+            const double lo = number_after(page, "\"min\":", meta);
+            const double step = number_after(page, "\"step\":", meta);
+            double hi = lo;
+            for (const auto &row : rows)
+                if (std::isfinite(row[4 + c])) hi = std::max(hi, row[4 + c]);
+            EXPECT_NEAR(step, hi > lo ? (hi - lo) / 65534 : 1, 1e-12 * std::max(1.0, hi - lo));
+            for (std::size_t i = 0; i < n; ++i) {
+                const unsigned q = u16(4 * n + 2 * (c * n + i));
+                const double v = rows[i][4 + c];
+                if (!std::isfinite(v)) {
+                    EXPECT_EQ(q, 65535u);
+                    continue;
+                }
+                ASSERT_LE(q, 65534u);
+                EXPECT_LE(std::fabs(lo + q * step - v), step / 2 * (1 + 1e-9)) << i;
+            }
+        }
+    }
+}
+
+TEST(Pages, OptionsThatCannotWriteAPageAreRefused) {
+    TempDir dir;
+    const struct {
+        std::string args, message;
+    } kCases[] = {
+        {"--html - " + kEyesOpen, "--html needs a file name"},
+        {"--html= " + kEyesOpen, "--html needs a file name"},
+        {"--batch " + dir.path + "/out --html=x.html " + kData,
+         "--html takes no value with --batch"},
+        {"--batch " + dir.path + "/out --html=- " + kData, "--html takes no value with --batch"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.args);
+        expect_refused(run(kTool + " " + c.args), c.message);
+        EXPECT_FALSE(std::ifstream(dir.path + "/out/index.html").good());
+    }
+}
+
 }  // namespace

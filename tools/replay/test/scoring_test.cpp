@@ -612,7 +612,8 @@ TEST(Agreement, OnsetsInSecondsWhateverTheEpochLength) {
         EXPECT_EQ(g.persistent_sleep, 780.0);
         EXPECT_EQ(g.epochs, static_cast<std::size_t>(1440 / c.epoch_s));  // 24 minutes scored
         const double minutes[kStages] = {6, 1, 15, 2, 0};
-        for (int k = 0; k < kStages; ++k) EXPECT_EQ(g.stages[k].seconds, minutes[k] * 60) << k;
+        for (int k = 0; k < kStages; ++k)
+            EXPECT_EQ(g.stages[static_cast<std::size_t>(k)].seconds, minutes[k] * 60) << k;
     }
 }
 

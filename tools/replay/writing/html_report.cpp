@@ -124,8 +124,8 @@ class Base64Out {
     void flush_group() {
         static const char kDigits[] =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        const unsigned v =
-            (group_[0] << 16u) | ((n_ > 1 ? group_[1] : 0u) << 8u) | (n_ > 2 ? group_[2] : 0u);
+        const unsigned v = (unsigned{group_[0]} << 16u) | ((n_ > 1 ? group_[1] : 0u) << 8u) |
+                           (n_ > 2 ? group_[2] : 0u);
         for (int k = 0; k < 4; ++k)
             out_[used_++] = k <= n_ ? kDigits[(v >> (18 - 6 * k)) & 63u] : '=';
         n_ = 0;
@@ -341,15 +341,27 @@ void check_html_library() {
 
 HtmlRecording html_recording(const Replayed &r, const std::string &title,
                              const ReplayOptions &options, const Annotations *annotations) {
+    return html_recording(title, json_document({&r}, options.device, "", false),
+                          summary_text(options.device, {summary_rows(r, false)}),
+                          r.analysis.windows, options, annotations);
+}
+
+HtmlRecording html_recording(const std::string &title, std::string document, std::string summary,
+                             const std::vector<Window> &windows, const ReplayOptions &options,
+                             const Annotations *annotations) {
     HtmlRecording p;
     p.title = title;
-    p.document = json_document({&r}, options.device, "", false);
-    p.summary = summary_text(options.device, {summary_rows(r, false)});
-    p.windows = &r.analysis.windows;
+    p.document = std::move(document);
+    p.summary = std::move(summary);
+    p.windows = &windows;
     p.annotations = annotations;
     p.spindle_label = options.agreement.spindle_label;
     p.options = option_rows(options);
     return p;
+}
+
+std::string page_title(const std::string &study_name, const std::string &path) {
+    return study_name.empty() ? file_name(path) : study_name + ": " + file_name(path);
 }
 
 std::vector<std::pair<std::string, std::string>> option_rows(const ReplayOptions &o) {

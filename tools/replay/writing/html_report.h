@@ -44,6 +44,14 @@ struct HtmlRecording {
 // given (those must outlive the page). `title`: the name the page goes by.
 HtmlRecording html_recording(const Replayed &r, const std::string &title,
                              const ReplayOptions &options, const Annotations *annotations);
+// The same from a replay's parts: `document` its JSON without windows and score curves,
+// `summary` its summary as printed.
+HtmlRecording html_recording(const std::string &title, std::string document, std::string summary,
+                             const std::vector<Window> &windows, const ReplayOptions &options,
+                             const Annotations *annotations);
+
+// The title of a recording's page: its file name, after its output name in a study.
+std::string page_title(const std::string &study_name, const std::string &path);
 
 // The options of a replay as the page lists them.
 std::vector<std::pair<std::string, std::string>> option_rows(const ReplayOptions &o);

@@ -180,6 +180,19 @@ void json_recording(std::FILE *f, const Replayed &r, bool with_windows) {
 
 }  // namespace
 
+std::string without_score_curves(const std::string &document) {
+    // A curve holds numbers only (json_numbers): it ends at the first ']'.
+    static const std::string kCurve = "\"curve\":[";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at; (at = document.find(kCurve, from)) != std::string::npos;) {
+        out.append(document, from, at + kCurve.size() - from);
+        from = document.find(']', at + kCurve.size());
+        if (from == std::string::npos) throw Error("a score curve without its end");
+    }
+    return out.append(document, from, std::string::npos);
+}
+
 void write_json(std::FILE *f, const std::vector<const Replayed *> &all, const std::string &device,
                 const std::string &study, bool with_windows) {
     std::fputs("{\"tool\":\"alg-replay\",\"device\":", f);

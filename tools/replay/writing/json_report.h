@@ -19,6 +19,10 @@ void write_json(std::FILE *f, const std::vector<const Replayed *> &all, const st
 std::string json_document(const std::vector<const Replayed *> &all, const std::string &device,
                           const std::string &study = "", bool with_windows = true);
 
+// A document of json_document with windows but none in it (their objects left out) as
+// json_document writes it without windows: its score curves emptied.
+std::string without_score_curves(const std::string &document);
+
 // The "events" and "agreement" members of a recording's object.
 void json_scoring(std::FILE *f, const Replayed &r);
 
