@@ -338,7 +338,8 @@ extern "C" int algreplay_write_page(const char *page, const char *recording, con
         Annotations annotations;
         if (!o.agreement.annotations.empty())
             annotations = read_annotations(o.agreement.annotations);
-        const std::vector<Window> windows = windows_of(*table);
+        WindowList windows;
+        for (const Window &w : windows_of(*table)) windows.push_back(w);
         const HtmlRecording p =
             html_recording(page_title(text_of(name), recording), without_score_curves(json),
                            summary, windows, o, &annotations);

@@ -347,7 +347,7 @@ HtmlRecording html_recording(const Replayed &r, const std::string &title,
 }
 
 HtmlRecording html_recording(const std::string &title, std::string document, std::string summary,
-                             const std::vector<Window> &windows, const ReplayOptions &options,
+                             const WindowList &windows, const ReplayOptions &options,
                              const Annotations *annotations) {
     HtmlRecording p;
     p.title = title;

@@ -47,7 +47,7 @@ HtmlRecording html_recording(const Replayed &r, const std::string &title,
 // The same from a replay's parts: `document` its JSON without windows and score curves,
 // `summary` its summary as printed.
 HtmlRecording html_recording(const std::string &title, std::string document, std::string summary,
-                             const std::vector<Window> &windows, const ReplayOptions &options,
+                             const WindowList &windows, const ReplayOptions &options,
                              const Annotations *annotations);
 
 // The title of a recording's page: its file name, after its output name in a study.
