@@ -62,13 +62,20 @@ git -C "$root$dest" checkout --quiet --detach "$(git -C "$top" rev-parse HEAD)"
 say "clone of $(git -C "$top" rev-parse --short HEAD) copied in"
 
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The machine's trust anchors, as its mirror: where the network passes through a proxy of its
+# own certificate (the host trusts it in its bundle), the chroot's npm must trust it too.
+host_ca=
+if [ -f /etc/ssl/certs/ca-certificates.crt ]; then
+  cp /etc/ssl/certs/ca-certificates.crt "$root/etc/alg-host-ca.crt"
+  host_ca=NODE_EXTRA_CA_CERTS=/etc/alg-host-ca.crt
+fi
 for fs in proc sys dev dev/pts; do
   mount --bind "/$fs" "$root/$fs"
   mounts+=("$root/$fs")
 done
 
 in_chroot() {  # a login-like environment of root, without CI and the caller's variables
-  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 \
+  chroot "$root" /usr/bin/env -i HOME=/root TERM=dumb LANG=C.UTF-8 $host_ca \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     bash -c "cd $dest && $1"
 }
