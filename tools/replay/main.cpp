@@ -608,7 +608,9 @@ int run(int argc, char **argv) {
         if (!o.html.empty()) {
             const std::string title = page_title(o.study_name, r.rec.path);
             out.add_stream(path_of(o.html, k), [&, title](std::FILE *f) {
-                write_html_page(f, html_recording(r, title, o, &annotations));
+                Annotations placed = annotations;  // onsets from the first sample, as agreed
+                resolve_dates(placed, r.rec.start_time);
+                write_html_page(f, html_recording(r, title, o, &placed));
             });
             charts += "page: " + path_of(o.html, k) + "\n";
         }
