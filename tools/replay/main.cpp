@@ -165,7 +165,7 @@ const char kUsage[] =
 
 // The command line's options: a replay's, and where its outputs go.
 struct Options : ReplayOptions {
-    std::string csv, json, plot, encode, events;
+    std::string csv, json, plot, encode, events, matches;
     bool exact = false;
     std::vector<std::string> files;
     StudyOptions study;           // with --batch OUTDIR
@@ -177,9 +177,23 @@ struct Options : ReplayOptions {
 // The options of a single replay, which a study passes to every worker.
 bool replay_option(const std::string &name) {
     for (const char *o : {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device",
-                          "--stream", "--spindle-label", "--match-iou"})
+                          "--stream", "--spindle-label", "--match-iou", "--score-span"})
         if (name == o) return true;
     return false;
+}
+
+// A study's naming rules in its stamp: one rule as it was given, several as NAME=RULE.
+std::string annotation_rules(const std::vector<Scorer> &rules) {
+    if (rules.size() == 1 && rules[0].name == "scorer1") return rules[0].path;
+    std::string out;
+    for (const Scorer &s : rules) out += (out.empty() ? "" : "|") + s.name + "=" + s.path;
+    return out;
+}
+
+std::string score_span_stamp(const AgreementOptions &a) {
+    if (!a.span_from && !a.span_to) return "";
+    auto edge = [](const std::optional<double> &v) { return v ? number(*v, 0, true) : ""; };
+    return ";score_span=" + edge(a.span_from) + ":" + edge(a.span_to);
 }
 
 // The options that shape a recording's outputs, in one line for its JSON.
@@ -192,9 +206,9 @@ std::string stamp_of(const Options &o) {
            ";plot=" + o.study.plot +
            (o.study.annotations.empty()
                 ? ""
-                : ";annotations=" + o.study.annotations +
-                      ";spindle_label=" + o.agreement.spindle_label +
-                      ";match_iou=" + number(o.agreement.match_iou, 0, true));
+                : ";annotations=" + annotation_rules(o.study.annotations) +
+                      ";spindle_label=" + o.agreement.spindle_label + ";match_iou=" +
+                      number(o.agreement.match_iou, 0, true) + score_span_stamp(o.agreement));
 }
 
 std::string value_of(int argc, char **argv, int &i, const std::string &name) {
@@ -279,7 +293,11 @@ Options parse(int argc, char **argv) {
         } else if (name == "--events") {
             o.events = value_of(argc, argv, i, name);
         } else if (name == "--annotations") {
-            given.annotations = value_of(argc, argv, i, name);
+            given.annotations.push_back(value_of(argc, argv, i, name));
+        } else if (name == "--score-span") {
+            given.score_span = value_of(argc, argv, i, name);
+        } else if (name == "--matches") {
+            o.matches = value_of(argc, argv, i, name);
         } else if (name == "--spindle-label") {
             given.spindle_label = value_of(argc, argv, i, name);
         } else if (name == "--match-iou") {
@@ -315,12 +333,13 @@ Options parse(int argc, char **argv) {
                 "--batch writes each recording's JSON and CSV in its folder: --csv, "
                 "--json, --encode and --exact do not apply");
         if (!o.events.empty()) throw Error("--events belongs to one recording: not with --batch");
-        if (!o.agreement.annotations.empty() &&
-            o.agreement.annotations.find("{stem}") == std::string::npos)
-            throw Error(
-                "--annotations with --batch needs a naming rule with {stem}, as in "
-                "'{stem}.tsv'");
-        o.study.annotations = o.agreement.annotations;
+        if (!o.matches.empty()) throw Error("--matches belongs to one recording: not with --batch");
+        for (const Scorer &s : o.agreement.scorers)
+            if (s.path.find("{stem}") == std::string::npos)
+                throw Error(
+                    "--annotations with --batch needs a naming rule with {stem}, as in "
+                    "'{stem}.tsv'");
+        o.study.annotations = o.agreement.scorers;
         if (o.files.empty()) throw Error("--batch needs the recordings: files or folders");
         if (!plot.empty() && plot != "png" && plot != "svg" && ext != ".png" && ext != ".svg")
             throw Error("--plot with --batch needs png or svg");
@@ -439,10 +458,13 @@ int run(int argc, char **argv) {
         if (o.plot.empty()) o.plot = "alg-replay.png";
     }
     if (o.files.size() > ALG_SLOTS) throw Error("at most ten files per run (one device slot each)");
-    if (!o.agreement.annotations.empty() && o.files.size() != 1)
+    const std::vector<Scorer> &scorers = o.agreement.scorers;
+    if (!scorers.empty() && o.files.size() != 1)
         throw Error("--annotations scores one recording: give one file");
-    Annotations annotations;
-    if (!o.agreement.annotations.empty()) annotations = read_annotations(o.agreement.annotations);
+    if (!o.matches.empty() && scorers.empty())
+        throw Error("--matches lists the events matched to --annotations: give them");
+    std::vector<Annotations> annotations;
+    for (const Scorer &s : scorers) annotations.push_back(read_annotations(s.path));
     const std::vector<std::string> names = distinct_names(o.files);
     // The destination of a per-file output of file k, and how messages name it.
     auto path_of = [&](const std::string &base, std::size_t k) {
@@ -461,8 +483,9 @@ int run(int argc, char **argv) {
             outputs.push_back({path_of(o.events, k), option_of("--events", k), true});
     }
     if (!o.json.empty()) outputs.push_back({o.json, "--json", true});
+    if (!o.matches.empty()) outputs.push_back({o.matches, "--matches", true});
     std::vector<std::string> inputs = o.files;
-    if (!o.agreement.annotations.empty()) inputs.push_back(o.agreement.annotations);
+    for (const Scorer &s : scorers) inputs.push_back(s.path);
     check_outputs(inputs, outputs);
     bool summary_to_stderr = false;  // standard output carries an output
     for (const OutputPath &out : outputs)
@@ -476,7 +499,7 @@ int run(int argc, char **argv) {
         std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
         replay_file(o, o.files[k], device, o.csv.empty() ? "" : path_of(o.csv, k),
                     o.encode.empty() ? "" : path_of(o.encode, k), out, all[k]);
-        if (!o.agreement.annotations.empty()) add_agreement(annotations, o.agreement, all[k]);
+        if (!scorers.empty()) add_agreement(annotations, o.agreement, all[k]);
     }
 
     std::vector<Rows> columns;
@@ -504,6 +527,7 @@ int run(int argc, char **argv) {
             charts += "chart: " + path + "\n";
         }
     }
+    if (!o.matches.empty()) out.add(o.matches, matches_csv(all[0].matches));
     std::string study = o.study_stamp.empty() ? "" : study_json(o.study_stamp, all[0]);
     if (!o.json.empty())
         out.add_stream(o.json, [&](std::FILE *f) { write_json(f, replayed, o.device, study); });

@@ -4,6 +4,7 @@
 // files and recordings whose header the EDF reader had to relax.
 #include "scoring/annotations.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -198,6 +199,46 @@ Stage stage_named(const std::string &description) {
     if (d == "2" || d == "n2" || d == "s2") return Stage::n2;
     if (d == "3" || d == "4" || d == "n3" || d == "n4" || d == "s3" || d == "s4") return Stage::n3;
     if (d == "r" || d == "rem") return Stage::rem;
+    return Stage::none;
+}
+
+const char *stage_label(Stage s) {
+    switch (s) {
+        case Stage::wake:
+            return "W";
+        case Stage::n1:
+            return "N1";
+        case Stage::n2:
+            return "N2";
+        case Stage::n3:
+            return "N3";
+        case Stage::rem:
+            return "R";
+        case Stage::none:
+            break;
+    }
+    return "";
+}
+
+StageTimeline::StageTimeline(const Annotations &a) {
+    for (const Annotation &x : a.items) {
+        const Stage s = stage_named(x.description);
+        if (s == Stage::none || !(x.duration > 0)) continue;
+        runs_.push_back({x.onset, x.onset + x.duration, s});
+        longest_ = std::max(longest_, x.duration);
+    }
+    std::stable_sort(runs_.begin(), runs_.end(),
+                     [](const Run &x, const Run &y) { return x.from < y.from; });
+}
+
+Stage StageTimeline::at(double seconds) const {
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), seconds,
+                               [](double t, const Run &r) { return t < r.from; });
+    while (it != runs_.begin()) {
+        --it;
+        if (it->from < seconds - longest_) break;
+        if (seconds < it->to) return it->stage;
+    }
     return Stage::none;
 }
 

@@ -38,6 +38,24 @@ enum class Stage { none, wake, n1, n2, n3, rem };
 // The stage a description names ("Sleep stage W/1/2/3/4/R", "W", "N1".."N3", "REM", ...).
 Stage stage_named(const std::string &description);
 
+// The usual short name of a stage: "W", "N1", "N2", "N3", "R" ("" for none).
+const char *stage_label(Stage s);
+
+// The stage scored at each time, from the stage annotations (the last one that covers it).
+class StageTimeline {
+  public:
+    explicit StageTimeline(const Annotations &a);
+    Stage at(double seconds) const;
+
+  private:
+    struct Run {
+        double from, to;
+        Stage stage;
+    };
+    std::vector<Run> runs_;  // by start
+    double longest_ = 0;
+};
+
 // Whether a description is a spindle: it contains `label`, ignoring case.
 bool is_spindle(const std::string &description, const std::string &label);
 

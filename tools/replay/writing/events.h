@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "scoring/agreement.h"
 #include "streaming/sleep_events.h"
 
 namespace replay {
@@ -21,6 +22,13 @@ std::vector<Event> event_list(const SleepEvents &e, int sleep_point);
 
 // kind,start_s,end_s,detail: one line per event.
 std::string events_csv(const std::vector<Event> &events);
+
+// The columns of the matched events.
+constexpr char kMatchesHeader[] =
+    "scorer,source,index,start_s,end_s,status,partner,iou,onset_error_s,offset_error_s,stage";
+
+// The matched events, one line each.
+std::string matches_csv(const std::vector<MatchRow> &rows);
 
 }  // namespace replay
 
