@@ -838,6 +838,111 @@ TEST(Scoring, ToolWritesEventsAndAgreement) {
     algreplay_free(&r);
 }
 
+// The tool with two named scorers: every event matched in --matches, the second scorer's
+// rows and the pair's in the summary, and the options checked as the library checks them.
+TEST(Scoring, ToolWritesMatchesForTwoScorers) {
+    TempDir dir;
+    const WholeRecording rec = night_recording();
+    dir.file("night.csv", night_csv(rec));
+    dir.file("a.csv", night_scoring());
+    // B: the first three bursts as A scored them, nothing else.
+    std::string b = "onset,duration,description\n";
+    for (int k = 0; k < 3; ++k)
+        b += std::to_string(kNight.spindles[static_cast<std::size_t>(k)].start) + "," +
+             std::to_string(kNight.spindles[static_cast<std::size_t>(k)].length) + ",spindle\n";
+    dir.file("b.csv", b);
+    const std::string command = "cd '" + dir.path +
+                                "' && '" REPLAY_TOOL
+                                "' --matches m.csv --annotations A=a.csv --annotations B=b.csv "
+                                "night.csv >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir.path + "/err.txt");
+    std::ifstream in(dir.path + "/m.csv");
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, kMatchesHeader);
+    std::map<std::string, int> count;  // scorer:source:status
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        for (std::size_t at = 0, comma;; at = comma + 1) {
+            comma = line.find(',', at);
+            f.push_back(line.substr(at, comma == std::string::npos ? comma : comma - at));
+            if (comma == std::string::npos) break;
+        }
+        ASSERT_EQ(f.size(), 11u) << line;
+        ++count[f[0] + ":" + f[1] + ":" + f[5]];
+        if (f[5] == "TP") {
+            // every burst lies in A's N2 from 300 s; B scored no stages
+            EXPECT_EQ(f[10], f[0] == "A" ? "N2" : "") << line;
+            EXPECT_FALSE(f[6].empty() || f[7].empty()) << line;
+        }
+    }
+    // A: the six detections matched, of its nine spindles one before the search and two not
+    // found; B: three matched, three detections more.
+    EXPECT_EQ(count, (std::map<std::string, int>{{"A:A:FN", 2},
+                                                 {"A:A:TP", 6},
+                                                 {"A:A:outside", 1},
+                                                 {"A:detected:TP", 6},
+                                                 {"B:B:TP", 3},
+                                                 {"B:detected:FP", 3},
+                                                 {"B:detected:TP", 3}}));
+    const std::string out = slurp(dir.path + "/out.txt");
+    // The cell of the summary's row `label`.
+    auto cell = [&out](const std::string &label) {
+        const std::size_t at = out.find("\n" + label + "  ");
+        if (at == std::string::npos) return std::string("no row");
+        const std::size_t from = out.find_first_not_of(' ', at + 1 + label.size());
+        return out.substr(from, out.find('\n', from) - from);
+    };
+    EXPECT_EQ(cell("scorers"), "A, B");
+    EXPECT_EQ(cell("B: spindles TP/FP/FN (IoU >= 0.20)"), "3/3/0");
+    // B against A: 3 of A's 8 spindles from the search start, no false ones.
+    EXPECT_EQ(cell("A vs B: spindles of each"), "8/3 (368.6-460.0 s)");
+    EXPECT_EQ(cell("A vs B: spindles TP/FP/FN (IoU >= 0.20)"), "3/0/5");
+    EXPECT_EQ(cell("A vs B: spindle precision/recall/F1"), "1.000/0.375/0.545");
+    EXPECT_EQ(cell("A vs B: mean IoU of matched pairs"), "1.000");
+    // 6 of A's 9 spindles, the one before the search start missed.
+    EXPECT_EQ(cell("recall over the scored span"), "0.667 (6 of 9 from 0.0 s)");
+    EXPECT_EQ(cell("evaluation span (s)"), "368.6-460.0");
+
+    const struct {
+        const char *options, *message;
+    } refused[] = {
+        {"--score-span 10", "--score-span needs START:END"},
+        {"--score-span 20:10", "--score-span needs START before END"},
+        {"--score-span x:", "--score-span needs START:END in seconds"},
+        {"--annotations A=a.csv --annotations A=b.csv", "two scorers named A"},
+        {"--annotations detected=a.csv", "names the detector"},
+        {"--matches m2.csv", "--matches lists the events matched to --annotations"},
+    };
+    for (const auto &c : refused) {
+        const std::string run = "cd '" + dir.path + "' && '" REPLAY_TOOL "' " + c.options +
+                                " night.csv >/dev/null 2>err.txt";
+        EXPECT_EQ(std::system(run.c_str()) >> 8, 2) << c.options;
+        EXPECT_NE(slurp(dir.path + "/err.txt").find(c.message), std::string::npos)
+            << c.options << ": " << slurp(dir.path + "/err.txt");
+    }
+    // The C interface takes the span and the further scorers after the fields it had.
+    algreplay_options opt{};
+    const std::string a = dir.path + "/a.csv", second = "B=" + dir.path + "/b.csv";
+    const char *more[] = {second.c_str()};
+    opt.annotations = a.c_str();
+    opt.more_annotations = more;
+    opt.more_annotation_count = 1;
+    opt.score_span = "0:400";
+    algreplay_result r{};
+    ASSERT_EQ(algreplay_analyse_file((dir.path + "/night.csv").c_str(), &opt, &r), 0) << r.error;
+    const std::string json = r.json;
+    algreplay_free(&r);
+    for (const char *member :
+         {"\"score_span\":{\"from_s\":0,\"to_s\":400}", "\"reference\":\"scorer1\",\"test\":\"B\"",
+          "\"other_scorers\":[{\"annotations\":"})
+        EXPECT_NE(json.find(member), std::string::npos) << member;
+    opt.score_span = "5:5";
+    EXPECT_EQ(algreplay_check_options(&opt, &r), 2);
+    EXPECT_STREQ(r.error, "score_span needs START before END, not \"5:5\"");
+    algreplay_free(&r);
+}
+
 // A study pairs each recording with its scoring by the naming rule: the scored night's
 // study.csv row carries the agreement, the other night's is empty, the scoring files are
 // not taken for recordings, and a newer scoring file redoes its recording only.
@@ -893,6 +998,17 @@ TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
     }
     EXPECT_EQ(cell(1, "persistent_sleep_s"), "");  // 150 s of N2: never 20 epochs in a row
     EXPECT_EQ(cell(2, "annotations"), "");
+    // One scorer: no pair; 6 of the 9 spindles of the whole recording found.
+    EXPECT_EQ(cell(1, "scorer_pair_f1"), "");
+    EXPECT_DOUBLE_EQ(std::strtod(cell(1, "spindle_recall_scored_span").c_str(), nullptr), 6.0 / 9);
+    // Pooled over the one paired recording: its counts.
+    const std::string agreement = slurp(dir.path + "/out/study-agreement.csv");
+    EXPECT_EQ(agreement.substr(0, agreement.find('\n')),
+              "reference,test,recordings,tp,fp,fn,precision,recall,f1,f1_mean,f1_sd");
+    EXPECT_NE(agreement.find("\nscorer1,detector,1,6,0,2,1,0.75,0.857142857142857"),
+              std::string::npos)
+        << agreement;
+    EXPECT_NE(slurp(dir.path + "/out.txt").find("scorer1,detector,1,6,0,2"), std::string::npos);
 
     const std::string again = "cd '" + dir.path +
                               "' && '" REPLAY_TOOL

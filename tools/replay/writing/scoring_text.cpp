@@ -102,7 +102,7 @@ void agreement_rows(const Agreement &g, const std::string &prefix, bool exact, R
 void pair_rows(const ScorerPair &p, bool exact, Rows &rows) {
     const std::string prefix = p.reference + " vs " + p.test + ": ";
     const std::string labels[] = {
-        prefix + "annotated spindles",
+        prefix + "spindles of each",
         prefix + "spindles TP/FP/FN (IoU >= " + number(p.match_iou, 2, false) + ")",
         prefix + "spindle precision/recall/F1"};
     if (!p.searched) {
