@@ -66,8 +66,7 @@ std::string scorer_pair_f1(const StudyRow &r) {
     return pairs.empty() ? "" : optional_cell(pairs[0].matched.f1);
 }
 
-constexpr CellKind kText = CellKind::text, kNumber = CellKind::real,
-                   kInteger = CellKind::integer;
+constexpr CellKind kText = CellKind::text, kNumber = CellKind::real, kInteger = CellKind::integer;
 
 }  // namespace
 
@@ -160,7 +159,8 @@ const StudyColumn kStudyColumns[] = {
      [](const StudyRow &r) { return timing(r, &SpanMatch::onset_mean); }},
     {"spindle_offset_error_mean_s", kNumber,
      [](const StudyRow &r) { return timing(r, &SpanMatch::offset_mean); }},
-    {"spindle_mean_iou", kNumber, [](const StudyRow &r) { return timing(r, &SpanMatch::iou_mean); }},
+    {"spindle_mean_iou", kNumber,
+     [](const StudyRow &r) { return timing(r, &SpanMatch::iou_mean); }},
     {"scorer_pair_f1", kNumber, scorer_pair_f1},
 };
 const std::size_t kStudyColumnCount = sizeof kStudyColumns / sizeof kStudyColumns[0];
