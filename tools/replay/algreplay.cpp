@@ -17,6 +17,7 @@
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"
 #include "study/pairing.h"
+#include "study/pooled.h"
 #include "study/table.h"
 #include "writing/json_report.h"
 #include "writing/names.h"
@@ -41,12 +42,21 @@ GivenOptions given_of(const algreplay_options *opt) {
     g.format = text(opt->format);
     g.fill_gaps = opt->fill_gaps;
     g.stream = text(opt->stream);
-    g.annotations = text(opt->annotations);
+    if (opt->annotations) g.annotations.push_back(opt->annotations);
     g.spindle_label = text(opt->spindle_label);
     if (opt->match_iou != 0) g.match_iou = opt->match_iou;
     if (opt->epoch_s != 0) g.epoch_s = opt->epoch_s;
     g.stage_codes = text(opt->stage_codes);
     g.search_from_baseline = opt->search_from_baseline != 0;
+    g.score_span = text(opt->score_span);
+    if (opt->more_annotation_count > 0 && !opt->annotations)
+        throw Error("more_annotations needs annotations, the first scorer");
+    if (opt->more_annotation_count > 0 && !opt->more_annotations)
+        throw Error("more_annotations is NULL");
+    for (size_t k = 0; k < opt->more_annotation_count; ++k) {
+        if (!opt->more_annotations[k]) throw Error("more_annotations holds NULL");
+        g.annotations.push_back(opt->more_annotations[k]);
+    }
     return g;
 }
 
@@ -95,8 +105,8 @@ template <class Read>
 void replay_into(const ReplayOptions &o, algreplay_result *result, algreplay_table *table,
                  char **cells, Read read) {
     Replayed r;
-    Annotations annotations;
-    if (!o.agreement.annotations.empty()) annotations = read_annotations(o.agreement.annotations);
+    std::vector<Annotations> annotations;
+    for (const Scorer &s : o.agreement.scorers) annotations.push_back(read_annotations(s.path));
     reset_library();
     std::unique_ptr<WindowsCsvWriter> csv;
     if (!table) csv.reset(new WindowsCsvWriter);
@@ -104,7 +114,7 @@ void replay_into(const ReplayOptions &o, algreplay_result *result, algreplay_tab
     if (o.search_from_baseline) analyser.search_from_baseline();
     read(r.rec, analyser);
     r.analysis = analyser.finish();
-    if (!o.agreement.annotations.empty()) add_agreement(annotations, o.agreement, r);
+    if (!annotations.empty()) add_agreement(annotations, o.agreement, r);
     delete_device(o.device.c_str());
     algreplay_result out{nullptr, nullptr, nullptr, nullptr};
     try {
@@ -296,5 +306,17 @@ extern "C" char *algreplay_paired_annotations(const char *rule, const char *path
 }
 
 extern "C" void algreplay_free_text(char *text) { std::free(text); }
+
+extern "C" char *algreplay_study_agreement(size_t n, const char *const *reference,
+                                           const char *const *test, const size_t *tp,
+                                           const size_t *fp, const size_t *fn) {
+    if (n > 0 && (!reference || !test || !tp || !fp || !fn)) return nullptr;
+    return text_or_null([&]() {
+        std::vector<Comparison> all;
+        for (size_t k = 0; k < n; ++k)
+            all.push_back({text_of(reference[k]), text_of(test[k]), tp[k], fp[k], fn[k]});
+        return pooled_csv(all);
+    });
+}
 
 extern "C" const char *algreplay_version(void) { return REPLAY_VERSION; }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "scoring/agreement.h"
+
 namespace replay {
 
 struct StudyOptions {
@@ -16,7 +18,7 @@ struct StudyOptions {
     std::vector<std::string> inputs;       // files and folders
     std::vector<std::string> replay_args;  // the single-replay options, for every worker
     std::string stamp;                     // those options in one line, kept in each JSON
-    std::string annotations;               // naming rule of the paired files, with {stem}
+    std::vector<Scorer> annotations;       // naming rules of the paired files, with {stem}
 };
 
 // Replays every recording with `self` (this program) as worker processes and writes

@@ -55,6 +55,17 @@ std::string measure(const StudyRow &r, std::optional<double> Agreement::*field) 
     return g ? optional_cell((*g).*field) : "";
 }
 
+std::string timing(const StudyRow &r, std::optional<double> SpanMatch::*field) {
+    const std::optional<Agreement> &g = r.replayed->agreement;
+    return g && g->searched ? optional_cell(g->spindles.*field) : "";
+}
+
+// The first two scorers against each other (the human ceiling of the first scorer's F1).
+std::string scorer_pair_f1(const StudyRow &r) {
+    const std::vector<ScorerPair> &pairs = r.replayed->scorer_pairs;
+    return pairs.empty() ? "" : optional_cell(pairs[0].matched.f1);
+}
+
 constexpr CellKind kText = CellKind::text, kNumber = CellKind::real, kInteger = CellKind::integer;
 
 }  // namespace
@@ -142,6 +153,15 @@ const StudyColumn kStudyColumns[] = {
      [](const StudyRow &r) { return measure(r, &Agreement::point_minus_onset); }},
     {"sleep_point_minus_persistent_s", kNumber,
      [](const StudyRow &r) { return measure(r, &Agreement::point_minus_persistent); }},
+    {"spindle_recall_scored_span", kNumber,
+     [](const StudyRow &r) { return measure(r, &Agreement::whole_recall); }},
+    {"spindle_onset_error_mean_s", kNumber,
+     [](const StudyRow &r) { return timing(r, &SpanMatch::onset_mean); }},
+    {"spindle_offset_error_mean_s", kNumber,
+     [](const StudyRow &r) { return timing(r, &SpanMatch::offset_mean); }},
+    {"spindle_mean_iou", kNumber,
+     [](const StudyRow &r) { return timing(r, &SpanMatch::iou_mean); }},
+    {"scorer_pair_f1", kNumber, scorer_pair_f1},
 };
 const std::size_t kStudyColumnCount = sizeof kStudyColumns / sizeof kStudyColumns[0];
 
