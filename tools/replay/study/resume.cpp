@@ -206,7 +206,8 @@ bool up_to_date(const std::string &input, const std::vector<Scorer> &annotations
     }
     // The stamp holds the paths as the JSON writes them: valid UTF-8, other bytes as Latin-1.
     return read_stamp(prefix + ".json", stamp) && stamp.version == REPLAY_VERSION &&
-           stamp.options == utf8_text(options) && stamp.input == utf8_text(real_path(input));
+           stamp.options == utf8_text(options) && stamp.input == utf8_text(real_path(input)) &&
+           cells_fit_columns(stamp.cells);
 }
 
 }  // namespace replay

@@ -181,6 +181,18 @@ std::string replay_cells(const Replayed &r) {
     return out;
 }
 
+bool cells_fit_columns(const std::string &cells) {
+    std::size_t count = 1;
+    bool quoted = false;  // a doubled quote inside a quoted cell turns it off and on again
+    for (char c : cells) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            ++count;
+    }
+    return count == kStudyColumnCount - kFirstReplayColumn;
+}
+
 std::string study_row(const std::string &path, const std::string &name, const std::string *cells,
                       const std::string &error) {
     const std::string none;
