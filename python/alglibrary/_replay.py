@@ -90,7 +90,8 @@ class _Annotations:
         if not isinstance(name, str):
             raise TypeError("annotations' scorer names must be strings, not %s"
                             % type(name).__name__)
-        return name.encode("utf-8") + b"=" + self._file(item)
+        # None: the scorer did not score this recording and keeps its place (NAME=)
+        return name.encode("utf-8") + b"=" + (b"" if item is None else self._file(item))
 
     def _file(self, v):
         if isinstance(v, (str, bytes, os.PathLike)):

@@ -114,7 +114,9 @@ def _paired(options, path):
         return options
     paired = {name: _resolved(r, path) if isinstance(r, str) and "{stem}" in r else r
               for name, r in rules.items()}
-    return dict(options, annotations={n: p for n, p in paired.items() if p} or None)
+    # every scorer keeps its place, None where its rule pairs no file with this recording
+    return dict(options, annotations={n: p or None for n, p in paired.items()}
+                if any(paired.values()) else None)
 
 
 def _resolved(rule, path):

@@ -105,8 +105,7 @@ template <class Read>
 void replay_into(const ReplayOptions &o, algreplay_result *result, algreplay_table *table,
                  char **cells, Read read) {
     Replayed r;
-    std::vector<Annotations> annotations;
-    for (const Scorer &s : o.agreement.scorers) annotations.push_back(read_annotations(s.path));
+    const std::vector<Annotations> annotations = read_scorers(o.agreement.scorers);
     reset_library();
     std::unique_ptr<WindowsCsvWriter> csv;
     if (!table) csv.reset(new WindowsCsvWriter);

@@ -125,7 +125,9 @@ const char kUsage[] =
     "                        samples, halved, per second); the summary gives the medians\n"
     "                        Given more than once, each is a scorer, NAME=FILE (NAME of\n"
     "                        letters, digits, _ - .; ./FILE for a name holding '=') or by\n"
-    "                        position scorer1, scorer2...; the first scorer's rows as above,\n"
+    "                        position scorer1, scorer2... (NAME= alone: that scorer did not\n"
+    "                        score this recording and keeps its place); the first scorer's\n"
+    "                        rows as above,\n"
     "                        the others' prefixed by its name, and each pair of scorers\n"
     "                        against each other on the detector's evaluation span, the\n"
     "                        first-named the reference. Beside TP/FP/FN, precision, recall\n"
@@ -194,7 +196,8 @@ const char kUsage[] =
     "changed annotation file makes its recording replayed again. Several --annotations\n"
     "rules are several scorers (NAME=RULE); study.csv keeps the first scorer's columns and\n"
     "ends with the recall over the scored span, the mean errors and IoU and scorer_pair_f1\n"
-    "(the second scorer against the first). The study then writes the pooled agreement,\n"
+    "(the second scorer against the first), each empty where its scorer's file is missing.\n"
+    "The study then writes the pooled agreement,\n"
     "OUTDIR/study-agreement.csv (NAME as -NAME for \"study-agreement\" too gets a '_'), and\n"
     "prints it: per comparison (reference, test: detector or a scorer) the recordings, the\n"
     "summed TP/FP/FN with their precision, recall and F1, and the mean and sd of the\n"
@@ -555,8 +558,7 @@ int run(int argc, char **argv) {
         throw Error("--annotations scores one recording: give one file");
     if (!o.matches.empty() && scorers.empty())
         throw Error("--matches lists the events matched to --annotations: give them");
-    std::vector<Annotations> annotations;
-    for (const Scorer &s : scorers) annotations.push_back(read_annotations(s.path));
+    const std::vector<Annotations> annotations = read_scorers(scorers);
     const std::vector<std::string> names = distinct_names(o.files);
     // The destination of a per-file output of file k, and how messages name it.
     auto path_of = [&](const std::string &base, std::size_t k) {

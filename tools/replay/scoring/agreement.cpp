@@ -568,7 +568,9 @@ void add_agreement(const std::vector<Annotations> &annotations, const AgreementO
                    Replayed &r) {
     std::vector<Annotations> placed = annotations;
     const SleepEvents &events = r.analysis.sleep_events;
+    auto scored = [&options](std::size_t k) { return !options.scorers[k].path.empty(); };
     for (std::size_t k = 0; k < placed.size(); ++k) {
+        if (!scored(k)) continue;
         resolve_dates(placed[k], r.rec.start_time);
         Agreement g = agree(events, r.analysis.sleep_point, r.rec.length(), placed[k], options,
                             options.scorers[k].name, &r.matches);
@@ -578,10 +580,21 @@ void add_agreement(const std::vector<Annotations> &annotations, const AgreementO
             r.other_scorers.push_back(std::move(g));
     }
     for (std::size_t i = 0; i < placed.size(); ++i)
-        for (std::size_t j = i + 1; j < placed.size(); ++j)
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            if (!scored(i) || !scored(j)) continue;
             r.scorer_pairs.push_back(pair_scorers(placed[i], placed[j], events, r.rec.length(),
                                                   options, options.scorers[i].name,
                                                   options.scorers[j].name));
+            r.scorer_pairs.back().reference_at = i;
+            r.scorer_pairs.back().test_at = j;
+        }
+}
+
+std::vector<Annotations> read_scorers(const std::vector<Scorer> &scorers) {
+    std::vector<Annotations> out;
+    for (const Scorer &s : scorers)
+        out.push_back(s.path.empty() ? Annotations() : read_annotations(s.path));
+    return out;
 }
 
 Scorer scorer_of(const std::string &value, std::size_t position) {

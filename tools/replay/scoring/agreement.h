@@ -21,7 +21,8 @@ constexpr int kPersistentEpochs = 20;   // ten minutes of sleep in a row
 constexpr double kPersistentSeconds = kPersistentEpochs * kEpochSeconds;
 extern const char kSpindleLabel[];  // "spindle"
 
-// One scorer's annotations: its name and its file (or a study's naming rule).
+// One scorer's annotations: its name and its file (or a study's naming rule); an empty
+// file: the scorer did not score this recording, and keeps its place among the scorers.
 struct Scorer {
     std::string name, path;
 };
@@ -95,6 +96,7 @@ int stage_index(Stage s);
 // reference.
 struct ScorerPair {
     std::string reference, test;
+    std::size_t reference_at = 0, test_at = 0;  // their places among the scorers, from 0
     double match_iou = kMatchIou;
     bool searched = false;
     double from_s = 0, to_s = 0;
@@ -141,8 +143,12 @@ Agreement agree(const SleepEvents &events, int sleep_point, std::size_t samples,
 
 struct Replayed;
 
-// Each scorer's annotations (already read, in the order of options.scorers) against the
-// replay's events: r.agreement (the first), r.other_scorers, r.scorer_pairs and r.matches.
+// Each scorer's annotations, read (none for a scorer without a file).
+std::vector<Annotations> read_scorers(const std::vector<Scorer> &scorers);
+
+// Each scorer's annotations (read_scorers', in the order of options.scorers) against the
+// replay's events: r.agreement (the first scorer's, empty where it has no file),
+// r.other_scorers, r.scorer_pairs and r.matches; scorers without a file are left out.
 void add_agreement(const std::vector<Annotations> &annotations, const AgreementOptions &options,
                    Replayed &r);
 

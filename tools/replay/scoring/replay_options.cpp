@@ -33,7 +33,8 @@ std::vector<Scorer> scorers_of(const std::vector<std::string> &values, const std
     std::vector<Scorer> out;
     for (std::size_t k = 0; k < values.size(); ++k) {
         Scorer s = scorer_of(values[k], k + 1);
-        if (s.path.empty()) throw Error(name + " needs a file");
+        // NAME= : a scorer who did not score this recording, kept in its place
+        if (values[k].empty()) throw Error(name + " needs a file");
         for (char c : s.name)
             if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.')
                 throw Error(name +

@@ -157,7 +157,7 @@ std::string study_json(const std::string &stamp, const Replayed &r) {
     json_string(t.f, real_path(r.rec.path));
     std::fputs(",\"row\":", t.f);
     json_string(t.f, replay_cells(r));
-    if (r.agreement) {
+    if (r.agreement || !r.other_scorers.empty()) {
         std::fputs(",\"comparisons\":", t.f);
         json_string(t.f, comparisons_text(r));
     }
@@ -194,6 +194,7 @@ bool up_to_date(const std::string &input, const std::vector<Scorer> &annotations
     if (stat(input.c_str(), &in) != 0) return false;
     std::vector<struct stat> read(1, in);
     for (const Scorer &a : annotations) {
+        if (a.path.empty()) continue;
         read.emplace_back();
         if (stat(a.path.c_str(), &read.back()) != 0) return false;
     }

@@ -83,7 +83,7 @@ class ProgressLine {
 // and options stamp, and the process that runs it.
 struct Recordings {
     std::vector<std::string> inputs, names, stamps;
-    std::vector<std::vector<Scorer>> paired;  // per recording, the scorers' files that exist
+    std::vector<std::vector<Scorer>> paired;  // per recording, every rule's file ("": none)
     std::vector<std::string> tables;  // annotation tables found among the inputs, not replayed
     pid_t run = getpid();
     std::string prefix(const StudyOptions &o, std::size_t i) const {
@@ -126,23 +126,22 @@ Recordings find_recordings(const StudyOptions &o) {
             if (std::find(taken.begin(), taken.end(), real_path(in)) == taken.end())
                 found.push_back(in);
         r.inputs.swap(found);
-        for (const std::string &in : r.inputs) {
-            r.paired.emplace_back();
-            for (const Scorer &rule : o.annotations) {
-                const std::string a = existing_annotations(rule.path, in);
-                if (!a.empty()) r.paired.back().push_back({rule.name, a});
-            }
-        }
     }
     set_tables_apart(r);
     if (r.inputs.empty()) throw Error("no recordings found");
+    // Every rule keeps its place, with an empty file where it pairs none with the recording.
+    for (const std::string &in : r.inputs) {
+        r.paired.emplace_back();
+        for (const Scorer &rule : o.annotations)
+            r.paired.back().push_back({rule.name, existing_annotations(rule.path, in)});
+    }
     r.names = output_names(r.inputs);
     const std::size_t n = r.inputs.size();
-    r.paired.resize(n);
     // The options stamp of each recording: with its annotation file, whose change redoes it.
     r.stamps.assign(n, o.stamp);
     for (std::size_t i = 0; i < n; ++i)
-        for (const Scorer &a : r.paired[i]) r.stamps[i] += ";annotation_file=" + real_path(a.path);
+        for (const Scorer &a : r.paired[i])
+            if (!a.path.empty()) r.stamps[i] += ";annotation_file=" + real_path(a.path);
     return r;
 }
 
@@ -150,7 +149,8 @@ Recordings find_recordings(const StudyOptions &o) {
 std::vector<std::string> files_read(const Recordings &r) {
     std::vector<std::string> read = r.inputs;
     for (const std::vector<Scorer> &files : r.paired)
-        for (const Scorer &a : files) read.push_back(a.path);
+        for (const Scorer &a : files)
+            if (!a.path.empty()) read.push_back(a.path);
     return read;
 }
 

@@ -60,10 +60,12 @@ std::string timing(const StudyRow &r, std::optional<double> SpanMatch::*field) {
     return g && g->searched ? optional_cell(g->spindles.*field) : "";
 }
 
-// The first two scorers against each other (the human ceiling of the first scorer's F1).
+// The first two scorers against each other (the human ceiling of the first scorer's F1);
+// empty where either has no file.
 std::string scorer_pair_f1(const StudyRow &r) {
-    const std::vector<ScorerPair> &pairs = r.replayed->scorer_pairs;
-    return pairs.empty() ? "" : optional_cell(pairs[0].matched.f1);
+    for (const ScorerPair &p : r.replayed->scorer_pairs)
+        if (p.reference_at == 0 && p.test_at == 1) return optional_cell(p.matched.f1);
+    return "";
 }
 
 constexpr CellKind kText = CellKind::text, kNumber = CellKind::real, kInteger = CellKind::integer;

@@ -1180,6 +1180,29 @@ TEST(Scoring, ToolWritesMatchesForTwoScorers) {
 // A study pairs each recording with its scoring by the naming rule: the scored night's
 // study.csv row carries the agreement, the other night's is empty, the scoring files are
 // not taken for recordings, and a newer scoring file redoes its recording only.
+// The rows of a study.csv whose cells hold no comma, the header first.
+std::vector<std::vector<std::string>> study_table(const std::string &path) {
+    std::ifstream table(path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(table, line);) {
+        rows.emplace_back();
+        std::size_t from = 0;
+        for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos;
+             from = comma + 1)
+            rows.back().push_back(line.substr(from, comma - from));
+        rows.back().push_back(line.substr(from));
+    }
+    return rows;
+}
+
+std::string table_cell(const std::vector<std::vector<std::string>> &rows, std::size_t row,
+                       const std::string &column) {
+    for (std::size_t k = 0; k < rows[0].size(); ++k)
+        if (rows[0][k] == column) return rows.at(row).at(k);
+    ADD_FAILURE() << "no column " << column;
+    return std::string();
+}
+
 TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
     TempDir dir;
     const WholeRecording rec = night_recording();
@@ -1196,22 +1219,10 @@ TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
     EXPECT_NE(slurp(dir.path + "/out.txt").find("2 recordings, 2 replayed"), std::string::npos)
         << slurp(dir.path + "/out.txt");
 
-    std::ifstream table(dir.path + "/out/study.csv");
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(table, line);) {
-        rows.emplace_back();
-        std::size_t from = 0;
-        for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos;
-             from = comma + 1)
-            rows.back().push_back(line.substr(from, comma - from));
-        rows.back().push_back(line.substr(from));
-    }
+    const std::vector<std::vector<std::string>> rows = study_table(dir.path + "/out/study.csv");
     ASSERT_EQ(rows.size(), 3u);
     auto cell = [&rows](std::size_t row, const std::string &column) {
-        for (std::size_t k = 0; k < rows[0].size(); ++k)
-            if (rows[0][k] == column) return rows[row].at(k);
-        ADD_FAILURE() << "no column " << column;
-        return std::string();
+        return table_cell(rows, row, column);
     };
     ASSERT_EQ(cell(1, "path"), "in/night.csv");
     ASSERT_EQ(cell(2, "path"), "in/other.csv");
@@ -1266,6 +1277,59 @@ TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
               std::string::npos);
 }
 
+// A study with two scorers' rules, A (night_scoring) and B (the first three bursts as A
+// scored them, no stages), where other.csv has B's file only: the first-scorer columns are
+// A's, empty where A's file is missing, as is the pair's F1; the pooled agreement sums each
+// comparison over the recordings that have it.
+TEST(Scoring, StudyOfTwoScorersKeepsEachInItsPlace) {
+    TempDir dir;
+    const std::string csv = night_csv(night_recording());
+    ASSERT_EQ(mkdir((dir.path + "/in").c_str(), 0777), 0);
+    dir.file("in/night.csv", csv);
+    dir.file("in/other.csv", csv);
+    dir.file("in/night-a.csv", night_scoring());
+    std::string b = "onset,duration,description\n";
+    for (int k = 0; k < 3; ++k)
+        b += std::to_string(kNight.spindles[static_cast<std::size_t>(k)].start) + "," +
+             std::to_string(kNight.spindles[static_cast<std::size_t>(k)].length) + ",spindle\n";
+    dir.file("in/night-b.csv", b);
+    dir.file("in/other-b.csv", b);
+    const std::string study = "cd '" + dir.path +
+                              "' && '" REPLAY_TOOL
+                              "' --batch out --annotations 'A={stem}-a.csv' "
+                              "--annotations 'B={stem}-b.csv' in >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(study.c_str()), 0) << slurp(dir.path + "/err.txt");
+    const std::vector<std::vector<std::string>> rows = study_table(dir.path + "/out/study.csv");
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(table_cell(rows, 1, "path"), "in/night.csv");
+    ASSERT_EQ(table_cell(rows, 2, "path"), "in/other.csv");
+    // night: A's 6/0/2 against the detector; B against A on the detector's span: A's 8
+    // spindles there, B's 3 all matched: 3/0/5, F1 6/11.
+    const struct {
+        const char *column;
+        const char *night, *other;
+    } kCells[] = {{"annotations", "in/night-a.csv", ""},
+                  {"annotated_spindles", "8", ""},
+                  {"spindle_tp", "6", ""},
+                  {"spindle_fp", "0", ""},
+                  {"spindle_fn", "2", ""},
+                  {"spindle_recall", "0.75", ""},
+                  {"sleep_onset_s", "300", ""},
+                  {"spindle_recall_scored_span", nullptr, ""},
+                  {"scorer_pair_f1", nullptr, ""}};
+    for (const auto &c : kCells) {
+        if (c.night) EXPECT_EQ(table_cell(rows, 1, c.column), c.night) << c.column;
+        EXPECT_EQ(table_cell(rows, 2, c.column), c.other) << c.column;
+    }
+    EXPECT_DOUBLE_EQ(std::strtod(table_cell(rows, 1, "scorer_pair_f1").c_str(), nullptr), 6.0 / 11);
+    EXPECT_DOUBLE_EQ(
+        std::strtod(table_cell(rows, 1, "spindle_recall_scored_span").c_str(), nullptr), 6.0 / 9);
+    // Pooled: A over night only; B 3/3/0 in each recording; the pair in night only.
+    const std::string pooled = slurp(dir.path + "/out/study-agreement.csv");
+    for (const char *line :
+         {"\nA,detector,1,6,0,2,1,0.75,", "\nB,detector,2,6,6,0,0.5,1,", "\nA,B,1,3,0,5,1,0.375,"})
+        EXPECT_NE(pooled.find(line), std::string::npos) << line << " in\n" << pooled;
+}
 }  // namespace
 
 namespace {

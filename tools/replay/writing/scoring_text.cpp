@@ -422,8 +422,7 @@ void scoring_rows(const Replayed &r, bool exact, Rows &rows) {
     }
     if (r.agreement) agreement_rows(*r.agreement, "", exact, rows);
     added_rows(r, exact, rows);
-    if (!r.agreement) return;
-    evaluation_rows(*r.agreement, "", exact, rows);
+    if (r.agreement) evaluation_rows(*r.agreement, "", exact, rows);
     for (const Agreement &g : r.other_scorers) {
         const std::string prefix = g.scorer + ": ";
         agreement_rows(g, prefix, exact, rows);
@@ -455,13 +454,12 @@ void json_scoring(std::FILE *f, const Replayed &r) {
     json_optional_number(
         f, e.search_from ? std::optional<double>(e.search_from / kRate) : std::nullopt);
     std::fputs(",\n\"agreement\":", f);
-    if (!r.agreement) {
+    if (r.agreement)
+        json_agreement(f, *r.agreement);
+    else
         std::fputs("null", f);
-        json_spindles(f, e);
-        return;
-    }
-    json_agreement(f, *r.agreement);
     json_spindles(f, e);
+    if (!r.agreement && r.other_scorers.empty()) return;
     std::fputs(",\n\"other_scorers\":[", f);
     for (std::size_t k = 0; k < r.other_scorers.size(); ++k) {
         if (k) std::fputc(',', f);
