@@ -88,7 +88,7 @@ std::vector<Comparison> comparisons_of(const std::string &text) {
         char *rest = nullptr;
         std::size_t *counts[3] = {&c.tp, &c.fp, &c.fn};
         bool ok = true;
-        for (int k = 0; k < 3; ++k) {
+        for (std::size_t k = 0; k < 3; ++k) {
             *counts[k] = std::strtoul(f[2 + k].c_str(), &rest, 10);
             ok = ok && !f[2 + k].empty() && *rest == '\0';
         }
@@ -104,8 +104,10 @@ std::string pooled_csv(const std::vector<Comparison> &all) {
         for (Pool &q : pools)
             if (q.reference == c.reference && q.test == c.test) p = &q;
         if (!p) {
-            pools.push_back({c.reference, c.test});
+            pools.emplace_back();
             p = &pools.back();
+            p->reference = c.reference;
+            p->test = c.test;
         }
         ++p->recordings;
         p->tp += c.tp;

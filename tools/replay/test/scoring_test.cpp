@@ -864,7 +864,8 @@ TEST(Agreement, OnsetsInSecondsWhateverTheEpochLength) {
         EXPECT_EQ(g.persistent_sleep, 780.0);
         EXPECT_EQ(g.epochs, static_cast<std::size_t>(1440 / c.epoch_s));  // 24 minutes scored
         const double minutes[kStages] = {6, 1, 15, 2, 0};
-        for (int k = 0; k < kStages; ++k) EXPECT_EQ(g.stages[k].seconds, minutes[k] * 60) << k;
+        for (std::size_t k = 0; k < g.stages.size(); ++k)
+            EXPECT_EQ(g.stages[k].seconds, minutes[k] * 60) << k;
     }
 }
 
@@ -1318,7 +1319,9 @@ TEST(Scoring, StudyOfTwoScorersKeepsEachInItsPlace) {
                   {"spindle_recall_scored_span", nullptr, ""},
                   {"scorer_pair_f1", nullptr, ""}};
     for (const auto &c : kCells) {
-        if (c.night) EXPECT_EQ(table_cell(rows, 1, c.column), c.night) << c.column;
+        if (c.night) {
+            EXPECT_EQ(table_cell(rows, 1, c.column), c.night) << c.column;
+        }
         EXPECT_EQ(table_cell(rows, 2, c.column), c.other) << c.column;
     }
     EXPECT_DOUBLE_EQ(std::strtod(table_cell(rows, 1, "scorer_pair_f1").c_str(), nullptr), 6.0 / 11);
