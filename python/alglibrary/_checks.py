@@ -128,6 +128,21 @@ def flag(name, value):
     return int(value)
 
 
+def score_span(value):
+    """The scored span: "START:END" (either side may be empty), or a (start, end) pair of
+    seconds or None; as bytes for C."""
+    if value is None:
+        return None
+    if isinstance(value, (tuple, list)) and len(value) == 2:
+        edges = []
+        for v in value:
+            if v is not None and (isinstance(v, bool) or not isinstance(v, numbers.Real)):
+                raise TypeError("score_span's edges must be numbers of seconds or None")
+            edges.append("" if v is None else repr(float(v)))
+        value = ":".join(edges)
+    return text("score_span", value)
+
+
 def path(value):
     if not isinstance(value, (str, bytes, os.PathLike)):
         raise TypeError("path must be a file name, not %s" % type(value).__name__)

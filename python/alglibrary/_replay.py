@@ -20,7 +20,7 @@ class _Options:
 
     def __init__(self, device=None, channels=None, rate=0.0, layout=None, fmt=None,
                  fill_gaps=0, stream=None, spindle_label=None, match_iou=None, epoch_s=None,
-                 stage_codes=None, search_from_baseline=False):
+                 stage_codes=None, search_from_baseline=False, score_span=None):
         self.ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
         self._strings = []
         opt = self.c = self.ffi.new("algreplay_options *")
@@ -38,6 +38,7 @@ class _Options:
         opt.epoch_s = _checks.epoch_s(epoch_s)
         opt.stage_codes = self._string(_checks.text("stage_codes", stage_codes))
         opt.search_from_baseline = _checks.flag("search_from_baseline", search_from_baseline)
+        opt.score_span = self._string(_checks.score_span(score_span))
         result = self.ffi.new("algreplay_result *")
         status = lib.algreplay_check_options(opt, result)
         error = self.ffi.string(result.error).decode("utf-8", "replace") if result.error else ""
@@ -52,28 +53,51 @@ class _Options:
         self._strings.append(s)
         return s
 
-    def with_annotations(self, path):
-        """The struct with the annotation file (bytes, or None for none)."""
-        self.c.annotations = self._string(path)
+    def with_annotations(self, scorers):
+        """The struct with the scorers' files (bytes, each FILE or NAME=FILE; an empty list
+        for none)."""
+        self.c.annotations = self._string(scorers[0] if scorers else None)
+        more = [self._string(v) for v in scorers[1:]]
+        self._more = self.ffi.new("const char *[]", more or 1)
+        self.c.more_annotations = self._more if more else self.ffi.NULL
+        self.c.more_annotation_count = len(more)
         return self.c
 
 
 class _Annotations:
-    """The annotations argument as a file for the replay: a path as it is; annotations
-    (an object with onset, duration and description sequences, as MNE's Annotations, or
-    (onset, duration, description) triples, onsets in seconds from the first sample) as
-    a temporary tab-separated file that lives as long as this object's context."""
+    """The annotations argument as the replay's scorers, each a file (bytes, as FILE or
+    NAME=FILE): a path as it is; annotations (an object with onset, duration and description
+    sequences, as MNE's Annotations, or (onset, duration, description) triples, onsets in
+    seconds from the first sample) as a temporary tab-separated file that lives as long as
+    this object's context; a list of those, one per scorer named by position, or a dict of
+    scorer names to them."""
 
     def __init__(self, value):
         self.value = value
-        self.temporary = None
+        self.temporaries = []
 
     def __enter__(self):
         v = self.value
         if v is None:
-            return None
+            return []
+        if isinstance(v, dict):
+            return [self._named(name, item) for name, item in v.items()]
+        if isinstance(v, (list, tuple)) and v and all(_is_scoring(item) for item in v):
+            return [self._file(item) for item in v]
+        return [self._file(v)]
+
+    def _named(self, name, item):
+        if not isinstance(name, str):
+            raise TypeError("annotations' scorer names must be strings, not %s"
+                            % type(name).__name__)
+        # None: the scorer did not score this recording and keeps its place (NAME=)
+        return name.encode("utf-8") + b"=" + (b"" if item is None else self._file(item))
+
+    def _file(self, v):
         if isinstance(v, (str, bytes, os.PathLike)):
-            return _checks.path(v)
+            name = _checks.path(v)
+            # a file name with '=' before any '/' would read as NAME=FILE
+            return name if b"=" not in name.split(b"/")[0] else b"./" + name
         if all(hasattr(v, k) for k in ("onset", "duration", "description")):
             v = list(zip(v.onset, v.duration, v.description))
         lines = ["onset\tduration\tdescription"]
@@ -83,17 +107,26 @@ class _Annotations:
                 onset, duration = float(onset), float(duration)
             except (TypeError, ValueError):
                 raise TypeError("annotations must be a file name, an Annotations object or "
-                                "(onset, duration, description) triples") from None
+                                "(onset, duration, description) triples, or a list or dict "
+                                "of those") from None
             text = " ".join(str(description).split())
             lines.append("%r\t%r\t%s" % (onset, duration, text))
-        fd, self.temporary = tempfile.mkstemp(prefix="alglibrary-", suffix=".tsv")
+        fd, temporary = tempfile.mkstemp(prefix="alglibrary-", suffix=".tsv")
+        self.temporaries.append(temporary)
         with os.fdopen(fd, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
-        return os.fsencode(self.temporary)
+        return os.fsencode(temporary)
 
     def __exit__(self, *exc):
-        if self.temporary:
-            os.unlink(self.temporary)
+        for temporary in self.temporaries:
+            os.unlink(temporary)
+
+
+def _is_scoring(item):
+    """Whether an item of a list is one scorer's annotations (a file or an Annotations
+    object), not an (onset, duration, description) triple."""
+    return isinstance(item, (str, bytes, os.PathLike)) or all(
+        hasattr(item, k) for k in ("onset", "duration", "description"))
 
 
 #: The per-window columns of the C table, each with its field and numpy type.
@@ -217,7 +250,7 @@ def _run(call):
 
 def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annotations=None,
             spindle_label=None, match_iou=None, epoch_s=None, stage_codes=None,
-            search_from_baseline=False):
+            search_from_baseline=False, score_span=None):
     """Replays two channels of microvolts sampled at `rate` Hz.
 
     The samples are resampled to 250 Hz as a file would be, fed through one
@@ -227,12 +260,12 @@ def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annot
     the frontal pair). Non-finite samples are refused unless `fill_gaps` is a
     positive number of samples: runs up to that length are then filled by
     interpolation, as the tool's gap filling does. `annotations`, `spindle_label`,
-    `match_iou`, `epoch_s`, `stage_codes` and `search_from_baseline` as for
-    ``analyse_file``.
+    `match_iou`, `epoch_s`, `stage_codes`, `search_from_baseline` and `score_span`
+    as for ``analyse_file``.
     """
     opt = _Options(device, channels, rate, fill_gaps=fill_gaps, spindle_label=spindle_label,
                    match_iou=match_iou, epoch_s=epoch_s, stage_codes=stage_codes,
-                   search_from_baseline=search_from_baseline)
+                   search_from_baseline=search_from_baseline, score_span=score_span)
     a, b = _checks.pair(fp7, fp8, opt.c.fill_gaps)
 
     with _Annotations(annotations) as scored:
@@ -252,7 +285,7 @@ def analyse(fp7, fp8, rate=250.0, device=None, channels=None, fill_gaps=0, annot
 
 def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format=None,
                  fill_gaps=0, stream=None, annotations=None, spindle_label=None, match_iou=None,
-                 epoch_s=None, stage_codes=None, search_from_baseline=False):
+                 epoch_s=None, stage_codes=None, search_from_baseline=False, score_span=None):
     """Replays a frame log, CSV, EDF/EDF+/BDF or XDF file as alg-replay does.
 
     Options as the tool's: `channels` two labels or column names (default the
@@ -265,7 +298,13 @@ def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format
     description, or a spindle list), or an MNE Annotations object or
     (onset, duration, description) triples in seconds from the first sample;
     ``report.agreement`` then holds the agreement of the detector's spindles and
-    sleep point with it. `spindle_label` and `match_iou` as the tool's.
+    sleep point with it, and ``report.matches`` every event matched. Several
+    scorers: a list of those (named scorer1, scorer2, ... by position) or a dict
+    of names to them, as the tool's repeated ``--annotations NAME=FILE``; the first
+    is ``report.agreement``, all are ``report.agreements``, each pair of scorers is
+    compared in ``report.scorer_pairs``. `spindle_label` and `match_iou` as the
+    tool's; `score_span` as its --score-span: "START:END" in seconds, either side
+    may be empty, the spindles that start in [START, END) scored.
 
     Hypnograms: `epoch_s` the epoch length in seconds (default: the largest
     common divisor of the stage rows' lengths; needed for a file of one stage
@@ -285,7 +324,7 @@ def analyse_file(path, device=None, channels=None, rate=0.0, layout=None, format
     """
     return _replay_file(False, path, device, channels, rate, layout, format, fill_gaps, stream,
                         annotations, spindle_label, match_iou, epoch_s, stage_codes,
-                        search_from_baseline)
+                        search_from_baseline, score_span)
 
 
 def analyse_file_study(path, **options):
@@ -297,19 +336,20 @@ def analyse_file_study(path, **options):
 
 def file_options(device=None, channels=None, rate=0.0, layout=None, format=None, fill_gaps=0,
                  stream=None, annotations=None, spindle_label=None, match_iou=None,
-                 epoch_s=None, stage_codes=None, search_from_baseline=False):
+                 epoch_s=None, stage_codes=None, search_from_baseline=False, score_span=None):
     """Checks the options of analyse_file as it does (TypeError or ValueError), without a
     replay."""
     _Options(device, channels, rate, layout, format, fill_gaps, stream, spindle_label, match_iou,
-             epoch_s, stage_codes, search_from_baseline)
+             epoch_s, stage_codes, search_from_baseline, score_span)
 
 
 def _replay_file(study, path, device=None, channels=None, rate=0.0, layout=None, format=None,
                  fill_gaps=0, stream=None, annotations=None, spindle_label=None,
-                 match_iou=None, epoch_s=None, stage_codes=None, search_from_baseline=False):
+                 match_iou=None, epoch_s=None, stage_codes=None, search_from_baseline=False,
+                 score_span=None):
     name = _checks.path(path)
     opt = _Options(device, channels, rate, layout, format, fill_gaps, stream, spindle_label,
-                   match_iou, epoch_s, stage_codes, search_from_baseline)
+                   match_iou, epoch_s, stage_codes, search_from_baseline, score_span)
 
     cells = [None]
     with _Annotations(annotations) as scored:

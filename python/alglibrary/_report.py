@@ -17,6 +17,9 @@ RELATIVE_COLUMNS = ENERGY_COLUMNS[:3]
 WINDOW_COLUMNS = ("time_s", "sqd_fp7", "sqd_fp8", "isValid") + INDEX_COLUMNS + ENERGY_COLUMNS
 STEP_SECONDS = 125 / 250.0  # from one window to the next
 EVENT_COLUMNS = ("kind", "start_s", "end_s", "detail")
+#: The columns of the matched events, as the tool's --matches names them.
+MATCH_COLUMNS = ("scorer", "source", "index", "start_s", "end_s", "status", "partner", "iou",
+                 "onset_error_s", "offset_error_s", "stage")
 #: The colours of alg-replay's chart (red, green, blue from 0 to 1), by column, so that both
 #: charts read alike.
 COLOURS = {"mindfulness": (0.17, 0.63, 0.17), "focus": (0.12, 0.47, 0.71),
@@ -54,12 +57,23 @@ class Report:
     columns kind, start_s, end_s, detail): search_start, every accepted
     spindle, the sleep point.
     ``agreement``: with annotations, their agreement with the detector (the
-    --json "agreement" object as a dict: counts, precision, recall, F1, sleep
-    onset and persistent sleep; with stages the epoch length and the time,
-    spindles and density in each stage); else None.
+    --json "agreement" object as a dict: counts, precision, recall, F1, the
+    counts by any overlap, timing of the matched pairs, F1 by IoU threshold, the
+    recall over the scored span, sleep onset and persistent sleep; with stages
+    the epoch length and the time, spindles and density in each stage); else
+    None. With several scorers it is the first one's; ``agreements`` lists every
+    scorer's (empty without annotations) and ``scorer_pairs`` each pair of
+    scorers against each other, the first-named the reference.
     ``spindles``: each accepted spindle's properties (the --json "spindles"
     list of dicts: start_s, end_s, duration_s, peak_to_peak_uv, rms_uv,
     frequency_hz, measured on the detector's own 11-15 Hz signal).
+    ``matches``: with annotations, one row per detection per scorer and per
+    annotated spindle (the --matches columns: scorer; source, "detected" or the
+    scorer; index from 1; start_s, end_s; status TP, FP, FN or outside the
+    evaluation span; the partner's index, the IoU, the onset and offset errors,
+    detected minus annotated in seconds; the stage at the midpoint, W, N1, N2,
+    N3 or R, where the scorer's file has stages; for a detection its
+    duration_s, peak_to_peak_uv, rms_uv and frequency_hz, else empty).
     """
 
     def __init__(self, summary, windows, text):
@@ -69,6 +83,9 @@ class Report:
         self.text = text or ""
         self.agreement = summary.get("agreement")
         self.spindles = summary.get("spindles", [])
+        self.agreements = ([self.agreement] if self.agreement else []) + list(
+            summary.get("other_scorers", []))
+        self.scorer_pairs = list(summary.get("scorer_pairs", []))
         self._page = None  # the JSON text and the options of the replay, for to_html
 
     def to_html(self, path):
@@ -103,6 +120,18 @@ class Report:
         rows = self._summary.get("events", [])
         return pd.DataFrame({k: [e[k] for e in rows] for k in EVENT_COLUMNS},
                             columns=list(EVENT_COLUMNS))
+
+    @property
+    def matches(self):
+        import pandas as pd
+
+        rows = self._summary.get("matches", [])
+        frame = pd.DataFrame({k: [m[k] for m in rows] for k in MATCH_COLUMNS},
+                             columns=list(MATCH_COLUMNS))
+        frame["partner"] = frame["partner"].astype("Int64")
+        for name in ("iou", "onset_error_s", "offset_error_s"):
+            frame[name] = frame[name].astype("float64")
+        return frame
 
     def __repr__(self):
         return "<alglibrary.Report %s: %d windows>" % (self._summary.get("file", "?"),

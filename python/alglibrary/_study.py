@@ -19,6 +19,11 @@ class Study:
     ``Report``, or the error that failed it: the ``ReplayError`` that refused it, an
     ``OSError`` for a file that cannot be opened, a ``MemoryError``, the
     ``RuntimeError`` of a worker that ended while replaying it, Dask's ``KilledWorker``.
+    ``agreement``: with annotations, the pooled agreement as alg-replay --batch writes
+    it to study-agreement.csv, a DataFrame of one row per comparison (reference, the
+    scorer; test, "detector" or another scorer) with the recordings it was made in,
+    the summed TP/FP/FN with their precision, recall and F1, and the mean and sample
+    standard deviation of the recordings' F1; None without annotations.
     """
 
     def __init__(self, paths, replays):
@@ -30,6 +35,7 @@ class Study:
         self._rows = [_row(path, name, replay)
                       for path, name, replay in zip(self.paths, self._names, replays)]
         self.table = _table(self._rows)
+        self.agreement = _pooled(self.reports)
 
     def to_html(self, folder):
         """Writes the pages ``alg-replay --batch FOLDER --html`` writes: FOLDER/NAME.html for
@@ -112,14 +118,30 @@ def _replayed(answer):
 
 
 def _paired(options, path):
-    """The options of one recording: a naming rule for `annotations` resolved as the tool's
-    --batch does."""
-    rule = options.get("annotations")
-    if not isinstance(rule, str) or "{stem}" not in rule:
+    """The options of one recording: naming rules for `annotations` (one, or a list or dict
+    of scorers' rules) resolved as the tool's --batch does, the scorers keeping their names
+    where some file is missing."""
+    rules = options.get("annotations")
+    if isinstance(rules, str):
+        if "{stem}" not in rules:
+            return options
+        return dict(options, annotations=_resolved(rules, path) or None)
+    if isinstance(rules, (list, tuple)) and rules and all(isinstance(r, str) for r in rules):
+        rules = {"scorer%d" % (k + 1): r for k, r in enumerate(rules)}
+    if not isinstance(rules, dict) or not any(
+            isinstance(r, str) and "{stem}" in r for r in rules.values()):
         return options
-    paired = _text(lambda ffi, lib: lib.algreplay_paired_annotations(os.fsencode(rule),
-                                                                      os.fsencode(path)))
-    return dict(options, annotations=paired or None)
+    paired = {name: _resolved(r, path) if isinstance(r, str) and "{stem}" in r else r
+              for name, r in rules.items()}
+    # every scorer keeps its place, None where its rule pairs no file with this recording
+    return dict(options, annotations={n: p or None for n, p in paired.items()}
+                if any(paired.values()) else None)
+
+
+def _resolved(rule, path):
+    """The file the naming rule pairs with the recording, or "" where there is none."""
+    return _text(lambda ffi, lib: lib.algreplay_paired_annotations(os.fsencode(rule),
+                                                                    os.fsencode(path)))
 
 
 def _text(call):
@@ -185,6 +207,37 @@ def _message(error):
 #: The pandas type of each kind of column: integers nullable, so that a recording without
 #: a count (a failed one, say) keeps the column's integers.
 _DTYPES = {"text": object, "real": "float64", "integer": "Int64"}
+
+
+def _comparisons(report):
+    """The comparisons of one replayed recording where the detector searched: (reference,
+    test, tp, fp, fn)."""
+    out = [(g["scorer"], "detector", g["tp"], g["fp"], g["fn"])
+           for g in report.agreements if g.get("searched")]
+    out += [(p["reference"], p["test"], p["matched"]["tp"], p["matched"]["fp"],
+             p["matched"]["fn"]) for p in report.scorer_pairs if p.get("searched")]
+    return out
+
+
+def _pooled(reports):
+    """The pooled agreement of the replayed recordings (libalgreplay's study-agreement.csv),
+    or None where none had annotations."""
+    import io
+
+    import pandas as pd
+
+    done = [r for r in reports if not isinstance(r, Exception)]
+    if not any(r.agreements for r in done):
+        return None
+    rows = [c for r in done for c in _comparisons(r)]
+    ffi, lib, _, _ = _native.get(_native.ALGREPLAY)
+    names = [[ffi.new("char[]", c[k].encode("utf-8")) for c in rows] for k in (0, 1)]
+    counts = [ffi.new("size_t[]", [c[k] for c in rows] or [0]) for k in (2, 3, 4)]
+    text = _text(lambda ffi, lib: lib.algreplay_study_agreement(
+        len(rows), ffi.new("char *[]", names[0] or 1), ffi.new("char *[]", names[1] or 1),
+        *counts))
+    return pd.read_csv(io.StringIO(text), dtype={"reference": object, "test": object},
+                       float_precision="round_trip")
 
 
 def _table(texts):

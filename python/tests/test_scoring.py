@@ -119,3 +119,62 @@ def test_from_mne_passes_the_recordings_annotations(alg):
     assert staged["stages"]["W"]["seconds"] == 30.0 and staged["stages"]["N1"]["seconds"] == 30.0
     raw.set_annotations(None)
     assert alg.from_mne(raw).agreement is None
+
+
+def test_two_scorers_matches_span_and_pooled_study(alg, replay_tool, work_dir):
+    """Two named scorers through the package as through the tool: the matched events as a
+    DataFrame, the pair of scorers, a scored span, and a study's pooled agreement."""
+    fp7, fp8, bursts = night()
+    path = work_dir / "night2.csv"
+    path.write_text("FP7,FP8\n" + "".join("%r,%r\n" % (float(a), float(b))
+                                          for a, b in zip(fp7, fp8)))
+    a = work_dir / "night2-a.tsv"
+    a.write_text("onset\tduration\tdescription\n" + "".join(
+        "%r\t%r\tspindle\n" % s for s in bursts + [(445.0, 1.0)]) + "300\t150\tSleep stage 2\n")
+    b = work_dir / "night2-b.tsv"  # the first three bursts only
+    b.write_text("onset\tduration\tdescription\n" +
+                 "".join("%r\t%r\tspindle\n" % s for s in bursts[:3]))
+    doc, _, _ = replay_tool(str(path), "--annotations", "A=" + str(a), "--annotations",
+                            "B=" + str(b), "--score-span", ":450")
+    expected = doc["recordings"][0]
+    report = alg.analyse_file(str(path), annotations={"A": str(a), "B": str(b)},
+                              score_span=(None, 450))
+    for key in ("other_scorers", "scorer_pairs", "matches"):
+        assert_same(expected[key], report.summary[key], key)
+    m = report.matches
+    assert list(m.columns) == ["scorer", "source", "index", "start_s", "end_s", "status",
+                               "partner", "iou", "onset_error_s", "offset_error_s", "stage"]
+    # A: six detections and six bursts matched, 445 s missed; B: three of each, three false.
+    counts = m.groupby(["scorer", "source", "status"]).size().to_dict()
+    assert counts == {("A", "A", "FN"): 1, ("A", "A", "TP"): 6, ("A", "detected", "TP"): 6,
+                      ("B", "B", "TP"): 3, ("B", "detected", "FP"): 3,
+                      ("B", "detected", "TP"): 3}
+    tp = m[(m.scorer == "A") & (m.source == "detected")]
+    assert np.allclose(tp["onset_error_s"], tp["start_s"] - [s for s, _ in bursts], atol=1e-9)
+    assert np.allclose(tp["offset_error_s"], tp["end_s"] - [s + d for s, d in bursts], atol=1e-9)
+    assert set(m[m.scorer == "A"]["stage"]) == {"N2"}
+    assert [g["scorer"] for g in report.agreements] == ["A", "B"]
+    pair = report.scorer_pairs[0]
+    assert (pair["reference"], pair["test"]) == ("A", "B")
+    assert (pair["matched"]["tp"], pair["matched"]["fp"], pair["matched"]["fn"]) == (3, 0, 4)
+    assert report.agreement["score_span"] == {"from_s": None, "to_s": 450}
+    # Listed by position: scorer1, scorer2.
+    by_position = alg.analyse_file(str(path), annotations=[str(a), str(b)])
+    assert [g["scorer"] for g in by_position.agreements] == ["scorer1", "scorer2"]
+    with pytest.raises(ValueError, match="score_span needs START before END"):
+        alg.analyse_file(str(path), score_span="9:3")
+
+    # The study: this night with both scorers, its copy without: pooled over the one.
+    other = work_dir / "other2.csv"
+    other.write_bytes(path.read_bytes())
+    study = alg.analyse_many([str(path), str(other)], jobs=2,
+                             annotations={"A": "{stem}-a.tsv", "B": "{stem}-b.tsv"})
+    pooled = study.agreement
+    assert list(pooled.columns) == ["reference", "test", "recordings", "tp", "fp", "fn",
+                                    "precision", "recall", "f1", "f1_mean", "f1_sd"]
+    rows = {(r.reference, r.test): r for r in pooled.itertuples()}
+    assert set(rows) == {("A", "detector"), ("B", "detector"), ("A", "B")}
+    r = rows[("A", "detector")]
+    assert (r.recordings, r.tp, r.fp, r.fn) == (1, 6, 0, 1)
+    assert r.f1 == r.f1_mean == 12 / 13
+    assert rows[("A", "B")].f1 == 6 / 10

@@ -18,6 +18,7 @@
 #include "streaming/analysis.h"
 #include "streaming/recording_stream.h"
 #include "study/pairing.h"
+#include "study/pooled.h"
 #include "study/study_index.h"
 #include "study/table.h"
 #include "writing/html_report.h"
@@ -46,12 +47,21 @@ GivenOptions given_of(const algreplay_options *opt) {
     g.format = text(opt->format);
     g.fill_gaps = opt->fill_gaps;
     g.stream = text(opt->stream);
-    g.annotations = text(opt->annotations);
+    if (opt->annotations) g.annotations.push_back(opt->annotations);
     g.spindle_label = text(opt->spindle_label);
     if (opt->match_iou != 0) g.match_iou = opt->match_iou;
     if (opt->epoch_s != 0) g.epoch_s = opt->epoch_s;
     g.stage_codes = text(opt->stage_codes);
     g.search_from_baseline = opt->search_from_baseline != 0;
+    g.score_span = text(opt->score_span);
+    if (opt->more_annotation_count > 0 && !opt->annotations)
+        throw Error("more_annotations needs annotations, the first scorer");
+    if (opt->more_annotation_count > 0 && !opt->more_annotations)
+        throw Error("more_annotations is NULL");
+    for (size_t k = 0; k < opt->more_annotation_count; ++k) {
+        if (!opt->more_annotations[k]) throw Error("more_annotations holds NULL");
+        g.annotations.push_back(opt->more_annotations[k]);
+    }
     return g;
 }
 
@@ -127,8 +137,7 @@ template <class Read>
 void replay_into(const ReplayOptions &o, algreplay_result *result, algreplay_table *table,
                  char **cells, Read read) {
     Replayed r;
-    Annotations annotations;
-    if (!o.agreement.annotations.empty()) annotations = read_annotations(o.agreement.annotations);
+    const std::vector<Annotations> annotations = read_scorers(o.agreement.scorers);
     reset_library();
     std::unique_ptr<WindowsCsvWriter> csv;
     if (!table) csv.reset(new WindowsCsvWriter);
@@ -136,7 +145,7 @@ void replay_into(const ReplayOptions &o, algreplay_result *result, algreplay_tab
     if (o.search_from_baseline) analyser.search_from_baseline();
     read(r.rec, analyser);
     r.analysis = analyser.finish();
-    if (!o.agreement.annotations.empty()) add_agreement(annotations, o.agreement, r);
+    if (!annotations.empty()) add_agreement(annotations, o.agreement, r);
     delete_device(o.device.c_str());
     algreplay_result out{nullptr, nullptr, nullptr, nullptr};
     try {
@@ -335,16 +344,20 @@ extern "C" int algreplay_write_page(const char *page, const char *recording, con
         if (!page || !recording || !json || !summary || !table)
             throw std::invalid_argument("a NULL argument");
         const ReplayOptions o = options_of(opt);
+        // The page draws the first scorer's annotations; none of the files read is replaced.
         Annotations annotations;
-        if (!o.agreement.annotations.empty())
-            annotations = read_annotations(o.agreement.annotations);
+        std::vector<std::string> read = {recording};
+        for (const Scorer &a : o.agreement.scorers) {
+            if (a.path.empty()) continue;
+            if (read.size() == 1) annotations = read_annotations(a.path);
+            read.push_back(a.path);
+        }
         WindowList windows;
         for (const Window &w : windows_of(*table)) windows.push_back(w);
         const HtmlRecording p =
             html_recording(page_title(text_of(name), recording), without_score_curves(json),
                            summary, windows, o, &annotations);
-        write_page_file(page, {recording, o.agreement.annotations},
-                        [&](std::FILE *f) { write_html_page(f, p); });
+        write_page_file(page, read, [&](std::FILE *f) { write_html_page(f, p); });
     });
 }
 
@@ -359,5 +372,17 @@ extern "C" int algreplay_write_study_index(const char *outdir, const char *rows,
 }
 
 extern "C" void algreplay_free_text(char *text) { std::free(text); }
+
+extern "C" char *algreplay_study_agreement(size_t n, const char *const *reference,
+                                           const char *const *test, const size_t *tp,
+                                           const size_t *fp, const size_t *fn) {
+    if (n > 0 && (!reference || !test || !tp || !fp || !fn)) return nullptr;
+    return text_or_null([&]() {
+        std::vector<Comparison> all;
+        for (size_t k = 0; k < n; ++k)
+            all.push_back({text_of(reference[k]), text_of(test[k]), tp[k], fp[k], fn[k]});
+        return pooled_csv(all);
+    });
+}
 
 extern "C" const char *algreplay_version(void) { return REPLAY_VERSION; }

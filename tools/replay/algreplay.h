@@ -19,12 +19,15 @@ typedef struct algreplay_options {
     const char *format;      /* "frames", "csv", "edf", "xdf"; NULL: detect */
     int fill_gaps;           /* longest run of missing/non-finite samples filled by interpolation; 0: none */
     const char *stream;      /* XDF: the stream's name; NULL: the first EEG stream of two channels or more */
-    const char *annotations; /* expert scoring (EDF+ annotations, CSV/TSV, spindle list); NULL: none */
+    const char *annotations; /* expert scoring (EDF+ annotations, CSV/TSV, spindle list), FILE or NAME=FILE; NULL: none */
     const char *spindle_label; /* annotations containing it (ignoring case) are spindles; NULL: "spindle" */
     double match_iou;        /* overlap (intersection over union) for a spindle match; 0: 0.2 */
     double epoch_s;          /* hypnogram epoch length, s (1 to 3600); 0: the rows' common length */
     const char *stage_codes; /* what bare stage numbers stand for, "5=W,4=R,3=N1,..."; NULL: none */
     int search_from_baseline;/* non-zero: spindles looked for from the spindle baseline on (research, not the app's behaviour) */
+    const char *score_span;  /* "START:END", seconds, [START, END), either side may be empty; NULL: the whole recording */
+    const char *const *more_annotations; /* further scorers after `annotations`, each FILE or NAME=FILE */
+    size_t more_annotation_count;        /* how many; 0: none */
 } algreplay_options;
 
 typedef struct algreplay_result {
@@ -122,6 +125,12 @@ char *algreplay_study_row(const char *path, const char *name, const char *cells,
    replayed without annotations); NULL when memory ran out or rule or path is NULL. */
 char *algreplay_paired_annotations(const char *rule, const char *path);
 void algreplay_free_text(char *text);
+/* study-agreement.csv of a study (header line, one row per comparison, each line ended):
+   n comparisons, each of one recording, by the name of its reference and of its test
+   ("detector" or a scorer) and its counts of true positives, false positives and false
+   negatives. NULL when memory ran out or an array is NULL while n > 0. */
+char *algreplay_study_agreement(size_t n, const char *const *reference, const char *const *test,
+                                const size_t *tp, const size_t *fp, const size_t *fn);
 const char *algreplay_version(void);
 #ifdef __cplusplus
 }

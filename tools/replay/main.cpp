@@ -131,6 +131,30 @@ const char kUsage[] =
     "                        is measured on the detector's own 11-15 Hz signal: duration,\n"
     "                        peak-to-peak and RMS (uV), frequency (sign changes between\n"
     "                        samples, halved, per second); the summary gives the medians\n"
+    "                        Given more than once, each is a scorer, NAME=FILE (NAME of\n"
+    "                        letters, digits, _ - .; ./FILE for a name holding '=') or by\n"
+    "                        position scorer1, scorer2... (NAME= alone: that scorer did not\n"
+    "                        score this recording and keeps its place); the first scorer's\n"
+    "                        rows as above,\n"
+    "                        the others' prefixed by its name, and each pair of scorers\n"
+    "                        against each other on the detector's evaluation span, the\n"
+    "                        first-named the reference. Beside TP/FP/FN, precision, recall\n"
+    "                        and F1: the same by any overlap (IoU > 0), the mean and sample\n"
+    "                        sd of the onset and offset errors (detected minus annotated)\n"
+    "                        and the mean IoU of the matched pairs, and the recall over the\n"
+    "                        scored span (spindles before the search start missed); the\n"
+    "                        JSON adds F1 at IoU 0.1 to 0.9\n"
+    "  --score-span START:END  score the detections and annotated spindles that start in\n"
+    "                        [START, END) s (either side may be empty); figures from the\n"
+    "                        later of START and the search start (the evaluation span row)\n"
+    "  --matches FILE        write every matched event as CSV: scorer, source (detected or\n"
+    "                        the scorer), index (from 1), start_s, end_s, status (TP, FP, FN,\n"
+    "                        or outside the evaluation span), partner (its index), iou,\n"
+    "                        onset_error_s, offset_error_s (detected minus annotated),\n"
+    "                        stage (W N1 N2 N3 R at the midpoint, from the scorer's file),\n"
+    "                        and a detection's duration_s, peak_to_peak_uv, rms_uv,\n"
+    "                        frequency_hz; each detection once per scorer; - writes to\n"
+    "                        standard output\n"
     "  --spindle-label TEXT  annotations whose description contains TEXT (ignoring case) are\n"
     "                        spindles (default: spindle)\n"
     "  --match-iou X         a detected and an annotated spindle match when their\n"
@@ -180,7 +204,15 @@ const char kUsage[] =
     "extension (RULE '{stem}.tsv': night.edf with night.tsv); such files are not taken as\n"
     "recordings. A recording without its file is replayed without annotations. The\n"
     "agreement numbers are study.csv's last columns (empty without annotations); a\n"
-    "changed annotation file makes its recording replayed again.\n"
+    "changed annotation file makes its recording replayed again. Several --annotations\n"
+    "rules are several scorers (NAME=RULE); study.csv keeps the first scorer's columns and\n"
+    "ends with the recall over the scored span, the mean errors and IoU and scorer_pair_f1\n"
+    "(the second scorer against the first), each empty where its scorer's file is missing.\n"
+    "The study then writes the pooled agreement,\n"
+    "OUTDIR/study-agreement.csv (NAME as -NAME for \"study-agreement\" too gets a '_'), and\n"
+    "prints it: per comparison (reference, test: detector or a scorer) the recordings, the\n"
+    "summed TP/FP/FN with their precision, recall and F1, and the mean and sd of the\n"
+    "recordings' F1.\n"
     "\n"
     "With several files, --csv, --events, --plot and --encode insert -NAME before the\n"
     "extension: the input's file name without extension, where another input has the same\n"
@@ -203,7 +235,7 @@ const char kUsage[] =
 
 // The command line's options: a replay's, and where its outputs go.
 struct Options : ReplayOptions {
-    std::string csv, json, plot, encode, events, html;
+    std::string csv, json, plot, encode, events, html, matches;
     bool exact = false;
     std::vector<std::string> files;
     StudyOptions study;           // with --batch OUTDIR
@@ -214,9 +246,9 @@ struct Options : ReplayOptions {
 
 // The options of a single replay, which a study passes to every worker.
 bool replay_option(const std::string &name) {
-    for (const char *o :
-         {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device", "--stream",
-          "--spindle-label", "--match-iou", "--epoch-s", "--stage-codes", "--search-from-baseline"})
+    for (const char *o : {"--layout", "--channels", "--rate", "--fill-gaps", "--format", "--device",
+                          "--stream", "--spindle-label", "--match-iou", "--epoch-s",
+                          "--stage-codes", "--search-from-baseline", "--score-span"})
         if (name == o) return true;
     return false;
 }
@@ -232,6 +264,20 @@ std::string codes_text(const StageCodes &codes) {
     return text;
 }
 
+// A study's naming rules in its stamp: one rule as it was given, several as NAME=RULE.
+std::string annotation_rules(const std::vector<Scorer> &rules) {
+    if (rules.size() == 1 && rules[0].name == "scorer1") return rules[0].path;
+    std::string out;
+    for (const Scorer &s : rules) out += (out.empty() ? "" : "|") + s.name + "=" + s.path;
+    return out;
+}
+
+std::string score_span_stamp(const AgreementOptions &a) {
+    if (!a.span_from && !a.span_to) return "";
+    auto edge = [](const std::optional<double> &v) { return v ? number(*v, 0, true) : ""; };
+    return ";score_span=" + edge(a.span_from) + ":" + edge(a.span_to);
+}
+
 // The options that shape a recording's outputs, in one line for its JSON.
 std::string stamp_of(const Options &o) {
     const InputOptions &in = o.input;
@@ -242,14 +288,15 @@ std::string stamp_of(const Options &o) {
            ";plot=" + o.study.plot +
            (o.study.annotations.empty()
                 ? ""
-                : ";annotations=" + o.study.annotations +
+                : ";annotations=" + annotation_rules(o.study.annotations) +
                       ";spindle_label=" + o.agreement.spindle_label +
                       ";match_iou=" + number(o.agreement.match_iou, 0, true) +
                       (o.agreement.epoch_s > 0 ? ";epoch_s=" + number(o.agreement.epoch_s, 0, true)
                                                : "") +
                       (o.agreement.stage_codes.empty()
                            ? ""
-                           : ";stage_codes=" + codes_text(o.agreement.stage_codes))) +
+                           : ";stage_codes=" + codes_text(o.agreement.stage_codes)) +
+                      score_span_stamp(o.agreement)) +
            (o.search_from_baseline ? ";search_from_baseline=1 (not the app's behaviour)" : "");
 }
 
@@ -354,7 +401,11 @@ Options parse(int argc, char **argv) {
         } else if (name == "--events") {
             o.events = value_of(argc, argv, i, name);
         } else if (name == "--annotations") {
-            given.annotations = value_of(argc, argv, i, name);
+            given.annotations.push_back(value_of(argc, argv, i, name));
+        } else if (name == "--score-span") {
+            given.score_span = value_of(argc, argv, i, name);
+        } else if (name == "--matches") {
+            o.matches = value_of(argc, argv, i, name);
         } else if (name == "--spindle-label") {
             given.spindle_label = value_of(argc, argv, i, name);
         } else if (name == "--match-iou") {
@@ -397,12 +448,13 @@ Options parse(int argc, char **argv) {
                 "--batch writes each recording's JSON and CSV in its folder: --csv, "
                 "--json, --encode and --exact do not apply");
         if (!o.events.empty()) throw Error("--events belongs to one recording: not with --batch");
-        if (!o.agreement.annotations.empty() &&
-            o.agreement.annotations.find("{stem}") == std::string::npos)
-            throw Error(
-                "--annotations with --batch needs a naming rule with {stem}, as in "
-                "'{stem}.tsv'");
-        o.study.annotations = o.agreement.annotations;
+        if (!o.matches.empty()) throw Error("--matches belongs to one recording: not with --batch");
+        for (const Scorer &s : o.agreement.scorers)
+            if (s.path.find("{stem}") == std::string::npos)
+                throw Error(
+                    "--annotations with --batch needs a naming rule with {stem}, as in "
+                    "'{stem}.tsv'");
+        o.study.annotations = o.agreement.scorers;
         if (o.files.empty()) throw Error("--batch needs the recordings: files or folders");
         if (!plot.empty() && plot != "png" && plot != "svg" && ext != ".png" && ext != ".svg")
             throw Error("--plot with --batch needs png or svg");
@@ -540,10 +592,12 @@ int run(int argc, char **argv) {
             throw Error(file +
                         ": is a directory: --batch OUTDIR replays every recording in a folder");
     }
-    if (!o.agreement.annotations.empty() && o.files.size() != 1)
+    const std::vector<Scorer> &scorers = o.agreement.scorers;
+    if (!scorers.empty() && o.files.size() != 1)
         throw Error("--annotations scores one recording: give one file");
-    Annotations annotations;
-    if (!o.agreement.annotations.empty()) annotations = read_annotations(o.agreement.annotations);
+    if (!o.matches.empty() && scorers.empty())
+        throw Error("--matches lists the events matched to --annotations: give them");
+    const std::vector<Annotations> annotations = read_scorers(scorers);
     const std::vector<std::string> names = distinct_names(o.files);
     // The destination of a per-file output of file k, and how messages name it.
     auto path_of = [&](const std::string &base, std::size_t k) {
@@ -563,8 +617,9 @@ int run(int argc, char **argv) {
             outputs.push_back({path_of(o.events, k), option_of("--events", k), true});
     }
     if (!o.json.empty()) outputs.push_back({o.json, "--json", true});
+    if (!o.matches.empty()) outputs.push_back({o.matches, "--matches", true});
     std::vector<std::string> inputs = o.files;
-    if (!o.agreement.annotations.empty()) inputs.push_back(o.agreement.annotations);
+    for (const Scorer &s : scorers) inputs.push_back(s.path);
     check_outputs(inputs, outputs);
     bool summary_to_stderr = false;  // standard output carries an output
     for (const OutputPath &out : outputs)
@@ -578,7 +633,7 @@ int run(int argc, char **argv) {
         std::string device = k == 0 ? o.device : o.device + "#" + std::to_string(k + 1);
         replay_file(o, o.files[k], device, o.csv.empty() ? "" : path_of(o.csv, k),
                     o.encode.empty() ? "" : path_of(o.encode, k), out, all[k]);
-        if (!o.agreement.annotations.empty()) add_agreement(annotations, o.agreement, all[k]);
+        if (!scorers.empty()) add_agreement(annotations, o.agreement, all[k]);
     }
 
     std::vector<Rows> columns;
@@ -608,13 +663,17 @@ int run(int argc, char **argv) {
         if (!o.html.empty()) {
             const std::string title = page_title(o.study_name, r.rec.path);
             out.add_stream(path_of(o.html, k), [&, title](std::FILE *f) {
-                Annotations placed = annotations;  // onsets from the first sample, as agreed
+                // The first scorer's annotations, onsets from the first sample as agreed.
+                Annotations placed;
+                for (std::size_t a = 0; a < scorers.size() && placed.path.empty(); ++a)
+                    if (!scorers[a].path.empty()) placed = annotations[a];
                 resolve_dates(placed, r.rec.start_time);
                 write_html_page(f, html_recording(r, title, o, &placed));
             });
             charts += "page: " + path_of(o.html, k) + "\n";
         }
     }
+    if (!o.matches.empty()) out.add(o.matches, matches_csv(all[0].matches));
     std::string study = o.study_stamp.empty() ? "" : study_json(o.study_stamp, all[0]);
     if (!o.json.empty())
         out.add_stream(o.json, [&](std::FILE *f) { write_json(f, replayed, o.device, study); });

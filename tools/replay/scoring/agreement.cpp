@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <queue>
@@ -143,26 +144,109 @@ class Matcher {
     std::vector<std::vector<Candidate>> kept_;
 };
 
-void match_spindles(const SleepEvents &events, std::size_t samples, const Annotations &annotations,
-                    Agreement &g) {
-    const long from = events.search_from, to = static_cast<long>(samples);
-    g.from_s = static_cast<double>(from) / kRate;
-    g.to_s = static_cast<double>(to) / kRate;
-    std::vector<Span> annotated, detected;
-    for (const Annotation &a : annotations.items) {
-        if (!is_spindle(a.description, g.spindle_label)) continue;
-        Span s{sample_of(a.onset), sample_of(a.onset + a.duration)};
-        if (s.start >= from && s.start < to) annotated.push_back(s);
+// The annotated spindles of a file, in its order.
+std::vector<Span> annotated_spindles(const Annotations &annotations, const std::string &label) {
+    std::vector<Span> out;
+    for (const Annotation &a : annotations.items)
+        if (is_spindle(a.description, label))
+            out.push_back({sample_of(a.onset), sample_of(a.onset + a.duration)});
+    return out;
+}
+
+std::vector<Span> detected_spindles(const SleepEvents &events) {
+    std::vector<Span> out;
+    for (const Spindle &s : events.spindles) out.push_back({s.start, s.end});
+    return out;
+}
+
+// A part of the recording, samples [from, to): spindles belong to it by their start.
+struct Part {
+    long from, to;
+    bool holds(const Span &s) const { return s.start >= from && s.start < to; }
+};
+
+// The scored span (--score-span, its open edges the recording's) and the part of it where
+// the detector searched.
+Part scored_part(const AgreementOptions &o, std::size_t samples) {
+    return {o.span_from ? sample_of(*o.span_from) : 0,
+            o.span_to ? std::min(sample_of(*o.span_to), static_cast<long>(samples))
+                      : static_cast<long>(samples)};
+}
+
+Part evaluated_part(const SleepEvents &events, const AgreementOptions &o, std::size_t samples) {
+    Part p = scored_part(o, samples);
+    p.from = std::max(p.from, static_cast<long>(events.search_from));
+    return p;
+}
+
+// The indices of the spans in the part, in their order.
+std::vector<std::size_t> inside(const std::vector<Span> &spans, const Part &part) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < spans.size(); ++i)
+        if (part.holds(spans[i])) out.push_back(i);
+    return out;
+}
+
+std::vector<Span> picked(const std::vector<Span> &spans, const std::vector<std::size_t> &at) {
+    std::vector<Span> out;
+    for (std::size_t i : at) out.push_back(spans[i]);
+    return out;
+}
+
+Counts counts_of(std::size_t tp, std::size_t detected, std::size_t annotated) {
+    Counts c;
+    c.tp = tp;
+    c.fp = detected - tp;
+    c.fn = annotated - tp;
+    c.precision = ratio(c.tp, c.tp + c.fp);
+    c.recall = ratio(c.tp, c.tp + c.fn);
+    c.f1 = ratio(2 * c.tp, 2 * c.tp + c.fp + c.fn);
+    return c;
+}
+
+// The mean and the sample standard deviation (n - 1) of values, in their order.
+void mean_and_sd(const std::vector<double> &v, std::optional<double> &mean,
+                 std::optional<double> &sd) {
+    if (v.empty()) return;
+    double sum = 0;
+    for (double x : v) sum += x;
+    mean = sum / static_cast<double>(v.size());
+    if (v.size() < 2) return;
+    double squares = 0;
+    for (double x : v) squares += (x - *mean) * (x - *mean);
+    sd = std::sqrt(squares / static_cast<double>(v.size() - 1));
+}
+
+using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+
+// The test spindles against the reference ones (both on one part): the pairs at the
+// threshold, by the test's index, and the other criteria in `m`.
+Pairs compare(const std::vector<Span> &test, const std::vector<Span> &reference, double match_iou,
+              Counts &matched, SpanMatch &m) {
+    Pairs pairs = match_spans(test, reference, match_iou);
+    std::sort(pairs.begin(), pairs.end());
+    m.detected = test.size();
+    m.annotated = reference.size();
+    matched = counts_of(pairs.size(), test.size(), reference.size());
+    m.any_overlap =
+        counts_of(match_spans(test, reference, 0).size(), test.size(), reference.size());
+    for (int k = 0; k < kIouSteps; ++k)
+        m.f1_at[k] = counts_of(match_spans(test, reference, (k + 1) / 10.0).size(), test.size(),
+                               reference.size())
+                         .f1;
+    std::vector<double> onset, offset, overlap;
+    for (const auto &p : pairs) {
+        const Span &t = test[p.first], &r = reference[p.second];
+        onset.push_back(static_cast<double>(t.start - r.start) / kRate);
+        offset.push_back(static_cast<double>(t.end - r.end) / kRate);
+        overlap.push_back(iou(t.start, t.end, r.start, r.end));
     }
-    for (const Spindle &s : events.spindles) detected.push_back({s.start, s.end});
-    g.annotated = annotated.size();
-    g.detected = detected.size();
-    g.tp = match_spans(detected, annotated, g.match_iou).size();
-    g.fp = g.detected - g.tp;
-    g.fn = g.annotated - g.tp;
-    g.precision = ratio(g.tp, g.tp + g.fp);
-    g.recall = ratio(g.tp, g.tp + g.fn);
-    g.f1 = ratio(2 * g.tp, 2 * g.tp + g.fp + g.fn);
+    m.pairs = pairs.size();
+    mean_and_sd(onset, m.onset_mean, m.onset_sd);
+    mean_and_sd(offset, m.offset_mean, m.offset_sd);
+    std::optional<double> unused;
+    mean_and_sd(overlap, m.iou_mean, unused);
+    return pairs;
 }
 
 // One row of a hypnogram: a stretch of whole epochs of one stage.
@@ -278,10 +362,17 @@ void stage_tallies(const std::vector<StageRow> &rows, const std::vector<Spindle>
     }
 }
 
+// The stage at `seconds` of the rows (in time order, none overlapping); none where unscored.
+Stage stage_at(const std::vector<StageRow> &rows, double seconds) {
+    auto after = std::upper_bound(rows.begin(), rows.end(), seconds,
+                                  [](double t, const StageRow &r) { return t < r.onset; });
+    if (after == rows.begin() || !(seconds < std::prev(after)->end)) return Stage::none;
+    return std::prev(after)->stage;
+}
+
+// The hypnogram's figures from its rows of `epoch` seconds.
 void hypnogram(const SleepEvents &events, int sleep_point, std::size_t samples,
-               const Annotations &annotations, const AgreementOptions &options, Agreement &g) {
-    double epoch = 0;
-    const std::vector<StageRow> rows = stage_rows(annotations, options, epoch);
+               const std::vector<StageRow> &rows, double epoch, Agreement &g) {
     if (rows.empty()) return;
     g.epoch_s = epoch;
     sleep_onset(rows, epoch, g);
@@ -292,6 +383,113 @@ void hypnogram(const SleepEvents &events, int sleep_point, std::size_t samples,
     const double point = sleep_point / kRate;
     if (g.sleep_onset) g.point_minus_onset = point - *g.sleep_onset;
     if (g.persistent_sleep) g.point_minus_persistent = point - *g.persistent_sleep;
+}
+
+// The rows of the matched events of one list of spans: each with its status and partner.
+// `own` are the spans' indices on the evaluated part, `pairs` (own index, partner's index
+// on the part) by the first, `theirs` the partner's indices in its list.
+// `detections`: the detector's spindles, for the spans that are theirs; null for a scorer's.
+void match_rows(const std::vector<Span> &spans, const std::vector<std::size_t> &own,
+                const std::vector<std::size_t> &theirs, const std::vector<Span> &partners,
+                const Pairs &pairs, const std::vector<Spindle> *detections,
+                const std::string &scorer, const std::vector<StageRow> &stages,
+                std::vector<MatchRow> &out) {
+    const bool detected = detections != nullptr;
+    std::size_t k = 0, p = 0;  // the next of own and of pairs
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        const Span &s = spans[i];
+        MatchRow row{scorer,
+                     detected ? "detected" : scorer,
+                     i + 1,
+                     static_cast<double>(s.start) / kRate,
+                     static_cast<double>(s.end) / kRate,
+                     "outside",
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt,
+                     std::nullopt,
+                     stage_at(stages, static_cast<double>(s.start + s.end) / (2 * kRate)),
+                     std::nullopt};
+        if (detected) row.properties = (*detections)[i].properties;
+        if (k < own.size() && own[k] == i) {
+            while (p < pairs.size() && pairs[p].first < k) ++p;
+            if (p < pairs.size() && pairs[p].first == k) {
+                const Span &o = partners[theirs[pairs[p].second]];
+                const Span &d = detected ? s : o, &a = detected ? o : s;
+                row.status = "TP";
+                row.partner = theirs[pairs[p].second] + 1;
+                row.iou = iou(s.start, s.end, o.start, o.end);
+                row.onset_error = static_cast<double>(d.start - a.start) / kRate;
+                row.offset_error = static_cast<double>(d.end - a.end) / kRate;
+            } else {
+                row.status = detected ? "FP" : "FN";
+            }
+            ++k;
+        }
+        out.push_back(row);
+    }
+}
+
+// The detector against one scorer: the counts in g, the matched events in `rows`.
+// `stages`: the hypnogram's rows, for the stage of each row.
+void match_spindles(const SleepEvents &events, std::size_t samples, const Annotations &annotations,
+                    const AgreementOptions &options, const std::vector<StageRow> &stages,
+                    Agreement &g, std::vector<MatchRow> *rows) {
+    const Part whole = scored_part(options, samples),
+               part = evaluated_part(events, options, samples);
+    g.span_from_s = options.span_from;
+    g.span_to_s = options.span_to;
+    g.whole_from_s = static_cast<double>(whole.from) / kRate;
+    g.whole_to_s = static_cast<double>(whole.to) / kRate;
+    const std::vector<Span> annotated = annotated_spindles(annotations, g.spindle_label);
+    const std::vector<Span> detected = detected_spindles(events);
+    // Detections start where the search runs, so the scored span is theirs.
+    const std::vector<std::size_t> a_in = inside(annotated, part), d_in = inside(detected, whole);
+    g.whole_annotated = inside(annotated, whole).size();
+    if (!g.searched) {
+        g.whole_recall = ratio(0, g.whole_annotated);
+        return;
+    }
+    g.from_s = static_cast<double>(part.from) / kRate;
+    g.to_s = static_cast<double>(part.to) / kRate;
+    Counts matched;
+    Pairs pairs =
+        compare(picked(detected, d_in), picked(annotated, a_in), g.match_iou, matched, g.spindles);
+    g.annotated = a_in.size();
+    g.detected = d_in.size();
+    g.tp = matched.tp;
+    g.fp = matched.fp;
+    g.fn = matched.fn;
+    g.precision = matched.precision;
+    g.recall = matched.recall;
+    g.f1 = matched.f1;
+    g.whole_recall = ratio(g.tp, g.whole_annotated);
+    if (!rows) return;
+    match_rows(detected, d_in, a_in, annotated, pairs, &events.spindles, g.scorer, stages, *rows);
+    for (auto &p : pairs) std::swap(p.first, p.second);
+    std::sort(pairs.begin(), pairs.end());
+    match_rows(annotated, a_in, d_in, detected, pairs, nullptr, g.scorer, stages, *rows);
+}
+
+// Two scorers' spindles on the detector's evaluated part, the first the reference.
+ScorerPair pair_scorers(const Annotations &reference, const Annotations &test,
+                        const SleepEvents &events, std::size_t samples,
+                        const AgreementOptions &options, const std::string &reference_name,
+                        const std::string &test_name) {
+    ScorerPair p;
+    p.reference = reference_name;
+    p.test = test_name;
+    p.match_iou = options.match_iou;
+    p.searched = events.search_from != 0;
+    if (!p.searched) return p;
+    const Part part = evaluated_part(events, options, samples);
+    p.from_s = static_cast<double>(part.from) / kRate;
+    p.to_s = static_cast<double>(part.to) / kRate;
+    const std::vector<Span> r = annotated_spindles(reference, options.spindle_label),
+                            t = annotated_spindles(test, options.spindle_label);
+    compare(picked(t, inside(t, part)), picked(r, inside(r, part)), options.match_iou, p.matched,
+            p.spindles);
+    return p;
 }
 
 }  // namespace
@@ -347,8 +545,10 @@ double iou(long a_start, long a_end, long b_start, long b_end) {
 }
 
 Agreement agree(const SleepEvents &events, int sleep_point, std::size_t samples,
-                const Annotations &annotations, const AgreementOptions &options) {
+                const Annotations &annotations, const AgreementOptions &options,
+                const std::string &scorer, std::vector<MatchRow> *rows) {
     Agreement g;
+    g.scorer = scorer;
     g.path = annotations.path;
     g.format = annotations.format;
     g.spindle_label = options.spindle_label;
@@ -357,16 +557,51 @@ Agreement agree(const SleepEvents &events, int sleep_point, std::size_t samples,
     g.searched = events.search_from != 0;
     for (const Annotation &a : annotations.items)
         g.spindle_scoring = g.spindle_scoring || is_spindle(a.description, g.spindle_label);
-    if (g.searched && g.spindle_scoring) match_spindles(events, samples, annotations, g);
-    hypnogram(events, sleep_point, samples, annotations, options, g);
+    double epoch = 0;
+    const std::vector<StageRow> stages = stage_rows(annotations, options, epoch);
+    if (g.spindle_scoring) match_spindles(events, samples, annotations, options, stages, g, rows);
+    hypnogram(events, sleep_point, samples, stages, epoch, g);
     return g;
 }
 
-void add_agreement(const Annotations &annotations, const AgreementOptions &options, Replayed &r) {
-    Annotations placed = annotations;
-    resolve_dates(placed, r.rec.start_time);
-    r.agreement =
-        agree(r.analysis.sleep_events, r.analysis.sleep_point, r.rec.length(), placed, options);
+void add_agreement(const std::vector<Annotations> &annotations, const AgreementOptions &options,
+                   Replayed &r) {
+    std::vector<Annotations> placed = annotations;
+    const SleepEvents &events = r.analysis.sleep_events;
+    auto scored = [&options](std::size_t k) { return !options.scorers[k].path.empty(); };
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        if (!scored(k)) continue;
+        resolve_dates(placed[k], r.rec.start_time);
+        Agreement g = agree(events, r.analysis.sleep_point, r.rec.length(), placed[k], options,
+                            options.scorers[k].name, &r.matches);
+        if (k == 0)
+            r.agreement = std::move(g);
+        else
+            r.other_scorers.push_back(std::move(g));
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        for (std::size_t j = i + 1; j < placed.size(); ++j) {
+            if (!scored(i) || !scored(j)) continue;
+            r.scorer_pairs.push_back(pair_scorers(placed[i], placed[j], events, r.rec.length(),
+                                                  options, options.scorers[i].name,
+                                                  options.scorers[j].name));
+            r.scorer_pairs.back().reference_at = i;
+            r.scorer_pairs.back().test_at = j;
+        }
+}
+
+std::vector<Annotations> read_scorers(const std::vector<Scorer> &scorers) {
+    std::vector<Annotations> out;
+    for (const Scorer &s : scorers)
+        out.push_back(s.path.empty() ? Annotations() : read_annotations(s.path));
+    return out;
+}
+
+Scorer scorer_of(const std::string &value, std::size_t position) {
+    const std::size_t eq = value.find('=');
+    if (eq != std::string::npos && eq > 0 && value.find_first_of("/{") > eq)
+        return {value.substr(0, eq), value.substr(eq + 1)};
+    return {"scorer" + std::to_string(position), value};
 }
 
 }  // namespace replay

@@ -4,6 +4,7 @@
 // files and recordings whose header the EDF reader had to relax.
 #include "scoring/annotations.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>

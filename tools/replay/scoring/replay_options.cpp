@@ -1,6 +1,10 @@
 // The one check of a replay's options, for the command line, the C interface and Python.
 #include "scoring/replay_options.h"
 
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
 namespace replay {
 
 namespace {
@@ -11,6 +15,39 @@ constexpr double kLongestEpoch = 3600;  // seconds of one scored epoch at most
 std::string non_empty(const std::string &text, const std::string &name, const char *what) {
     if (text.empty()) throw Error(name + " needs " + what);
     return text;
+}
+
+// A number of seconds of one side of --score-span; empty: that side open.
+std::optional<double> span_edge(const std::string &text, const std::string &name) {
+    if (text.empty()) return std::nullopt;
+    char *end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(v) || v < 0)
+        throw Error(name + " needs START:END in seconds from 0 (either side may be empty), not \"" +
+                    text + "\"");
+    return v;
+}
+
+// The scorers of the --annotations values, each name given once.
+std::vector<Scorer> scorers_of(const std::vector<std::string> &values, const std::string &name) {
+    std::vector<Scorer> out;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        Scorer s = scorer_of(values[k], k + 1);
+        // NAME= : a scorer who did not score this recording, kept in its place
+        if (values[k].empty()) throw Error(name + " needs a file");
+        for (char c : s.name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.')
+                throw Error(name +
+                            ": a scorer's name holds letters, digits, '_', '-' and '.', "
+                            "not \"" +
+                            s.name + "\"");
+        if (s.name == "detected" || s.name == "detector")
+            throw Error(name + ": \"" + s.name + "\" names the detector, not a scorer");
+        for (const Scorer &earlier : out)
+            if (earlier.name == s.name) throw Error(name + ": two scorers named " + s.name);
+        out.push_back(s);
+    }
+    return out;
 }
 
 }  // namespace
@@ -45,7 +82,7 @@ ReplayOptions replay_options(const GivenOptions &given, OptionNames names) {
         o.input.fill_gaps = *given.fill_gaps;
     }
     if (given.stream) o.input.stream = non_empty(*given.stream, name("stream"), "a non-empty name");
-    if (given.annotations) o.agreement.annotations = *given.annotations;
+    o.agreement.scorers = scorers_of(given.annotations, name("annotations"));
     if (given.spindle_label)
         o.agreement.spindle_label =
             non_empty(*given.spindle_label, name("spindle_label"), "a non-empty text");
@@ -63,6 +100,17 @@ ReplayOptions replay_options(const GivenOptions &given, OptionNames names) {
     if (given.stage_codes)
         o.agreement.stage_codes = stage_codes_of(*given.stage_codes, name("stage_codes"));
     o.search_from_baseline = given.search_from_baseline;
+    if (given.score_span) {
+        const std::string &v = *given.score_span;
+        const std::size_t colon = v.find(':');
+        if (colon == std::string::npos)
+            throw Error(name("score_span") + " needs START:END in seconds, as in 0:1000");
+        o.agreement.span_from = span_edge(v.substr(0, colon), name("score_span"));
+        o.agreement.span_to = span_edge(v.substr(colon + 1), name("score_span"));
+        if (o.agreement.span_from && o.agreement.span_to &&
+            !(*o.agreement.span_from < *o.agreement.span_to))
+            throw Error(name("score_span") + " needs START before END, not \"" + v + "\"");
+    }
     return o;
 }
 

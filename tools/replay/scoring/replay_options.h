@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "reading/formats.h"
 #include "reading/input_options.h"
@@ -27,7 +28,8 @@ struct ReplayOptions {
 // numbers first).
 struct GivenOptions {
     std::optional<std::string> device, channels[2], layout, format, stream;
-    std::optional<std::string> annotations, spindle_label;
+    std::vector<std::string> annotations;  // each FILE or NAME=FILE, in order
+    std::optional<std::string> spindle_label, score_span;
     std::optional<double> rate, match_iou;
     std::optional<long> fill_gaps;
     std::optional<double> epoch_s;

@@ -4,6 +4,7 @@
 #define REPLAY_SCORING_REPLAYED_H
 
 #include <optional>
+#include <vector>
 
 #include "reading/recording.h"
 #include "scoring/agreement.h"
@@ -14,7 +15,10 @@ namespace replay {
 struct Replayed {
     Recording rec;
     Analysis analysis;
-    std::optional<Agreement> agreement;  // with annotations
+    std::optional<Agreement> agreement;  // with annotations: the first scorer's
+    std::vector<Agreement> other_scorers;
+    std::vector<ScorerPair> scorer_pairs;
+    std::vector<MatchRow> matches;  // per scorer: the detections, then its spindles
 };
 
 }  // namespace replay

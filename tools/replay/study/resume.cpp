@@ -9,6 +9,7 @@
 
 #include "reading/utf8.h"
 #include "study/find.h"
+#include "study/pooled.h"
 #include "study/table.h"
 #include "writing/number.h"
 
@@ -114,19 +115,23 @@ class JsonText {
 };
 
 // The members of a JSON object of strings ("{" already read), in `fields` by name; any other
-// member is refused, and each must be there once.
+// member is refused, each at most once, and all but the `optional` last ones must be there.
 bool read_string_object(JsonText &json,
-                        const std::vector<std::pair<const char *, std::string *>> &fields) {
+                        const std::vector<std::pair<const char *, std::string *>> &fields,
+                        std::size_t optional = 0) {
     std::vector<bool> seen(fields.size(), false);
     std::string key;
-    for (std::size_t n = 0; n < fields.size(); ++n) {
+    for (std::size_t n = 0; n < fields.size() && !(n && json.read('}')); ++n) {
         if ((n && !json.read(',')) || !json.read_string(key) || !json.read(':')) return false;
         std::size_t k = 0;
         while (k < fields.size() && key != fields[k].first) ++k;
         if (k == fields.size() || seen[k] || !json.read_string(*fields[k].second)) return false;
         seen[k] = true;
+        if (n + 1 == fields.size() && !json.read('}')) return false;
     }
-    return json.read('}');
+    for (std::size_t k = 0; k + optional < fields.size(); ++k)
+        if (!seen[k]) return false;
+    return true;
 }
 
 bool after(const timespec &a, const timespec &b) {
@@ -152,6 +157,10 @@ std::string study_json(const std::string &stamp, const Replayed &r) {
     json_string(t.f, real_path(r.rec.path));
     std::fputs(",\"row\":", t.f);
     json_string(t.f, replay_cells(r));
+    if (r.agreement || !r.other_scorers.empty()) {
+        std::fputs(",\"comparisons\":", t.f);
+        json_string(t.f, comparisons_text(r));
+    }
     std::fputc('}', t.f);
     return t.str();
 }
@@ -169,30 +178,36 @@ bool read_stamp(const std::string &json_path, Stamp &stamp) {
         if (key == "study") break;
         if (!json.read_string(value)) return false;
     }
-    return json.read('{') && read_string_object(json, {{"version", &stamp.version},
-                                                       {"options", &stamp.options},
-                                                       {"input", &stamp.input},
-                                                       {"row", &stamp.cells}});
+    return json.read('{') && read_string_object(json,
+                                                {{"version", &stamp.version},
+                                                 {"options", &stamp.options},
+                                                 {"input", &stamp.input},
+                                                 {"row", &stamp.cells},
+                                                 {"comparisons", &stamp.comparisons}},
+                                                1);
 }
 
-bool up_to_date(const std::string &input, const std::string &annotations, const std::string &prefix,
-                const std::vector<std::string> &extensions, const std::string &options,
-                std::string &cells) {
-    struct stat in, ann, out;
+bool up_to_date(const std::string &input, const std::vector<Scorer> &annotations,
+                const std::string &prefix, const std::vector<std::string> &extensions,
+                const std::string &options, Stamp &stamp) {
+    struct stat in, out;
     if (stat(input.c_str(), &in) != 0) return false;
-    if (!annotations.empty() && stat(annotations.c_str(), &ann) != 0) return false;
-    for (const std::string &ext : extensions)
-        if (const std::string path = prefix + "." + ext; stat(path.c_str(), &out) != 0 ||
-                                                         !S_ISREG(out.st_mode) || !newer(out, in) ||
-                                                         (!annotations.empty() && !newer(out, ann)))
-            return false;
+    std::vector<struct stat> read(1, in);
+    for (const Scorer &a : annotations) {
+        if (a.path.empty()) continue;
+        read.emplace_back();
+        if (stat(a.path.c_str(), &read.back()) != 0) return false;
+    }
+    for (const std::string &ext : extensions) {
+        const std::string path = prefix + "." + ext;
+        if (stat(path.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+        for (const struct stat &file : read)
+            if (!newer(out, file)) return false;
+    }
     // The stamp holds the paths as the JSON writes them: valid UTF-8, other bytes as Latin-1.
-    Stamp stamp;
-    if (!read_stamp(prefix + ".json", stamp) || stamp.version != REPLAY_VERSION ||
-        stamp.options != utf8_text(options) || stamp.input != utf8_text(real_path(input)))
-        return false;
-    cells = stamp.cells;
-    return true;
+    return read_stamp(prefix + ".json", stamp) && stamp.version == REPLAY_VERSION &&
+           stamp.options == utf8_text(options) && stamp.input == utf8_text(real_path(input)) &&
+           cells_fit_columns(stamp.cells);
 }
 
 }  // namespace replay

@@ -19,6 +19,7 @@
 #include "scoring/annotations.h"
 #include "study/find.h"
 #include "study/pairing.h"
+#include "study/pooled.h"
 #include "study/resume.h"
 #include "study/study_folder.h"
 #include "study/study_index.h"
@@ -82,7 +83,8 @@ class ProgressLine {
 // A study's recordings, each with its paired annotation file (empty for none), output name
 // and options stamp, and the process that runs it.
 struct Recordings {
-    std::vector<std::string> inputs, paired, names, stamps;
+    std::vector<std::string> inputs, names, stamps;
+    std::vector<std::vector<Scorer>> paired;  // per recording, every rule's file ("": none)
     std::vector<std::string> tables;  // annotation tables found among the inputs, not replayed
     pid_t run = getpid();
     std::string prefix(const StudyOptions &o, std::size_t i) const {
@@ -116,34 +118,40 @@ Recordings find_recordings(const StudyOptions &o) {
     // but a recording paired with itself ('{stem}.edf': its own annotations) stays one.
     if (!o.annotations.empty()) {
         std::vector<std::string> taken, found;
-        for (const std::string &in : r.inputs) {
-            const std::string a = existing_annotations(o.annotations, in);
-            if (!a.empty() && real_path(a) != real_path(in)) taken.push_back(real_path(a));
-        }
+        for (const std::string &in : r.inputs)
+            for (const Scorer &rule : o.annotations) {
+                const std::string a = existing_annotations(rule.path, in);
+                if (!a.empty() && real_path(a) != real_path(in)) taken.push_back(real_path(a));
+            }
         for (const std::string &in : r.inputs)
             if (std::find(taken.begin(), taken.end(), real_path(in)) == taken.end())
                 found.push_back(in);
         r.inputs.swap(found);
-        for (const std::string &in : r.inputs)
-            r.paired.push_back(existing_annotations(o.annotations, in));
     }
     set_tables_apart(r);
     if (r.inputs.empty()) throw Error("no recordings found");
+    // Every rule keeps its place, with an empty file where it pairs none with the recording.
+    for (const std::string &in : r.inputs) {
+        r.paired.emplace_back();
+        for (const Scorer &rule : o.annotations)
+            r.paired.back().push_back({rule.name, existing_annotations(rule.path, in)});
+    }
     r.names = output_names(r.inputs);
     const std::size_t n = r.inputs.size();
-    r.paired.resize(n);
     // The options stamp of each recording: with its annotation file, whose change redoes it.
     r.stamps.assign(n, o.stamp);
     for (std::size_t i = 0; i < n; ++i)
-        if (!r.paired[i].empty()) r.stamps[i] += ";annotation_file=" + real_path(r.paired[i]);
+        for (const Scorer &a : r.paired[i])
+            if (!a.path.empty()) r.stamps[i] += ";annotation_file=" + real_path(a.path);
     return r;
 }
 
 // The files a study reads: its recordings and their annotation files.
 std::vector<std::string> files_read(const Recordings &r) {
     std::vector<std::string> read = r.inputs;
-    for (const std::string &a : r.paired)
-        if (!a.empty()) read.push_back(a);
+    for (const std::vector<Scorer> &files : r.paired)
+        for (const Scorer &a : files)
+            if (!a.path.empty()) read.push_back(a.path);
     return read;
 }
 
@@ -151,7 +159,7 @@ std::vector<std::string> files_read(const Recordings &r) {
 // another of its files: the rule of single runs, before anything is written.
 void check_study_outputs(const StudyOptions &o, const Recordings &r) {
     const std::size_t n = r.inputs.size();
-    const std::string table = o.outdir + "/study.csv";
+    const std::string table = o.outdir + "/" + kStudyTable, pooled = o.outdir + "/" + kStudyPooled;
     std::vector<OutputPath> outputs = {
         {table, "the table"},
         {table + ".tmp-" + r.temporary(n), "the table's temporary file"},
@@ -160,6 +168,10 @@ void check_study_outputs(const StudyOptions &o, const Recordings &r) {
         const std::string index = o.outdir + "/index.html";
         outputs.push_back({index, "the index page"});
         outputs.push_back({index + ".tmp-" + r.temporary(n), "the index page's temporary file"});
+    }
+    if (!o.annotations.empty()) {
+        outputs.push_back({pooled, "the pooled agreement"});
+        outputs.push_back({pooled + ".tmp-" + r.temporary(n), "its temporary file"});
     }
     for (std::size_t i = 0; i < n; ++i)
         for (const std::string &ext : o.extensions()) {
@@ -182,7 +194,8 @@ std::vector<std::string> worker_args(const StudyOptions &o, const std::string &s
                  "--batch-name", r.names[i], "--batch-temporary", r.temporary(i)});
     if (!o.plot.empty()) args.insert(args.end(), {"--plot", prefix + "." + o.plot});
     if (o.html) args.insert(args.end(), {"--html", prefix + ".html"});
-    if (!r.paired[i].empty()) args.insert(args.end(), {"--annotations", r.paired[i]});
+    for (const Scorer &a : r.paired[i])
+        args.insert(args.end(), {"--annotations", a.name + "=" + a.path});
     args.insert(args.end(), {"--", r.inputs[i]});
     return args;
 }
@@ -234,12 +247,13 @@ int replay_all(const StudyOptions &o, const std::string &self, const Recordings 
         remove_dead_temporaries(o.outdir, keep);
     }
     const std::size_t n = r.inputs.size();
-    std::vector<std::string> cells(n), errors(n);
+    std::vector<Stamp> stamps(n);
+    std::vector<std::string> errors(n);
     std::vector<char> ok(n, 0);
     std::vector<std::size_t> queue;
     for (std::size_t i = 0; i < n; ++i) {
         if (!o.force && up_to_date(r.inputs[i], r.paired[i], r.prefix(o, i), o.extensions(),
-                                   r.stamps[i], cells[i]))
+                                   r.stamps[i], stamps[i]))
             ok[i] = 1;
         else
             queue.push_back(i);
@@ -267,9 +281,7 @@ int replay_all(const StudyOptions &o, const std::string &self, const Recordings 
             self, jobs, parallel_of(o),
             [&](const WorkerEnd &end) {
                 const std::size_t i = queue[end.job];
-                Stamp stamp;
-                if (end.ok && read_stamp(r.prefix(o, i) + ".json", stamp)) {
-                    cells[i] = stamp.cells;
+                if (end.ok && read_stamp(r.prefix(o, i) + ".json", stamps[i])) {
                     ok[i] = 1;
                 } else {
                     errors[i] = end.error;
@@ -284,16 +296,24 @@ int replay_all(const StudyOptions &o, const std::string &self, const Recordings 
 
     remove_temporaries_on_signals();
     std::string table = study_header() + "\n";
-    for (std::size_t i = 0; i < n; ++i)
-        table += study_row(r.inputs[i], r.names[i], ok[i] ? &cells[i] : nullptr, errors[i]) + "\n";
+    std::vector<Comparison> comparisons;
+    for (std::size_t i = 0; i < n; ++i) {
+        table += study_row(r.inputs[i], r.names[i], ok[i] ? &stamps[i].cells : nullptr, errors[i]) +
+                 "\n";
+        if (!ok[i]) continue;
+        const std::vector<Comparison> made = comparisons_of(stamps[i].comparisons);
+        comparisons.insert(comparisons.end(), made.begin(), made.end());
+    }
+    const std::string pooled = o.annotations.empty() ? "" : pooled_csv(comparisons);
     OutputFiles out(r.temporary(n));
-    out.add(o.outdir + "/study.csv", table);
+    out.add(o.outdir + "/" + kStudyTable, table);
+    if (!pooled.empty()) out.add(o.outdir + "/" + kStudyPooled, pooled);
     if (o.html)
         out.add_stream(o.outdir + "/index.html",
                        [&](std::FILE *f) { write_study_index(f, o.outdir, table); });
     out.commit();
     std::printf("study: %zu recordings, %zu replayed, %zu up to date, %zu failed; table %s\n", n,
-                queue.size() - failed, skipped, failed, (o.outdir + "/study.csv").c_str());
+                queue.size() - failed, skipped, failed, (o.outdir + "/" + kStudyTable).c_str());
     for (std::size_t i = 0; i < n; ++i)
         if (!ok[i]) std::printf("failed: %s: %s\n", r.inputs[i].c_str(), errors[i].c_str());
     for (const std::string &t : r.tables)
@@ -301,6 +321,9 @@ int replay_all(const StudyOptions &o, const std::string &self, const Recordings 
             "skipped: %s: an annotation table (onset, duration, description), not a recording; "
             "pair it with its recording with --annotations, as in --annotations '{stem}.csv'\n",
             t.c_str());
+    if (!pooled.empty())
+        std::printf("pooled agreement (%s):\n%s", (o.outdir + "/" + kStudyPooled).c_str(),
+                    pooled.c_str());
     status = failed ? 1 : 0;
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "scoring/agreement.h"
+
 namespace replay {
 
 struct StudyOptions {
@@ -17,7 +19,7 @@ struct StudyOptions {
     std::vector<std::string> inputs;       // files and folders
     std::vector<std::string> replay_args;  // the single-replay options, for every worker
     std::string stamp;                     // those options in one line, kept in each JSON
-    std::string annotations;               // naming rule of the paired files, with {stem}
+    std::vector<Scorer> annotations;       // naming rules of the paired files, with {stem}
     bool html = false;                     // each recording's page, and index.html
     // The extensions of each recording's outputs: json, csv, then the chart's and the page's.
     std::vector<std::string> extensions() const;

@@ -55,6 +55,19 @@ std::string measure(const StudyRow &r, std::optional<double> Agreement::*field) 
     return g ? optional_cell((*g).*field) : "";
 }
 
+std::string timing(const StudyRow &r, std::optional<double> SpanMatch::*field) {
+    const std::optional<Agreement> &g = r.replayed->agreement;
+    return g && g->searched ? optional_cell(g->spindles.*field) : "";
+}
+
+// The first two scorers against each other (the human ceiling of the first scorer's F1);
+// empty where either has no file.
+std::string scorer_pair_f1(const StudyRow &r) {
+    for (const ScorerPair &p : r.replayed->scorer_pairs)
+        if (p.reference_at == 0 && p.test_at == 1) return optional_cell(p.matched.f1);
+    return "";
+}
+
 constexpr CellKind kText = CellKind::text, kNumber = CellKind::real, kInteger = CellKind::integer;
 
 }  // namespace
@@ -142,6 +155,15 @@ const StudyColumn kStudyColumns[] = {
      [](const StudyRow &r) { return measure(r, &Agreement::point_minus_onset); }},
     {"sleep_point_minus_persistent_s", kNumber,
      [](const StudyRow &r) { return measure(r, &Agreement::point_minus_persistent); }},
+    {"spindle_recall_scored_span", kNumber,
+     [](const StudyRow &r) { return measure(r, &Agreement::whole_recall); }},
+    {"spindle_onset_error_mean_s", kNumber,
+     [](const StudyRow &r) { return timing(r, &SpanMatch::onset_mean); }},
+    {"spindle_offset_error_mean_s", kNumber,
+     [](const StudyRow &r) { return timing(r, &SpanMatch::offset_mean); }},
+    {"spindle_mean_iou", kNumber,
+     [](const StudyRow &r) { return timing(r, &SpanMatch::iou_mean); }},
+    {"scorer_pair_f1", kNumber, scorer_pair_f1},
 };
 const std::size_t kStudyColumnCount = sizeof kStudyColumns / sizeof kStudyColumns[0];
 
@@ -159,6 +181,18 @@ std::string replay_cells(const Replayed &r) {
     for (std::size_t k = kFirstReplayColumn; k < kStudyColumnCount; ++k)
         out += (k > kFirstReplayColumn ? "," : "") + kStudyColumns[k].cell(row);
     return out;
+}
+
+bool cells_fit_columns(const std::string &cells) {
+    std::size_t count = 1;
+    bool quoted = false;  // a doubled quote inside a quoted cell turns it off and on again
+    for (char c : cells) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            ++count;
+    }
+    return count == kStudyColumnCount - kFirstReplayColumn;
 }
 
 std::string study_row(const std::string &path, const std::string &name, const std::string *cells,

@@ -43,6 +43,10 @@ std::string study_header();
 // The replay's cells, from "format" on, separated by commas.
 std::string replay_cells(const Replayed &r);
 
+// Whether `cells` (replay_cells' of some version, as a stamp keeps them) hold one cell per
+// replay column of today's table; a stamp written before a column was added does not.
+bool cells_fit_columns(const std::string &cells);
+
 // The row of study.csv, without its end, of the recording `path` with output name `name`:
 // replayed, with the cells replay_cells gave (`cells` not null), or failed with `error`.
 std::string study_row(const std::string &path, const std::string &name, const std::string *cells,

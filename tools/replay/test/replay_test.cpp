@@ -1494,18 +1494,33 @@ TEST(Study, EveryFormatReplayedAndAnotherVersionsOutputsRedone) {
               "in/f.txt,ok\nin/g.log,ok\nin/h.xdf,ok\n");
     const std::string table = slurp(dir.path + "/out/study.csv");
 
-    // The same outputs stamped by another version: only that recording is replayed again.
+    // The same outputs stamped by another version, or by this one with the cells of a table
+    // before its last five columns (the scored span's recall, the mean errors and IoU, the
+    // scorers' pair): only that recording is replayed again.
     const std::string json = dir.path + "/out/h.json", mine = "{\"version\":\"" REPLAY_VERSION "\"";
-    std::string stamped = slurp(json);
+    const std::string stamped = slurp(json);
     ASSERT_NE(stamped.find(mine), std::string::npos) << stamped.substr(0, 300);
-    dir.file("out/h.json", std::string(stamped).replace(stamped.find(mine), mine.size(),
-                                                        "{\"version\":\"0.0.1\""));
-    Outcome again = run(study);
-    ASSERT_EQ(again.status, 0) << again.out << again.err;
-    EXPECT_NE(again.out.find("8 recordings, 1 replayed, 7 up to date, 0 failed"), std::string::npos)
-        << again.out;
-    EXPECT_EQ(slurp(json), stamped);
-    EXPECT_EQ(slurp(dir.path + "/out/study.csv"), table);
+    const std::size_t row = stamped.find("\"row\":\"");
+    ASSERT_NE(row, std::string::npos);
+    // the row's cells end the stamp (they may hold escaped quotes, not this)
+    const std::size_t row_end = stamped.find("\"}", row);
+    ASSERT_NE(row_end, std::string::npos);
+    std::size_t cut = row_end;
+    for (int k = 0; k < 5; ++k) cut = stamped.rfind(',', cut - 1);
+    const std::string stale[] = {
+        std::string(stamped).replace(stamped.find(mine), mine.size(), "{\"version\":\"0.0.1\""),
+        std::string(stamped).erase(cut, row_end - cut)};
+    for (const std::string &s : stale) {
+        SCOPED_TRACE(s.substr(0, s.find('\n')));
+        dir.file("out/h.json", s);
+        Outcome again = run(study);
+        ASSERT_EQ(again.status, 0) << again.out << again.err;
+        EXPECT_NE(again.out.find("8 recordings, 1 replayed, 7 up to date, 0 failed"),
+                  std::string::npos)
+            << again.out;
+        EXPECT_EQ(slurp(json), stamped);
+        EXPECT_EQ(slurp(dir.path + "/out/study.csv"), table);
+    }
 }
 
 // ---- the C interface of libalgreplay --------------------------------------------------

@@ -22,8 +22,10 @@
 #include "reading/dates.h"
 #include "scoring/agreement.h"
 #include "scoring/annotations.h"
+#include "scoring/replayed.h"
 #include "sleep/sleep_fixture.h"
 #include "streaming/analysis.h"
+#include "study/pooled.h"
 #include "support/edf_writer.h"
 #include "support/whole_recording.h"
 #include "temp_dir.h"
@@ -405,6 +407,256 @@ TEST(Agreement, ByEventCountsWorkedOutByHand) {
     EXPECT_EQ(g.f1, std::nullopt);
 }
 
+// The matched events of one comparison: status, partner, IoU and errors, worked out by hand.
+struct RowCase {
+    const char *source;
+    std::size_t index;
+    const char *status;
+    std::optional<std::size_t> partner;
+    std::optional<double> iou, onset_error, offset_error;
+};
+
+void expect_rows(const std::vector<MatchRow> &rows, const std::vector<RowCase> &expected) {
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE("row " + std::to_string(k));
+        const MatchRow &m = rows[k];
+        const RowCase &c = expected[k];
+        EXPECT_EQ(m.source, c.source);
+        EXPECT_EQ(m.index, c.index);
+        EXPECT_STREQ(m.status, c.status);
+        EXPECT_EQ(m.partner, c.partner);
+        ASSERT_EQ(m.iou.has_value(), c.iou.has_value());
+        if (c.iou) {
+            EXPECT_DOUBLE_EQ(*m.iou, *c.iou);
+            EXPECT_DOUBLE_EQ(*m.onset_error, *c.onset_error);
+            EXPECT_DOUBLE_EQ(*m.offset_error, *c.offset_error);
+        }
+    }
+}
+
+// Detections [1000,1300) [2000,2250) [5000,5400) against [1000,1300) [2050,2300) [7500,7750):
+// the first pair exact, the second 200 of 300 samples with both edges 50 samples (0.2 s)
+// early, the third detection and annotation alone.
+TEST(Agreement, MatchedEventsTimingAndCriteria) {
+    SleepEvents e;
+    e.search_from = 500;
+    e.spindles = {{1000, 1300}, {2000, 2250}, {5000, 5400}};
+    Annotations a;
+    a.items = {at(1000, 1300), at(2050, 2300), at(7500, 7750)};
+    std::vector<MatchRow> rows;
+    const Agreement g = agree(e, 0, 10000, a, AgreementOptions(), "A", &rows);
+    expect_rows(rows, {{"detected", 1, "TP", 1, 1.0, 0.0, 0.0},
+                       {"detected", 2, "TP", 2, 2.0 / 3, -0.2, -0.2},
+                       {"detected", 3, "FP", {}, {}, {}, {}},
+                       {"A", 1, "TP", 1, 1.0, 0.0, 0.0},
+                       {"A", 2, "TP", 2, 2.0 / 3, -0.2, -0.2},
+                       {"A", 3, "FN", {}, {}, {}, {}}});
+    for (const MatchRow &m : rows) EXPECT_EQ(m.scorer, "A");
+    const SpanMatch &m = g.spindles;
+    EXPECT_EQ(m.pairs, 2u);
+    EXPECT_DOUBLE_EQ(*m.onset_mean, -0.1);
+    EXPECT_DOUBLE_EQ(*m.onset_sd, std::sqrt(0.02));  // (0.1² + 0.1²) / (2 - 1)
+    EXPECT_DOUBLE_EQ(*m.offset_mean, -0.1);
+    EXPECT_DOUBLE_EQ(*m.iou_mean, 5.0 / 6);
+    EXPECT_EQ(m.any_overlap.tp, 2u);
+    // Both pairs up to IoU 0.6, only the exact one from 0.7: F1 4/6, then 2/6.
+    for (int k = 0; k < kIouSteps; ++k)
+        EXPECT_DOUBLE_EQ(*m.f1_at[k], k < 6 ? 2.0 / 3 : 1.0 / 3) << "IoU " << (k + 1) / 10.0;
+
+    // 99 of 500 samples: below the threshold, yet an overlap.
+    e.spindles = {{1000, 1400}};
+    a.items = {at(1301, 1500)};
+    rows.clear();
+    const Agreement loose = agree(e, 0, 10000, a, AgreementOptions(), "A", &rows);
+    EXPECT_EQ(loose.tp, 0u);
+    EXPECT_EQ(loose.spindles.any_overlap.tp, 1u);
+    EXPECT_EQ(loose.spindles.any_overlap.f1, 1.0);
+    EXPECT_EQ(loose.spindles.onset_mean, std::nullopt);
+    expect_rows(rows, {{"detected", 1, "FP", {}, {}, {}, {}}, {"A", 1, "FN", {}, {}, {}, {}}});
+}
+
+// A scored span of 6 to 24 s (samples [1500, 6000)) leaves out a detection and an annotation
+// on each side; a late search start counts the annotations before it as missed in the recall
+// over the scored span.
+TEST(Agreement, ScoredSpanAndTheRecallOverIt) {
+    const struct Case {
+        const char *what;
+        int search_from;
+        std::optional<double> from, to;
+        double from_s, to_s;
+        std::size_t annotated, detected, tp, whole_annotated;
+        std::optional<double> recall, whole_recall;
+        std::vector<const char *> statuses;  // the detections', then the annotations'
+    } cases[] = {
+        {"the whole recording",
+         500,
+         {},
+         {},
+         2,
+         40,
+         4,
+         4,
+         4,
+         4,
+         1.0,
+         1.0,
+         {"TP", "TP", "TP", "TP", "TP", "TP", "TP", "TP"}},
+        {"6 to 24 s",
+         500,
+         6.0,
+         24.0,
+         6,
+         24,
+         2,
+         2,
+         2,
+         2,
+         1.0,
+         1.0,
+         {"outside", "TP", "TP", "outside", "outside", "TP", "TP", "outside"}},
+        // the search from 20 s (other events): of the three annotations from 6 s two lie
+        // after it, one matched
+        {"a late search start",
+         5000,
+         6.0,
+         {},
+         20,
+         40,
+         2,
+         2,
+         1,
+         3,
+         0.5,
+         1.0 / 3,
+         {"TP", "FP", "outside", "outside", "TP", "FN"}},
+        {"a late search start, no span",
+         5000,
+         {},
+         {},
+         20,
+         40,
+         2,
+         2,
+         1,
+         4,
+         0.5,
+         0.25,
+         {"TP", "FP", "outside", "outside", "TP", "FN"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SleepEvents e;
+        e.search_from = c.search_from;
+        Annotations a;
+        if (c.search_from < 1000) {
+            e.spindles = {{1000, 1300}, {2000, 2250}, {5100, 5400}, {6500, 6800}};
+            a.items = {at(1000, 1300), at(2050, 2300), at(5100, 5400), at(6500, 6800)};
+        } else {
+            e.spindles = {{5100, 5400}, {6400, 6700}};
+            a.items = {at(1000, 1300), at(2050, 2300), at(5100, 5400), at(8000, 8300)};
+        }
+        AgreementOptions o;
+        o.span_from = c.from;
+        o.span_to = c.to;
+        std::vector<MatchRow> rows;
+        const Agreement g = agree(e, 0, 10000, a, o, "A", &rows);
+        EXPECT_EQ(g.from_s, c.from_s);
+        EXPECT_EQ(g.to_s, c.to_s);
+        EXPECT_EQ(g.annotated, c.annotated);
+        EXPECT_EQ(g.detected, c.detected);
+        EXPECT_EQ(g.tp, c.tp);
+        EXPECT_EQ(g.recall, c.recall);
+        EXPECT_EQ(g.whole_annotated, c.whole_annotated);
+        ASSERT_TRUE(g.whole_recall);
+        EXPECT_DOUBLE_EQ(*g.whole_recall, *c.whole_recall);
+        std::vector<std::string> statuses;
+        for (const MatchRow &m : rows) statuses.push_back(m.status);
+        EXPECT_EQ(statuses, std::vector<std::string>(c.statuses.begin(), c.statuses.end()));
+    }
+    // Before the search starts every scored spindle is missed.
+    SleepEvents never;
+    Annotations one;
+    one.items = {at(1000, 1300), at(3000, 3300)};
+    const Agreement g = agree(never, 0, 10000, one, AgreementOptions());
+    EXPECT_EQ(g.whole_annotated, 2u);
+    EXPECT_EQ(g.whole_recall, 0.0);
+}
+
+// Two scorers: B agrees with A on [1000,1300) exactly and on A's [2000,2300) from 2100
+// (IoU 2/3, onsets 0.4 s late), and scores one spindle A has not; A has one B has not.
+TEST(Agreement, TwoScorersAndTheirPairwiseFigure) {
+    Replayed r;
+    r.rec.replayed = 10000;
+    r.analysis.sleep_events.search_from = 500;
+    r.analysis.sleep_events.spindles = {{1000, 1300}};
+    std::vector<Annotations> scorers(2);
+    scorers[0].items = {at(1000, 1300), at(2000, 2300), at(5000, 5300)};
+    scorers[1].items = {at(1000, 1300), at(2100, 2300), at(8000, 8300)};
+    AgreementOptions o;
+    o.scorers = {{"A", "a.csv"}, {"B", "b.csv"}};
+    add_agreement(scorers, o, r);
+    ASSERT_TRUE(r.agreement);
+    ASSERT_EQ(r.other_scorers.size(), 1u);
+    for (const Agreement *g : {&*r.agreement, &r.other_scorers[0]}) {
+        EXPECT_EQ(g->tp, 1u);
+        EXPECT_EQ(g->fn, 2u);
+        EXPECT_EQ(g->f1, 0.5);  // 2 / (2 + 0 + 2)
+    }
+    EXPECT_EQ(r.agreement->scorer, "A");
+    EXPECT_EQ(r.other_scorers[0].scorer, "B");
+    ASSERT_EQ(r.scorer_pairs.size(), 1u);
+    const ScorerPair &p = r.scorer_pairs[0];
+    EXPECT_EQ(p.reference, "A");
+    EXPECT_EQ(p.test, "B");
+    EXPECT_EQ(p.matched.tp, 2u);
+    EXPECT_EQ(p.matched.fp, 1u);
+    EXPECT_EQ(p.matched.fn, 1u);
+    EXPECT_DOUBLE_EQ(*p.matched.f1, 2.0 / 3);
+    EXPECT_DOUBLE_EQ(*p.spindles.onset_mean, 0.2);
+    EXPECT_DOUBLE_EQ(*p.spindles.offset_mean, 0.0);
+    EXPECT_DOUBLE_EQ(*p.spindles.iou_mean, 5.0 / 6);
+    // The detection once per scorer, each scorer's spindles once.
+    std::vector<std::string> listed;
+    for (const MatchRow &m : r.matches)
+        listed.push_back(m.scorer + ":" + m.source + ":" + std::to_string(m.index) + ":" +
+                         m.status);
+    EXPECT_EQ(listed,
+              (std::vector<std::string>{"A:detected:1:TP", "A:A:1:TP", "A:A:2:FN", "A:A:3:FN",
+                                        "B:detected:1:TP", "B:B:1:TP", "B:B:2:FN", "B:B:3:FN"}));
+}
+
+// The pooled agreement of a study: counts summed, the recordings' F1 averaged where defined.
+TEST(Agreement, PooledOverAStudy) {
+    const std::vector<Comparison> all = {{"A", "detector", 6, 0, 2},
+                                         {"A", "B", 3, 1, 1},
+                                         {"A", "detector", 2, 2, 0},
+                                         {"A", "detector", 0, 0, 0}};
+    const std::string csv = pooled_csv(all);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = csv.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(csv.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 3u) << csv;
+    EXPECT_EQ(lines[0], "reference,test,recordings,tp,fp,fn,precision,recall,f1,f1_mean,f1_sd");
+    // 8/2/2: P = R = F1 = 0.8; the F1 of 12/14 and 4/6 (the empty recording has none).
+    const double f1[2] = {12.0 / 14, 4.0 / 6};
+    const double mean = (f1[0] + f1[1]) / 2;
+    const double sd =
+        std::sqrt(((f1[0] - mean) * (f1[0] - mean) + (f1[1] - mean) * (f1[1] - mean)));
+    std::size_t from = lines[1].find("0.8,0.8,0.8,");
+    ASSERT_NE(from, std::string::npos) << lines[1];
+    EXPECT_EQ(lines[1].substr(0, from), "A,detector,3,8,2,2,");
+    const std::string rest = lines[1].substr(from + 12);
+    EXPECT_DOUBLE_EQ(std::strtod(rest.c_str(), nullptr), mean);
+    EXPECT_DOUBLE_EQ(std::strtod(rest.c_str() + rest.find(',') + 1, nullptr), sd);
+    EXPECT_EQ(lines[2], "A,B,1,3,1,1,0.75,0.75,0.75,0.75,");  // one recording: no sd
+    // The lines a worker stamps read back as they were.
+    const std::vector<Comparison> again = comparisons_of("A,detector,6,0,2\nA,B,3,1,1\nbad\n");
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[1].test, "B");
+    EXPECT_EQ(again[1].fn, 1u);
+}
+
 TEST(Agreement, SleepOnsetFromTheHypnogram) {
     const int point = 2000 * 250;  // the detector's sleep point at 2000 s
     const struct Case {
@@ -612,8 +864,8 @@ TEST(Agreement, OnsetsInSecondsWhateverTheEpochLength) {
         EXPECT_EQ(g.persistent_sleep, 780.0);
         EXPECT_EQ(g.epochs, static_cast<std::size_t>(1440 / c.epoch_s));  // 24 minutes scored
         const double minutes[kStages] = {6, 1, 15, 2, 0};
-        for (int k = 0; k < kStages; ++k)
-            EXPECT_EQ(g.stages[static_cast<std::size_t>(k)].seconds, minutes[k] * 60) << k;
+        for (std::size_t k = 0; k < g.stages.size(); ++k)
+            EXPECT_EQ(g.stages[k].seconds, minutes[k] * 60) << k;
     }
 }
 
@@ -811,9 +1063,147 @@ TEST(Scoring, ToolWritesEventsAndAgreement) {
     algreplay_free(&r);
 }
 
+// The tool with two named scorers: every event matched in --matches, the second scorer's
+// rows and the pair's in the summary, and the options checked as the library checks them.
+TEST(Scoring, ToolWritesMatchesForTwoScorers) {
+    TempDir dir;
+    const WholeRecording rec = night_recording();
+    dir.file("night.csv", night_csv(rec));
+    dir.file("a.csv", night_scoring());
+    // B: the first three bursts as A scored them, nothing else.
+    std::string b = "onset,duration,description\n";
+    for (int k = 0; k < 3; ++k)
+        b += std::to_string(kNight.spindles[static_cast<std::size_t>(k)].start) + "," +
+             std::to_string(kNight.spindles[static_cast<std::size_t>(k)].length) + ",spindle\n";
+    dir.file("b.csv", b);
+    const std::string command = "cd '" + dir.path +
+                                "' && '" REPLAY_TOOL
+                                "' --matches m.csv --annotations A=a.csv --annotations B=b.csv "
+                                "night.csv >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << slurp(dir.path + "/err.txt");
+    std::ifstream in(dir.path + "/m.csv");
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    EXPECT_EQ(line, kMatchesHeader);
+    std::map<std::string, int> count;  // scorer:source:status
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        for (std::size_t at = 0, comma;; at = comma + 1) {
+            comma = line.find(',', at);
+            f.push_back(line.substr(at, comma == std::string::npos ? comma : comma - at));
+            if (comma == std::string::npos) break;
+        }
+        ASSERT_EQ(f.size(), 15u) << line;
+        ++count[f[0] + ":" + f[1] + ":" + f[5]];
+        if (f[1] == "detected") {
+            // a detection's properties: its duration is its span; its frequency in the band
+            EXPECT_NEAR(std::stod(f[11]), std::stod(f[4]) - std::stod(f[3]), 1e-9) << line;
+            EXPECT_GT(std::stod(f[12]), 0) << line;
+            EXPECT_GT(std::stod(f[13]), 0) << line;
+            EXPECT_GE(std::stod(f[14]), 11) << line;
+            EXPECT_LE(std::stod(f[14]), 15) << line;
+        } else {
+            EXPECT_EQ(f[11] + f[12] + f[13] + f[14], "") << line;  // none for a scorer's
+        }
+        if (f[5] == "TP") {
+            // every burst lies in A's N2 from 300 s; B scored no stages
+            EXPECT_EQ(f[10], f[0] == "A" ? "N2" : "") << line;
+            EXPECT_FALSE(f[6].empty() || f[7].empty()) << line;
+        }
+    }
+    // A: the six detections matched, of its nine spindles one before the search and two not
+    // found; B: three matched, three detections more.
+    EXPECT_EQ(count, (std::map<std::string, int>{{"A:A:FN", 2},
+                                                 {"A:A:TP", 6},
+                                                 {"A:A:outside", 1},
+                                                 {"A:detected:TP", 6},
+                                                 {"B:B:TP", 3},
+                                                 {"B:detected:FP", 3},
+                                                 {"B:detected:TP", 3}}));
+    const std::string out = slurp(dir.path + "/out.txt");
+    // The cell of the summary's row `label`.
+    auto cell = [&out](const std::string &label) {
+        const std::size_t at = out.find("\n" + label + "  ");
+        if (at == std::string::npos) return std::string("no row");
+        const std::size_t from = out.find_first_not_of(' ', at + 1 + label.size());
+        return out.substr(from, out.find('\n', from) - from);
+    };
+    EXPECT_EQ(cell("scorers"), "A, B");
+    EXPECT_EQ(cell("B: spindles TP/FP/FN (IoU >= 0.20)"), "3/3/0");
+    // B against A: 3 of A's 8 spindles from the search start, no false ones.
+    EXPECT_EQ(cell("A vs B: spindles of each"), "8/3 (368.6-460.0 s)");
+    EXPECT_EQ(cell("A vs B: spindles TP/FP/FN (IoU >= 0.20)"), "3/0/5");
+    EXPECT_EQ(cell("A vs B: spindle precision/recall/F1"), "1.000/0.375/0.545");
+    EXPECT_EQ(cell("A vs B: mean IoU of matched pairs"), "1.000");
+    // 6 of A's 9 spindles, the one before the search start missed.
+    EXPECT_EQ(cell("recall over the scored span"), "0.667 (6 of 9 from 0.0 s)");
+    EXPECT_EQ(cell("evaluation span (s)"), "368.6-460.0");
+
+    const struct {
+        const char *options, *message;
+    } refused[] = {
+        {"--score-span 10", "--score-span needs START:END"},
+        {"--score-span 20:10", "--score-span needs START before END"},
+        {"--score-span x:", "--score-span needs START:END in seconds"},
+        {"--annotations A=a.csv --annotations A=b.csv", "two scorers named A"},
+        {"--annotations detected=a.csv", "names the detector"},
+        {"--matches m2.csv", "--matches lists the events matched to --annotations"},
+    };
+    for (const auto &c : refused) {
+        const std::string run = "cd '" + dir.path + "' && '" REPLAY_TOOL "' " + c.options +
+                                " night.csv >/dev/null 2>err.txt";
+        EXPECT_EQ(std::system(run.c_str()) >> 8, 2) << c.options;
+        EXPECT_NE(slurp(dir.path + "/err.txt").find(c.message), std::string::npos)
+            << c.options << ": " << slurp(dir.path + "/err.txt");
+    }
+    // The C interface takes the span and the further scorers after the fields it had.
+    algreplay_options opt{};
+    const std::string a = dir.path + "/a.csv", second = "B=" + dir.path + "/b.csv";
+    const char *more[] = {second.c_str()};
+    opt.annotations = a.c_str();
+    opt.more_annotations = more;
+    opt.more_annotation_count = 1;
+    opt.score_span = "0:400";
+    algreplay_result r{};
+    ASSERT_EQ(algreplay_analyse_file((dir.path + "/night.csv").c_str(), &opt, &r), 0) << r.error;
+    const std::string json = r.json;
+    algreplay_free(&r);
+    for (const char *member :
+         {"\"score_span\":{\"from_s\":0,\"to_s\":400}", "\"reference\":\"scorer1\",\"test\":\"B\"",
+          "\"other_scorers\":[{\"annotations\":"})
+        EXPECT_NE(json.find(member), std::string::npos) << member;
+    opt.score_span = "5:5";
+    EXPECT_EQ(algreplay_check_options(&opt, &r), 2);
+    EXPECT_STREQ(r.error, "score_span needs START before END, not \"5:5\"");
+    algreplay_free(&r);
+}
+
 // A study pairs each recording with its scoring by the naming rule: the scored night's
 // study.csv row carries the agreement, the other night's is empty, the scoring files are
 // not taken for recordings, and a newer scoring file redoes its recording only.
+// The rows of a study.csv whose cells hold no comma, the header first.
+std::vector<std::vector<std::string>> study_table(const std::string &path) {
+    std::ifstream table(path);
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(table, line);) {
+        rows.emplace_back();
+        std::size_t from = 0;
+        for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos;
+             from = comma + 1)
+            rows.back().push_back(line.substr(from, comma - from));
+        rows.back().push_back(line.substr(from));
+    }
+    return rows;
+}
+
+std::string table_cell(const std::vector<std::vector<std::string>> &rows, std::size_t row,
+                       const std::string &column) {
+    for (std::size_t k = 0; k < rows[0].size(); ++k)
+        if (rows[0][k] == column) return rows.at(row).at(k);
+    ADD_FAILURE() << "no column " << column;
+    return std::string();
+}
+
 TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
     TempDir dir;
     const WholeRecording rec = night_recording();
@@ -830,22 +1220,10 @@ TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
     EXPECT_NE(slurp(dir.path + "/out.txt").find("2 recordings, 2 replayed"), std::string::npos)
         << slurp(dir.path + "/out.txt");
 
-    std::ifstream table(dir.path + "/out/study.csv");
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(table, line);) {
-        rows.emplace_back();
-        std::size_t from = 0;
-        for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos;
-             from = comma + 1)
-            rows.back().push_back(line.substr(from, comma - from));
-        rows.back().push_back(line.substr(from));
-    }
+    const std::vector<std::vector<std::string>> rows = study_table(dir.path + "/out/study.csv");
     ASSERT_EQ(rows.size(), 3u);
     auto cell = [&rows](std::size_t row, const std::string &column) {
-        for (std::size_t k = 0; k < rows[0].size(); ++k)
-            if (rows[0][k] == column) return rows[row].at(k);
-        ADD_FAILURE() << "no column " << column;
-        return std::string();
+        return table_cell(rows, row, column);
     };
     ASSERT_EQ(cell(1, "path"), "in/night.csv");
     ASSERT_EQ(cell(2, "path"), "in/other.csv");
@@ -866,6 +1244,17 @@ TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
     }
     EXPECT_EQ(cell(1, "persistent_sleep_s"), "");  // 150 s of N2: never 20 epochs in a row
     EXPECT_EQ(cell(2, "annotations"), "");
+    // One scorer: no pair; 6 of the 9 spindles of the whole recording found.
+    EXPECT_EQ(cell(1, "scorer_pair_f1"), "");
+    EXPECT_DOUBLE_EQ(std::strtod(cell(1, "spindle_recall_scored_span").c_str(), nullptr), 6.0 / 9);
+    // Pooled over the one paired recording: its counts.
+    const std::string agreement = slurp(dir.path + "/out/study-agreement.csv");
+    EXPECT_EQ(agreement.substr(0, agreement.find('\n')),
+              "reference,test,recordings,tp,fp,fn,precision,recall,f1,f1_mean,f1_sd");
+    EXPECT_NE(agreement.find("\nscorer1,detector,1,6,0,2,1,0.75,0.857142857142857"),
+              std::string::npos)
+        << agreement;
+    EXPECT_NE(slurp(dir.path + "/out.txt").find("scorer1,detector,1,6,0,2"), std::string::npos);
 
     const std::string again = "cd '" + dir.path +
                               "' && '" REPLAY_TOOL
@@ -889,6 +1278,61 @@ TEST(Scoring, StudyPairsRecordingsWithTheirScoring) {
               std::string::npos);
 }
 
+// A study with two scorers' rules, A (night_scoring) and B (the first three bursts as A
+// scored them, no stages), where other.csv has B's file only: the first-scorer columns are
+// A's, empty where A's file is missing, as is the pair's F1; the pooled agreement sums each
+// comparison over the recordings that have it.
+TEST(Scoring, StudyOfTwoScorersKeepsEachInItsPlace) {
+    TempDir dir;
+    const std::string csv = night_csv(night_recording());
+    ASSERT_EQ(mkdir((dir.path + "/in").c_str(), 0777), 0);
+    dir.file("in/night.csv", csv);
+    dir.file("in/other.csv", csv);
+    dir.file("in/night-a.csv", night_scoring());
+    std::string b = "onset,duration,description\n";
+    for (int k = 0; k < 3; ++k)
+        b += std::to_string(kNight.spindles[static_cast<std::size_t>(k)].start) + "," +
+             std::to_string(kNight.spindles[static_cast<std::size_t>(k)].length) + ",spindle\n";
+    dir.file("in/night-b.csv", b);
+    dir.file("in/other-b.csv", b);
+    const std::string study = "cd '" + dir.path +
+                              "' && '" REPLAY_TOOL
+                              "' --batch out --annotations 'A={stem}-a.csv' "
+                              "--annotations 'B={stem}-b.csv' in >out.txt 2>err.txt";
+    ASSERT_EQ(std::system(study.c_str()), 0) << slurp(dir.path + "/err.txt");
+    const std::vector<std::vector<std::string>> rows = study_table(dir.path + "/out/study.csv");
+    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(table_cell(rows, 1, "path"), "in/night.csv");
+    ASSERT_EQ(table_cell(rows, 2, "path"), "in/other.csv");
+    // night: A's 6/0/2 against the detector; B against A on the detector's span: A's 8
+    // spindles there, B's 3 all matched: 3/0/5, F1 6/11.
+    const struct {
+        const char *column;
+        const char *night, *other;
+    } kCells[] = {{"annotations", "in/night-a.csv", ""},
+                  {"annotated_spindles", "8", ""},
+                  {"spindle_tp", "6", ""},
+                  {"spindle_fp", "0", ""},
+                  {"spindle_fn", "2", ""},
+                  {"spindle_recall", "0.75", ""},
+                  {"sleep_onset_s", "300", ""},
+                  {"spindle_recall_scored_span", nullptr, ""},
+                  {"scorer_pair_f1", nullptr, ""}};
+    for (const auto &c : kCells) {
+        if (c.night) {
+            EXPECT_EQ(table_cell(rows, 1, c.column), c.night) << c.column;
+        }
+        EXPECT_EQ(table_cell(rows, 2, c.column), c.other) << c.column;
+    }
+    EXPECT_DOUBLE_EQ(std::strtod(table_cell(rows, 1, "scorer_pair_f1").c_str(), nullptr), 6.0 / 11);
+    EXPECT_DOUBLE_EQ(
+        std::strtod(table_cell(rows, 1, "spindle_recall_scored_span").c_str(), nullptr), 6.0 / 9);
+    // Pooled: A over night only; B 3/3/0 in each recording; the pair in night only.
+    const std::string pooled = slurp(dir.path + "/out/study-agreement.csv");
+    for (const char *line :
+         {"\nA,detector,1,6,0,2,1,0.75,", "\nB,detector,2,6,6,0,0.5,1,", "\nA,B,1,3,0,5,1,0.375,"})
+        EXPECT_NE(pooled.find(line), std::string::npos) << line << " in\n" << pooled;
+}
 }  // namespace
 
 namespace {

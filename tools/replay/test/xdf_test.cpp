@@ -53,7 +53,9 @@ double stored(const std::string &format, double v) {
 // The report of a recording as the tool prints and writes it, without the input's name.
 std::string replay_text(const WholeRecording &rec) {
     reset_library();
-    Replayed r{rec, analyse(rec, "xdf-test"), std::nullopt};
+    Replayed r;
+    r.rec = rec;
+    r.analysis = analyse(rec, "xdf-test");
     std::string text;
     for (const auto &row : summary_rows(r, true))
         if (row.first != "file" && row.first != "format")

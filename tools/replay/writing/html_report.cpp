@@ -375,8 +375,9 @@ std::vector<std::pair<std::string, std::string>> option_rows(const ReplayOptions
         {"format", in.format.empty() ? "recognised" : in.format},
         {"gaps filled up to (samples)", std::to_string(in.fill_gaps)}};
     if (!in.stream.empty()) rows.push_back({"XDF stream", in.stream});
-    if (!o.agreement.annotations.empty()) {
-        rows.push_back({"annotations", o.agreement.annotations});
+    for (const Scorer &a : o.agreement.scorers)
+        if (!a.path.empty()) rows.push_back({"annotations (" + a.name + ")", a.path});
+    if (!o.agreement.scorers.empty()) {
         rows.push_back({"spindle label", o.agreement.spindle_label});
         rows.push_back({"match overlap (IoU)", number_as_given(o.agreement.match_iou, 2)});
     }

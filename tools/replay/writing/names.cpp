@@ -11,7 +11,8 @@ namespace replay {
 std::vector<std::string> output_names(const std::vector<std::string> &paths) {
     std::vector<std::string> names = distinct_names(paths);
     for (std::string &name : names) {
-        if (!same_ignoring_case(name, "study")) continue;
+        if (!same_ignoring_case(name, "study") && !same_ignoring_case(name, "study-agreement"))
+            continue;
         do {
             name += "_";
         } while (std::count(names.begin(), names.end(), name) > 1);
