@@ -188,7 +188,8 @@ def report_of(raw, options=None):
         raise ReplayError(raw["error"] or "the input was refused")
     if raw["status"] != 0:
         raise RuntimeError("the replay failed: " + (raw["error"] or "internal failure"))
-    report = Report(parse_summary(raw["json"]), _windows(raw["columns"]), raw["summary"])
+    columns = raw["columns"]
+    report = Report(parse_summary(raw["json"]), lambda: _windows(columns), raw["summary"])
     report._page = (raw["json"], _page_options(**(options or {})))
     return report
 

@@ -78,8 +78,10 @@ class Report:
 
     def __init__(self, summary, windows, text):
         # `summary` may leave its "windows" list empty: it is made from the table when asked.
+        # `windows` may be a function that makes the table: it is then made when first read,
+        # so that a study hands on its reports as fast as its workers make them.
         self._summary = summary
-        self.windows = windows
+        self._windows = windows
         self.text = text or ""
         self.agreement = summary.get("agreement")
         self.spindles = summary.get("spindles", [])
@@ -97,6 +99,12 @@ class Report:
         if self._page is None:
             raise ValueError("this report was not made by analyse or analyse_file")
         _replay.write_page(self, path)
+
+    @property
+    def windows(self):
+        if callable(self._windows):
+            self._windows = self._windows()
+        return self._windows
 
     @property
     def summary(self):

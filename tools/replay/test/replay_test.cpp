@@ -1103,6 +1103,8 @@ TEST(Outputs, TextIsValidUtf8WhateverTheLabelsHold) {
     dir.file("latin1.edf", latin1.file(100));
     latin1.signals[0].label = "Fp1\x1F";
     dir.file("ctl\x01\x1F.edf", latin1.file(100));
+    latin1.signals[0].label = "Fp1\\";
+    dir.file("q\"b\\.edf", latin1.file(100));
     dir.file("bytes.csv", "FP7\xFF,\"FP8 \xE2\x82\xAC\"\n1,2\n3,4\n");
     struct Run {
         std::string file, channels, json;
@@ -1116,6 +1118,8 @@ TEST(Outputs, TextIsValidUtf8WhateverTheLabelsHold) {
         {"ctl\x01\x1F.edf", "Fp1\x1F,Fp2", "\"file\":\"ctl\\u0001\\u001f.edf\""},
         {"ctl\x01\x1F.edf", "Fp1\x1F,Fp2", "\"channels\":[\"Fp1\\u001f\",\"Fp2\"]"},
         {kEyesOpen, " Fp1. , Fp2.", "\"channels\":[\"Fp1.\",\"Fp2.\"]"},
+        {"q\"b\\.edf", "Fp1\\,Fp2", "\"file\":\"q\\\"b\\\\.edf\""},  // quote, backslash
+        {"q\"b\\.edf", "Fp1\\,Fp2", "\"channels\":[\"Fp1\\\\\",\"Fp2\"]"},
     };
     for (const Run &c : runs) {
         SCOPED_TRACE(c.file + " " + c.channels);
