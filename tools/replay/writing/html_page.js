@@ -247,12 +247,18 @@
     var y = f.t + 60;
     if (annotated.length || hyp.length) {
       band(y, "annotated", annotated, "#e377c2", "annotated");
-      var matches = rec.agreement && rec.agreement.matches;
-      if (Array.isArray(matches)) matches.forEach(function (m) {
-        var d = m.detected, a = m.annotated;
-        if (Array.isArray(d) && Array.isArray(a))
-          s.appendChild(svg("line", { x1: f.x(d[0]), y1: f.t + 40, x2: f.x(a[0]), y2: y,
-                                      stroke: "#555", "class": "match" }));
+      // Each detection matched to the first scorer's spindle: a line between the two.
+      var matches = Array.isArray(rec.matches) ? rec.matches : [];
+      var first = matches.length ? matches[0].scorer : null, scored = {};
+      matches.forEach(function (m) {
+        if (m.scorer === first && m.source !== "detected") scored[m.index] = m;
+      });
+      matches.forEach(function (m) {
+        var a = scored[m.partner];
+        if (m.scorer !== first || m.source !== "detected" || m.status !== "TP" || !a) return;
+        s.appendChild(svg("line", { x1: f.x(m.start_s), y1: f.t + 40, x2: f.x(a.start_s), y2: y,
+                                    stroke: "#555", "class": "match" },
+                          [svg("title", {}, ["matched: IoU " + shown(m.iou)])]));
       });
       y += 40;
     }

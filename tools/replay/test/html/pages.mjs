@@ -103,6 +103,12 @@ async function checkRecording(context, html, json, artefact) {
   for (const id of ["chart-indices", "chart-quality", "chart-bands", "sleep-plot"])
     check(drawn[id] === true, `${html}: ${id} drew nothing (${JSON.stringify(drawn)})`);
   if (rep.coherence !== "too short") check(drawn["coherence-plot"] === true, `${html}: coherence plot`);
+  // One line per detection matched to the first scorer's spindles.
+  const matches = rec.matches || [];
+  const pairs = matches.filter((m) => m.scorer === (matches[0] || {}).scorer &&
+                                      m.source === "detected" && m.status === "TP").length;
+  const lines = await page.locator("#sleep-plot line.match").count();
+  check(lines === pairs, `${html}: ${lines} matched pairs drawn, the JSON has ${pairs}`);
   if (rep.tbr !== "too short") check(drawn["tbr-plot"] === true, `${html}: ratio plot`);
   // The page's windows decode to the JSON's, within half a quantisation step.
   const windows = await page.evaluate(() => {
