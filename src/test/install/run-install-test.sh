@@ -7,7 +7,7 @@
 #                              everything installed that carries a version carries the
 #                              project's: SONAMEs, pkg-config and CMake package files, the jar's
 #                              manifest, every --version line (programs, Java, Python), and the
-#                              Python package of SOURCE_DIR/python
+#                              Python package of SOURCE_DIR/python; the README shows the line
 #   tree SOURCE_DIR            builds a copy of SOURCE_DIR, installs it into ALG_PREFIX, deletes
 #                              the copy and checks the layout
 #   jar JAVA                   the installed jar runs with the installed library, its log
@@ -112,6 +112,7 @@ versions)
     same "$what --version" "${BASH_REMATCH[1]}"
     [ "$out" = "$first" ] || bad+=("$what --version printed '$out', ${lines[0]%%=*} '$first'")
   done
+  grep -qxF "$first" "$source/README.md" || bad+=("the README has no line '$first'")
   [ ${#bad[@]} -eq 0 ] || fail "the project's version is $ALG_VERSION, but"$'\n'"$(printf '  %s\n' "${bad[@]}")"
   echo "run-install-test: ${#lines[@]} --version lines and every installed file say $ALG_VERSION"
   ;;
