@@ -1,4 +1,4 @@
-# The version check and the install tree of the library:
+# The install tree of the library:
 #   lib/libalglibrary.so                   (SONAME libalglibrary.so.<major>, except on Android)
 #   include/alglibrary/alg_algorithm.h     (#include <alglibrary/alg_algorithm.h>)
 #   share/java/alglibrary.jar, alglibrary-javadoc.jar
@@ -6,17 +6,6 @@
 #   lib/pkgconfig/alglibrary.pc            pkg-config alglibrary
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
-
-# The Java side reports the version as NativeLib.VERSION, a constant in the source so that an
-# Android Gradle build, which compiles src/main/java itself, has it too. It must equal the
-# project's version; a version change edits both.
-set(_alg_native_lib ${CMAKE_CURRENT_SOURCE_DIR}/src/main/java/com/kolvantra/alglibrary/NativeLib.java)
-file(STRINGS ${_alg_native_lib} _alg_java_version REGEX "static final String VERSION = ")
-string(REGEX MATCH "\"([^\"]*)\"" _alg_match "${_alg_java_version}")
-if(NOT "${CMAKE_MATCH_1}" STREQUAL "${PROJECT_VERSION}")
-  message(FATAL_ERROR "NativeLib.VERSION is \"${CMAKE_MATCH_1}\" but the project's version is "
-    "${PROJECT_VERSION}: set the same version in ${_alg_native_lib}")
-endif()
 
 add_library(alglibrary::alglibrary ALIAS alglibrary)
 if(NOT ANDROID)

@@ -26,7 +26,7 @@ says whether this build computes every result to the bit as promised
 (``python3 -m alglibrary --version`` prints the version and the digest).
 """
 
-__version__ = "0.1.0"
+from ._version import __version__
 
 from ._conformance import conformance
 from ._mne import from_mne

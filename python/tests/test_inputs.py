@@ -127,8 +127,13 @@ MISSING_LIBRARY = [
                          ids=[c[0] for c in MISSING_LIBRARY])
 def test_missing_library_says_where_it_looked(tmp_path, settings, places):
     # A copy of the package away from the source tree, whose headers it would find otherwise.
-    shutil.copytree(os.path.dirname(alglibrary.__file__), str(tmp_path / "alglibrary"),
+    # It holds its version itself, as an installed copy does (away from the top CMakeLists.txt).
+    package = os.path.dirname(alglibrary.__file__)
+    shutil.copytree(package, str(tmp_path / "alglibrary"),
                     ignore=shutil.ignore_patterns("__pycache__"))
+    with open(os.path.join(package, os.pardir, "_version.py.in")) as f:
+        (tmp_path / "alglibrary" / "_version.py").write_text(
+            f.read().replace("@PROJECT_VERSION@", alglibrary.__version__))
     env = dict(os.environ, PYTHONPATH=str(tmp_path))
     for name, value in settings.items():
         env.pop(name, None)

@@ -6,6 +6,8 @@ import subprocess
 
 import pytest
 
+from alglibrary._version import project_version
+
 PACKAGE_DIR = os.path.join(os.path.dirname(__file__), "..")
 
 
@@ -14,10 +16,13 @@ def pip_install(tmp_path, env_dir):
     the system's packages (as the README does it); returns the environment's python."""
     venv = pytest.importorskip("venv")
     pytest.importorskip("pip")
-    # A copy of the package's folder: pip builds in place and leaves build files.
-    source = tmp_path / "src"
+    # A copy of the package's folder, beside the top CMakeLists.txt (which holds the version)
+    # as in a checkout: pip builds in place and leaves build files.
+    checkout = tmp_path / "checkout"
+    source = checkout / "python"
     shutil.copytree(PACKAGE_DIR, source, ignore=shutil.ignore_patterns(
         "tests", "build", "*.egg-info", "__pycache__"))
+    shutil.copy(os.path.join(PACKAGE_DIR, os.pardir, "CMakeLists.txt"), checkout)
     venv.create(env_dir, system_site_packages=True, with_pip=False)
     python = str(env_dir / "bin" / "python")
     # The system's pip, run inside the new environment, installs into it.
@@ -35,10 +40,15 @@ def test_pip_install_offline(tmp_path):
     env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
     env["ALGLIBRARY_LIBDIR"] = os.pathsep.join(
         os.path.abspath(d) for d in os.environ.get("ALGLIBRARY_LIBDIR", "").split(os.pathsep) if d)
-    out = subprocess.run([python, "-c", "import alglibrary; print(alglibrary.__file__); "
-                          "print(alglibrary.lib.ALG_WINDOW)"], env=env, check=True,
+    # The copy of the checkout is gone: the installed package carries its version itself.
+    shutil.rmtree(str(tmp_path / "checkout"))
+    code = ("import alglibrary, importlib.metadata; print(alglibrary.__file__); "
+            "print(alglibrary.lib.ALG_WINDOW); print(alglibrary.__version__); "
+            "print(importlib.metadata.version('alglibrary'))")
+    out = subprocess.run([python, "-c", code], env=env, check=True,
                          stdout=subprocess.PIPE, text=True, cwd=str(tmp_path)).stdout.split()
     assert out[0].startswith(str(env_dir)) and out[1] == "512"
+    assert out[2:] == [project_version(), project_version()], out
 
 
 def test_pip_install_finds_the_libraries_installed_in_its_prefix(tmp_path):

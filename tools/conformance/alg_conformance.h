@@ -32,7 +32,7 @@ extern "C" {
  * characters and terminated. Returns the number of failing families, 0 when
  * all pass, -1 when the checked-in digests are unusable. */
 ALG_CONFORMANCE_API int alg_conformance_run(char *report, int capacity) ALG_CONFORMANCE_NOEXCEPT;
-/* The library version this suite belongs to, e.g. "0.1.0". */
+/* The library version this suite belongs to, e.g. "0.2.0". */
 ALG_CONFORMANCE_API const char *alg_conformance_version(void) ALG_CONFORMANCE_NOEXCEPT;
 /* The overall digest promised for this version (16 hexadecimal digits). */
 ALG_CONFORMANCE_API const char *alg_conformance_promise(void) ALG_CONFORMANCE_NOEXCEPT;

@@ -3,6 +3,11 @@
 #   includes HEADER            the header includes nothing but standard C headers
 #   header STD HEADER SOURCE   SOURCE (which includes HEADER) compiles as STD, warnings as errors
 #   changelog FILE             the CHANGELOG's latest entry is the project's version
+#   versions JAVA JAR SOURCE_DIR PYTHON PYTHON_DIR   (JAVA, PYTHON: empty to leave them out)
+#                              everything installed that carries a version carries the
+#                              project's: SONAMEs, pkg-config and CMake package files, the jar's
+#                              manifest, every --version line (programs, Java, Python), and the
+#                              Python package of SOURCE_DIR/python; the README shows the line
 #   tree SOURCE_DIR            builds a copy of SOURCE_DIR, installs it into ALG_PREFIX, deletes
 #                              the copy and checks the layout
 #   jar JAVA                   the installed jar runs with the installed library, its log
@@ -53,6 +58,63 @@ changelog)
   latest=$(grep -m1 -oE '^## \[?[0-9]+\.[0-9]+\.[0-9]+' "$1" | grep -oE '[0-9.]+$' || true)
   [ "$latest" = "$ALG_VERSION" ] ||
     fail "latest entry of $1 is '${latest}', the project's version is $ALG_VERSION"
+  ;;
+versions)
+  java=$1 jar=$2 source=$3 python=$4 site=${5:-}
+  major=${ALG_VERSION%%.*} bad=()
+  same() {  # same WHAT VALUE: VALUE is the project's version
+    [ "$2" = "$ALG_VERSION" ] || bad+=("$1 says '$2'")
+  }
+  lib="$ALG_PREFIX/$ALG_LIBDIR"
+  for so in "$lib"/lib{alglibrary,algconformance,algreplay}.so; do
+    [ -e "$so" ] || continue
+    name=$(basename "$so")
+    soname=$(readelf -d "$so" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+    [ "$soname" = "$name.$major" ] || bad+=("the SONAME of $name is '$soname'")
+    real=$(basename "$(readlink -f "$so")")
+    same "the file name of $name" "${real#"$name".}"
+  done
+  for pc in "$lib"/pkgconfig/*.pc; do
+    same "$(basename "$pc")" "$(pkg_config --modversion "$(basename "$pc" .pc)")"
+  done
+  for config in "$lib"/cmake/*/*ConfigVersion.cmake; do
+    same "$(basename "$config")" "$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$config")"
+  done
+  manifest="$ALG_WORK/versions-manifest"
+  rm -rf "$manifest"
+  mkdir -p "$manifest"
+  (cd "$manifest" && "$jar" xf "$ALG_PREFIX/share/java/alglibrary.jar" META-INF/MANIFEST.MF)
+  same "the jar's Implementation-Version" \
+    "$(sed -n 's/^Implementation-Version: *//p' "$manifest/META-INF/MANIFEST.MF" | tr -d '\r')"
+  # Every --version line: "alglibrary VERSION conformance DIGEST", one digest for all.
+  lines=()
+  for program in "$ALG_PREFIX"/bin/*; do
+    lines+=("$(basename "$program")=$(env -u LD_LIBRARY_PATH "$program" --version 2>&1 | tail -n 1)")
+  done
+  if [ -n "$java" ]; then
+    read -r -a jvm_flags <<<"${ALG_JVM_FLAGS:-}"
+    lines+=("java Conformance=$("$java" "${jvm_flags[@]}" -cp "$ALG_PREFIX/share/java/alglibrary.jar" \
+      -Djava.library.path="$lib" com.kolvantra.alglibrary.Conformance --version 2>&1)")
+  fi
+  if [ -n "$python" ]; then
+    lines+=("python3 -m alglibrary=$(env -u ALGLIBRARY_LIBDIR PYTHONDONTWRITEBYTECODE=1 \
+      PYTHONPATH="$ALG_PREFIX/$site" "$python" -m alglibrary --version 2>&1)")
+    same "the installed Python package" "$(PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$ALG_PREFIX/$site" \
+      "$python" -c 'import alglibrary; print(alglibrary.__version__)' 2>&1)"
+    same "the source tree's Python package" "$(PYTHONDONTWRITEBYTECODE=1 \
+      PYTHONPATH="$source/python" "$python" -c 'import alglibrary; print(alglibrary.__version__)' 2>&1)"
+  fi
+  first=${lines[0]#*=}
+  for line in "${lines[@]}"; do
+    what=${line%%=*} out=${line#*=}
+    [[ $out =~ ^alglibrary\ ([^ ]+)\ conformance\ [0-9a-f]{16}$ ]] ||
+      { bad+=("$what --version printed '$out'"); continue; }
+    same "$what --version" "${BASH_REMATCH[1]}"
+    [ "$out" = "$first" ] || bad+=("$what --version printed '$out', ${lines[0]%%=*} '$first'")
+  done
+  grep -qxF "$first" "$source/README.md" || bad+=("the README has no line '$first'")
+  [ ${#bad[@]} -eq 0 ] || fail "the project's version is $ALG_VERSION, but"$'\n'"$(printf '  %s\n' "${bad[@]}")"
+  echo "run-install-test: ${#lines[@]} --version lines and every installed file say $ALG_VERSION"
   ;;
 tree)
   # Built from a copy of the source tree, which is deleted before anything uses the install:

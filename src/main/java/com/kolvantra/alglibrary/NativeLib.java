@@ -20,10 +20,10 @@ package com.kolvantra.alglibrary;
  */
 public final class NativeLib {
     /**
-     * The library's version, {@code major.minor.patch}: the version of the native build that
-     * this class belongs to (the build refuses to configure when the two differ).
+     * The library's version, {@code major.minor.patch}: the project's version, the same as the
+     * native build's and the jar manifest's {@code Implementation-Version}.
      */
-    public static final String VERSION = "0.1.0";
+    public static final String VERSION = Version.VERSION;
 
     /**
      * The shortest curve {@link #radarMap} scores: its baseline is the 120 values from index 59.
