@@ -65,19 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             if (!std::isfinite(x.onset) || !(x.duration >= 0)) std::abort();
     } catch (const replay::Error &) {
     }
-    replay::WholeRecording rec;
-    try {
-        rec = replay::read_recording(path, options);
-    } catch (const replay::Error &) {
-        return 0;  // refused with a message: fine
-    }
-    if (rec.length() == 0 || rec.samples[1].size() != rec.length()) std::abort();
-    for (int c = 0; c < 2; ++c)
-        for (double v : rec.samples[c])
-            if (!std::isfinite(v)) std::abort();
-    for (int c = 0; c < 2; ++c)
-        if (rec.samples[c].size() > kMaxReplay) rec.samples[c].resize(kMaxReplay);
-    replay::reset_library();
-    replay::analyse(rec, "fuzz");
+    replay::read_and_replay_or_refuse(path, options, kMaxReplay);
     return 0;
 }

@@ -157,19 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     replay::InputOptions options;
     options.fill_gaps = kFill[(how >> 1) & 3];
     if (how & 8) options.stream = how & 16 ? "Fp1" : "AF7";
-    replay::WholeRecording rec;
-    try {
-        rec = replay::read_recording(path, options);
-    } catch (const replay::Error &) {
-        return 0;  // refused with a message: fine
-    }
-    if (rec.length() == 0 || rec.samples[1].size() != rec.length()) std::abort();
-    for (int c = 0; c < 2; ++c)
-        for (double v : rec.samples[c])
-            if (!std::isfinite(v)) std::abort();
-    for (int c = 0; c < 2; ++c)
-        if (rec.samples[c].size() > kMaxReplay) rec.samples[c].resize(kMaxReplay);
-    replay::reset_library();
-    replay::analyse(rec, "fuzz");
+    replay::read_and_replay_or_refuse(path, options, kMaxReplay);
     return 0;
 }

@@ -37,6 +37,12 @@ WholeRecording read_recording(const std::string &path, const InputOptions &optio
 WholeRecording recording_of_samples(const double *const channels[2], std::size_t n, double rate,
                                     const InputOptions &options);
 
+// The readers' fuzzers' check of a file: refused with a message, or read whole as a usable
+// recording (finite samples, both channels of one length; aborts otherwise) and replayed,
+// its first `replayed` samples per channel, through a library reset to its load-time state.
+void read_and_replay_or_refuse(const std::string &path, const InputOptions &options,
+                               std::size_t replayed);
+
 // The analysis of a whole recording, every window kept.
 Analysis analyse(const WholeRecording &rec, const std::string &device_name);
 
