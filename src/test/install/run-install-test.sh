@@ -61,6 +61,8 @@ changelog)
   ;;
 versions)
   java=$1 jar=$2 source=$3 python=$4 site=${5:-}
+  [ "$java" != - ] || java=""  # "-": none
+  [ "$python" != - ] || python=""
   major=${ALG_VERSION%%.*} bad=()
   same() {  # same WHAT VALUE: VALUE is the project's version
     [ "$2" = "$ALG_VERSION" ] || bad+=("$1 says '$2'")
