@@ -2,7 +2,7 @@
 // listed once in the record's order, for the code that prints, compares or
 // checks each of them (the trace, the conformance runner, the replay tool, the
 // tests). The lists describe the record; they do not replace it: the struct
-// stays the design's, and the checks below hold the lists to it.
+// stays as the header declares it, and the checks below hold the lists to it.
 //
 //   for (const alg::IndexField &f : alg::kIndexFields) print(f.name, r.*f.member);
 //   for (const alg::EnergyField &f : alg::kEnergyFields) print(f.name, r.energy.*f.member);
@@ -26,7 +26,7 @@
 
 namespace alg {
 
-// A field's name as the design spells it, and the field.
+// A field's name as the record spells it, and the field.
 struct IndexField {
     const char *name;
     double algorithmTarget::*member;

@@ -51,7 +51,7 @@ const FftPlan *fft_plan(int log2n);
 // log2 of n, a power of two.
 constexpr int log2_of(int n) { return n > 1 ? 1 + log2_of(n / 2) : 0; }
 
-// The plan of N points, a size named by the design (the real-time window,
+// The plan of N points, a size the library uses (the real-time window,
 // the coherence segment, the sleep window): one of the planned sizes, which
 // the compiler checks, so the plan is never null.
 template <int N>

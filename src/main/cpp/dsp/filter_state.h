@@ -1,4 +1,4 @@
-// The state of a biquad cascade for both channels of a block, as the design's
+// The state of a biquad cascade for both channels of a block, as the library's
 // arrays hold it (filt1_zf and filt2_zf, a slot's copies of them,
 // filt1_zf_sleep and filt2_zf_s): row r is signal r of the cascade, the input
 // (row 0) and then each section's output, so that a cascade of S sections has
