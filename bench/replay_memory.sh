@@ -16,16 +16,7 @@
 # Environment: BENCH_DIR (where the recordings go; default a new folder under /tmp, which
 #   needs about 2 GB), PRE (another alg-replay to measure beside this one, e.g. an older build).
 set -euo pipefail
-build=build smoke=0
-for a in "$@"; do
-  case $a in
-    --smoke) smoke=1 ;;
-    *) build=$a ;;
-  esac
-done
-build=$(cd "$build" && pwd)
-tool=$build/alg-replay gen=$build/gen-recording
-work=${BENCH_DIR:-$(mktemp -d /tmp/replay-memory-XXXXXX)}
+. "$(dirname "$0")/bench_args.sh" replay-memory "$@"
 mkdir -p "$work/out"
 [ -x "$tool" ] && [ -x "$gen" ] || { echo "no alg-replay or gen-recording in $build" >&2; exit 2; }
 command -v /usr/bin/time > /dev/null || { echo "needs /usr/bin/time (Debian: time)" >&2; exit 2; }

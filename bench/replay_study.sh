@@ -12,18 +12,7 @@
 #   PYTHON (default /usr/bin/python3, else python3).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=build smoke=0
-for a in "$@"; do
-  case $a in
-    --smoke) smoke=1 ;;
-    *) build=$a ;;
-  esac
-done
-build=$(cd "$build" && pwd)
-tool=$build/alg-replay gen=$build/gen-recording
-python=${PYTHON:-$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3)}
-work=${BENCH_DIR:-$(mktemp -d /tmp/replay-bench-XXXXXX)}
-mkdir -p "$work"
+. "$(dirname "$0")/bench_args.sh" replay-bench "$@"
 [ -x "$tool" ] && [ -x "$gen" ] || { echo "no alg-replay or gen-recording in $build" >&2; exit 2; }
 command -v /usr/bin/time > /dev/null || { echo "needs /usr/bin/time (Debian: time)" >&2; exit 2; }
 

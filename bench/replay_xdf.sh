@@ -9,18 +9,9 @@
 #   --smoke    ten minutes instead of eight hours: checks that the script runs
 # Environment: BENCH_DIR (default a new folder under /tmp; about 400 MB), ROUNDS, PYTHON.
 set -euo pipefail
-build=build hours=8
-for a in "$@"; do
-  case $a in
-    --smoke) hours=0 ;;
-    *) build=$a ;;
-  esac
-done
-build=$(cd "$build" && pwd)
-python=${PYTHON:-$( [ -x /usr/bin/python3 ] && echo /usr/bin/python3 || echo python3)}
-work=${BENCH_DIR:-$(mktemp -d /tmp/replay-xdf-bench-XXXXXX)}
+. "$(dirname "$0")/bench_args.sh" replay-xdf-bench "$@"
+hours=$((smoke ? 0 : 8))
 rounds=${ROUNDS:-3}
-mkdir -p "$work"
 seconds=$([ "$hours" = 0 ] && echo 600 || echo $((hours * 3600)))
 command -v /usr/bin/time > /dev/null || { echo "needs /usr/bin/time (Debian: time)" >&2; exit 2; }
 
